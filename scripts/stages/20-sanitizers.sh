@@ -1,0 +1,9 @@
+# The suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+source scripts/lib.sh
+tree=build/ci-asan
+cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WERROR=ON \
+  -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_SANITIZE=address,undefined >/dev/null
+cmake --build "$tree" -j "$CORVANE_JOBS"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$tree" -j "$CORVANE_JOBS" --output-on-failure --timeout 600

@@ -1,0 +1,130 @@
+// Load: the header checks and the chunk scan. Every number in the file is
+// checked against the bytes the file really holds before it is used.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "sound/wave_sound.h"
+
+namespace {
+
+using corvane::platform::BytesLeft;
+using corvane::platform::OpenFile;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct ChunkHeader {
+  char id[4];
+  std::uint32_t size;
+};
+static_assert(sizeof(ChunkHeader) == 8);
+
+// Reads strictly forward and knows how far it has come.
+class ForwardReader {
+ public:
+  explicit ForwardReader(std::FILE* file) : file_(file) {}
+
+  std::FILE* file() const { return file_; }
+  std::uint64_t offset() const { return offset_; }
+
+  std::size_t Read(void* target, std::size_t count) {
+    const std::size_t got = std::fread(target, 1, count, file_);
+    offset_ += got;
+    return got;
+  }
+
+  bool ReadExact(void* target, std::size_t count) { return Read(target, count) == count; }
+
+  // Discards `count` bytes in bounded pieces; false at the end of the file.
+  bool Skip(std::uint64_t count) {
+    char scratch[4096];
+    while (count > 0) {
+      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof scratch));
+      if (!ReadExact(scratch, piece)) return false;
+      count -= piece;
+    }
+    return true;
+  }
+
+ private:
+  std::FILE* file_;
+  std::uint64_t offset_ = 0;
+};
+
+// Where the file's size is unknown (a pipe), the block grows in pieces this
+// large at least, and never by more than it already holds, so memory stays
+// bounded by what was really read.
+constexpr std::uint64_t kMinimumPiece = 1 << 20;
+
+// Appends up to `size` bytes of a data chunk body to the sound's samples.
+// False when the scan cannot go on: the file ended, the chunk did not fit in
+// 32 bits, or the heap said no. The bytes loaded so far stay valid either way.
+bool AppendSamples(CWaveSound& sound, ForwardReader& reader, std::uint32_t size) {
+  const std::optional<std::uint64_t> left = BytesLeft(reader.file());
+  const std::uint64_t room = std::numeric_limits<std::uint32_t>::max() - sound.sampleBytes;
+  std::uint64_t wanted = std::min<std::uint64_t>({size, left.value_or(size), room});
+  const bool clamped = wanted < size;
+
+  while (wanted > 0) {
+    const std::uint64_t piece =
+        left ? wanted : std::min(wanted, std::max<std::uint64_t>(kMinimumPiece, sound.sampleBytes));
+    const std::uint64_t grown = sound.sampleBytes + piece;
+    if (grown > std::numeric_limits<std::size_t>::max()) return false;
+    auto* block = static_cast<std::uint8_t*>(std::realloc(sound.samples, static_cast<std::size_t>(grown)));
+    if (block == nullptr) return false;
+    sound.samples = block;
+    const std::size_t got = reader.Read(block + sound.sampleBytes, static_cast<std::size_t>(piece));
+    sound.sampleBytes += static_cast<std::uint32_t>(got);
+    if (got < piece) return false;
+    wanted -= piece;
+  }
+  return !clamped;
+}
+
+bool IsDataChunk(const ChunkHeader& chunk) { return std::memcmp(chunk.id, "data", 4) == 0; }
+
+bool ReadFormat(ForwardReader& reader, WaveFileHeader& header) {
+  auto* bytes = reinterpret_cast<char*>(&header);
+  if (!reader.ReadExact(bytes, 12) || std::memcmp(header.formType, "WAVE", 4) != 0) return false;
+  return reader.ReadExact(bytes + 12, 24) && std::memcmp(header.formatId, "fmt", 3) == 0 &&
+         header.formatTag == WAVE_FORMAT_PCM;
+}
+
+void ScanChunks(CWaveSound& sound, ForwardReader& reader) {
+  // Format chunks longer than 16 bytes (18 and 40 are common) are skipped
+  // whole, so the next chunk is met where it really starts.
+  const std::uint32_t formatSize = sound.header.formatSize;
+  if (formatSize > 16 && !reader.Skip(std::uint64_t{formatSize} - 16 + (formatSize & 1))) return;
+
+  // The whole RIFF extent; 64 bits, so a size near 4 GiB cannot wrap.
+  const std::uint64_t end = std::uint64_t{sound.header.riffSize} + 8;
+  ChunkHeader chunk;
+  // Each turn reads at least a chunk header, so no file makes the loop spin.
+  while (reader.ReadExact(&chunk, sizeof chunk) && reader.offset() < end) {
+    const std::uint32_t pad = chunk.size & 1;  // RIFF bodies are padded to an even length
+    const bool more = IsDataChunk(chunk)
+                          ? AppendSamples(sound, reader, chunk.size) && reader.Skip(pad)
+                          : reader.Skip(std::uint64_t{chunk.size} + pad);
+    if (!more) return;
+  }
+}
+
+}  // namespace
+
+int CWaveSound::Load(const PathChar* path) {
+  Close();
+  {
+    const File file(OpenFile(path, "rb"));
+    if (!file) return 0;
+    ForwardReader reader(file.get());
+    if (!ReadFormat(reader, header)) return 0;
+    ScanChunks(*this, reader);
+  }
+  return Open(header.channels, header.samplesPerSecond, header.bitsPerSample);
+}

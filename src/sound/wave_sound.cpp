@@ -1,0 +1,116 @@
+// Construction, destruction and everything that touches the output device.
+#include <cstdlib>
+
+#include "sound/wave_sound.h"
+
+namespace {
+constexpr UINT kBlockHeaderSize = sizeof(WAVEHDR);
+}
+
+CWaveSound::CWaveSound()
+    : header{}, samples(nullptr), sampleBytes(0), device(nullptr), blockHeader{},
+      stopped(1), paused(0) {}
+
+CWaveSound::~CWaveSound() { Close(); }
+
+int CWaveSound::Open(int channels, std::uint32_t samplesPerSecond, int bitsPerSample) {
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = static_cast<WORD>(channels);
+  format.nSamplesPerSec = samplesPerSecond;
+  format.wBitsPerSample = static_cast<WORD>(bitsPerSample);
+  format.nBlockAlign = static_cast<WORD>(channels * bitsPerSample / 8);
+  format.nAvgBytesPerSec = samplesPerSecond * format.nBlockAlign;
+  format.cbSize = 0;
+
+  const MMRESULT result =
+      waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&WaveOutCallback),
+                  reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
+  paused = 0;
+  stopped = 1;
+  if (result != MMSYSERR_NOERROR) {
+    device = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+void CWaveSound::Close() {
+  bool deviceLetGo = true;
+  if (Stop() == 1) {
+    waveOutClose(device);
+    device = nullptr;  // closed, or forgotten when the close failed
+  } else {
+    deviceLetGo = ReleaseDeviceAfterFailedStop();
+  }
+  if (samples != nullptr) {
+    // A device that never let go of the block may still read it: leaving the
+    // bytes behind is the only safe course then.
+    if (deviceLetGo) std::free(samples);
+    samples = nullptr;
+    sampleBytes = 0;
+  }
+}
+
+// Stop could not take the block back. Try once more, then close the device;
+// true when the device no longer holds the block.
+bool CWaveSound::ReleaseDeviceAfterFailedStop() {
+  if (device == nullptr) return true;
+  const bool blockBack = waveOutReset(device) == MMSYSERR_NOERROR &&
+                         waveOutUnprepareHeader(device, &blockHeader, kBlockHeaderSize) ==
+                             MMSYSERR_NOERROR;
+  const bool closed = waveOutClose(device) == MMSYSERR_NOERROR;
+  device = nullptr;
+  return blockBack || closed;
+}
+
+int CWaveSound::Play() {
+  if (samples == nullptr) return 1;
+  if (stopped == 0 && paused == 0) return 1;
+
+  MMRESULT result;
+  if (stopped == 0) {
+    result = waveOutRestart(device);
+  } else {
+    // From Idle, and from a stop while paused: the reset emptied the device,
+    // so the whole block goes out again.
+    blockHeader.lpData = reinterpret_cast<char*>(samples);
+    blockHeader.dwBufferLength = sampleBytes;
+    playedOut.Clear();
+    if (waveOutPrepareHeader(device, &blockHeader, kBlockHeaderSize) != MMSYSERR_NOERROR) {
+      paused = 0;
+      stopped = 0;
+      return 0;
+    }
+    result = waveOutWrite(device, &blockHeader, kBlockHeaderSize);
+  }
+  paused = 0;
+  stopped = 0;
+  return result == MMSYSERR_NOERROR ? 1 : 0;
+}
+
+int CWaveSound::Pause() {
+  if (samples == nullptr || paused != 0 || stopped != 0) return 1;
+  paused = 1;
+  return waveOutPause(device) == MMSYSERR_NOERROR ? 1 : 0;
+}
+
+int CWaveSound::Stop() {
+  if (samples == nullptr || stopped != 0) return 1;
+  stopped = 1;  // before the reset, whose notices arrive while it runs
+  if (waveOutReset(device) != MMSYSERR_NOERROR) return 0;
+  if (waveOutUnprepareHeader(device, &blockHeader, kBlockHeaderSize) != MMSYSERR_NOERROR) return 0;
+  return 1;
+}
+
+bool CWaveSound::WaitUntilPlayedOut(std::chrono::milliseconds timeout) const {
+  return playedOut.WaitFor(timeout);
+}
+
+// Runs on the device's notification thread, or inside waveOutReset on ours.
+// Wave calls here can deadlock, so it only records that the block is back.
+void CALLBACK CWaveSound::WaveOutCallback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR,
+                                          DWORD_PTR) {
+  if (message != WOM_DONE) return;
+  reinterpret_cast<CWaveSound*>(instance)->playedOut.Set();
+}

@@ -1,0 +1,70 @@
+// One WAVE sound in memory: the file's first 36 bytes, its sample bytes, the
+// output device opened for its format and its playback state.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "platform/file.h"
+#include "platform/waveout.h"
+#include "sound/completion.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "WAVE headers and samples are used in place as little-endian");
+
+// The RIFF header and the 16-byte PCM format chunk, exactly as they stand at
+// the start of the file.
+struct WaveFileHeader {
+  char riffId[4];
+  std::uint32_t riffSize;
+  char formType[4];
+  char formatId[4];
+  std::uint32_t formatSize;
+  std::int16_t formatTag;
+  std::int16_t channels;
+  std::uint32_t samplesPerSecond;
+  std::uint32_t averageBytesPerSecond;
+  std::uint16_t blockAlignment;
+  std::int16_t bitsPerSample;
+};
+static_assert(sizeof(WaveFileHeader) == 36);
+
+// Members return 1 for success (or nothing to do) and 0 for failure.
+class CWaveSound {
+ public:
+  using PathChar = corvane::platform::PathChar;
+
+  CWaveSound();
+  virtual ~CWaveSound();
+  CWaveSound(const CWaveSound&) = delete;
+  CWaveSound& operator=(const CWaveSound&) = delete;
+
+  int Load(const PathChar* path);
+  int Mix(const CWaveSound& other);
+
+  int Open(int channels, std::uint32_t samplesPerSecond, int bitsPerSample);
+  void Close();
+  int Play();
+  int Pause();
+  int Stop();
+
+  // True once the device has reported the block written by the last Play
+  // as done, waiting at most `timeout` for it.
+  bool WaitUntilPlayedOut(std::chrono::milliseconds timeout) const;
+
+  static void CALLBACK WaveOutCallback(HWAVEOUT handle, UINT message, DWORD_PTR instance,
+                                       DWORD_PTR param1, DWORD_PTR param2);
+
+  WaveFileHeader header;
+  std::uint8_t* samples;
+  std::uint32_t sampleBytes;
+  HWAVEOUT device;
+  WAVEHDR blockHeader;
+  std::int32_t stopped;
+  std::int32_t paused;
+
+ private:
+  bool ReleaseDeviceAfterFailedStop();
+
+  corvane::Completion playedOut;
+};

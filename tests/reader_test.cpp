@@ -1,0 +1,223 @@
+// Load: which files are accepted, what is taken from them, and what a
+// damaged or hostile file cannot make the reader do.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include "sound/wave_sound.h"
+#include "test_device.h"
+#include "test_files.h"
+
+namespace corvane::test {
+namespace {
+
+Bytes Samples(const CWaveSound& sound) {
+  return sound.samples == nullptr ? Bytes{}
+                                  : Bytes(reinterpret_cast<const char*>(sound.samples), sound.sampleBytes);
+}
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  int Load(const Bytes& file) {
+    return sound.Load(Utf16(dir.Write("in.wav", file)).c_str());
+  }
+
+  TestOutput output;
+  TempDir dir;
+  CWaveSound sound;
+};
+
+const Bytes kFormat = Chunk("fmt ", FormatBody(1, 44100, 16));
+
+struct Accepted {
+  const char* name;
+  Bytes file;
+  Bytes samples;
+};
+
+class AcceptedFileTest : public ReaderTest, public ::testing::WithParamInterface<Accepted> {};
+
+TEST_P(AcceptedFileTest, LoadsTheseSamplesAndOpensTheDevice) {
+  EXPECT_EQ(Load(GetParam().file), 1);
+  EXPECT_EQ(Samples(sound), GetParam().samples);
+  EXPECT_EQ(output.Ops(), "open");
+  EXPECT_EQ(Bytes(reinterpret_cast<const char*>(&sound.header), 36), GetParam().file.substr(0, 36));
+}
+
+const Bytes kData = Pattern(100, 3);
+const Bytes kOdd = Pattern(7, 5);
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AcceptedFileTest,
+    ::testing::Values(
+        Accepted{"Canonical", CanonicalWave(1, 44100, 16, kData), kData},
+        Accepted{"EightBytesOfData", CanonicalWave(1, 44100, 16, kData.substr(0, 8)), kData.substr(0, 8)},
+        Accepted{"OneByteOfData", CanonicalWave(1, 44100, 8, kData.substr(0, 1)), kData.substr(0, 1)},
+        Accepted{"NoDataChunk", Riff(kFormat), ""},
+        Accepted{"EmptyDataChunk", Riff(kFormat + Chunk("data", "")), ""},
+        Accepted{"RiffSizeIsTheWholeFile", Riff(kFormat + Chunk("data", kData), 44 + 100), kData},
+        Accepted{"OldWriterOneByte", Riff(kFormat + Chunk("data", "x", false), 45), "x"},
+        Accepted{"ListBeforeData", Riff(kFormat + Chunk("LIST", Pattern(26)) + Chunk("data", kData)), kData},
+        Accepted{"TwoDataChunksJoined",
+                 Riff(kFormat + Chunk("data", kData) + Chunk("junk", "zz") + Chunk("data", kOdd)),
+                 kData + kOdd},
+        Accepted{"NotRiffAtTheStart", "RIFX" + CanonicalWave(1, 44100, 16, kData).substr(4), kData},
+        Accepted{"FormatOf18Bytes",
+                 Riff(Chunk("fmt ", FormatBody(1, 44100, 16, 1, Le16(0))) + Chunk("data", kData)), kData},
+        Accepted{"FormatOf40Bytes",
+                 Riff(Chunk("fmt ", FormatBody(2, 44100, 16, 1, Le16(22) + Pattern(22))) + Chunk("data", kData)),
+                 kData},
+        Accepted{"OddFormatChunkIsPadded",
+                 Riff(Chunk("fmt ", FormatBody(1, 44100, 16, 1, "e")) + Chunk("data", kData)), kData},
+        Accepted{"FormatSizeBelow16ReadAs16",
+                 Riff("fmt " + Le32(14) + FormatBody(1, 44100, 16) + Chunk("data", kData)), kData},
+        Accepted{"OddChunkIsPadded", Riff(kFormat + Chunk("note", kOdd) + Chunk("data", kData)), kData},
+        Accepted{"OddDataIsPadded", Riff(kFormat + Chunk("data", kOdd) + Chunk("data", kData)), kOdd + kData},
+        Accepted{"MissingPadAtTheEnd", Riff(kFormat + Chunk("data", kOdd, false)), kOdd},
+        Accepted{"StereoKeepsItsInterleaving", CanonicalWave(2, 48000, 16, kData), kData},
+        Accepted{"ChunksPastTheRiffExtentAreIgnored",
+                 Riff(kFormat + Chunk("data", kData), 4 + 24 + 108) + Chunk("data", kOdd), kData},
+        Accepted{"RiffSizeTooSmallForAnyChunk", Riff(kFormat + Chunk("data", kData), 4), ""},
+        Accepted{"RiffSizeNear4GiBDoesNotWrap", Riff(kFormat + Chunk("data", kData), 0xFFFFFFFF), kData},
+        Accepted{"DataLongerThanTheFileIsClamped",
+                 Riff(kFormat + "data" + Le32(0xFFFFFFFF) + kData, 0xFFFFFFFF), kData},
+        Accepted{"TruncatedChunkHeaderEndsTheScan", Riff(kFormat + Chunk("data", kData) + "dat"), kData},
+        Accepted{"RunOfEmptyChunksToTheEnd",
+                 Riff(kFormat + Chunk("data", kData) + Chunk("junk", "") + Chunk("junk", "") + Chunk("junk", "")),
+                 kData},
+        Accepted{"SkippedChunkLongerThanTheFile", Riff(kFormat + Chunk("data", kData) + "LIST" + Le32(0x7FFFFFFF)),
+                 kData}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Rejected {
+  const char* name;
+  Bytes file;
+};
+
+class RejectedFileTest : public ReaderTest, public ::testing::WithParamInterface<Rejected> {};
+
+TEST_P(RejectedFileTest, LoadsNothingAndOpensNoDevice) {
+  EXPECT_EQ(Load(GetParam().file), 0);
+  EXPECT_EQ(sound.samples, nullptr);
+  EXPECT_EQ(sound.sampleBytes, 0u);
+  EXPECT_EQ(sound.device, nullptr);
+  EXPECT_EQ(output.Ops(), "");
+}
+
+const Bytes kGood = CanonicalWave(1, 44100, 16, kData);
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RejectedFileTest,
+    ::testing::Values(
+        Rejected{"Empty", ""}, Rejected{"ElevenBytes", kGood.substr(0, 11)},
+        Rejected{"HeaderOf35Bytes", kGood.substr(0, 35)},
+        Rejected{"NotWave", kGood.substr(0, 8) + "AVI " + kGood.substr(12)},
+        Rejected{"NoFormatChunk", Riff(Chunk("data", kData + kData))},
+        Rejected{"FloatSamples", Riff(Chunk("fmt ", FormatBody(1, 44100, 32, 3)) + Chunk("data", kData))},
+        Rejected{"Extensible", Riff(Chunk("fmt ", FormatBody(2, 44100, 16, 0xFFFE, Le16(22) + Pattern(22))) +
+                                    Chunk("data", kData))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReaderTest, FourthByteOfTheFormatIdIsNotCompared) {
+  EXPECT_EQ(Load(Riff(Chunk("fmtX", FormatBody(1, 8000, 8)) + Chunk("data", kData))), 1);
+  EXPECT_EQ(Samples(sound), kData);
+}
+
+TEST_F(ReaderTest, OpensTheDeviceForTheFilesFormat) {
+  ASSERT_EQ(Load(CanonicalWave(2, 22050, 8, kData)), 1);
+  const WAVEFORMATEX format = output.Calls().back().request.format;
+  EXPECT_EQ(format.nChannels, 2);
+  EXPECT_EQ(format.nSamplesPerSec, 22050u);
+  EXPECT_EQ(format.wBitsPerSample, 8);
+}
+
+TEST_F(ReaderTest, MissingFileEmptiesTheSound) {
+  ASSERT_EQ(Load(kGood), 1);
+  EXPECT_EQ(sound.Load(Utf16(dir.path() / "missing.wav").c_str()), 0);
+  EXPECT_EQ(sound.samples, nullptr);
+  EXPECT_EQ(sound.device, nullptr);
+  EXPECT_EQ(output.Ops(), "open close");
+}
+
+TEST_F(ReaderTest, MemoryIsBoundedByTheFileNotByItsSizeFields) {
+  const Bytes file = Riff(kFormat + "data" + Le32(0xFFFFFFF0) + Pattern(700 - 44), 0xFFFFFFFF);
+  ASSERT_EQ(Load(file), 1);
+  EXPECT_EQ(sound.sampleBytes, 700u - 44);
+  EXPECT_LT(malloc_usable_size(sound.samples), 4096u);
+}
+
+TEST_F(ReaderTest, DeviceFailureKeepsTheSamples) {
+  output.Fail(Op::Open, MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(Load(kGood), 0);
+  EXPECT_EQ(Samples(sound), kData);
+  EXPECT_EQ(sound.device, nullptr);
+}
+
+TEST_F(ReaderTest, ReadsFromAPipe) {
+  if (!HaveTool("mkfifo")) GTEST_SKIP() << "mkfifo is not installed";
+  const auto source = dir.Write("source.wav", CanonicalWave(1, 8000, 8, Pattern(3 << 20)));
+  const auto fifo = dir.path() / "pipe.wav";
+  ASSERT_TRUE(Shell("mkfifo '" + fifo.string() + "'"));
+  ASSERT_TRUE(Shell("cat '" + source.string() + "' > '" + fifo.string() + "' &"));
+  ASSERT_EQ(sound.Load(Utf16(fifo).c_str()), 1);
+  EXPECT_EQ(Samples(sound), Pattern(3 << 20));
+}
+
+// Files made by tools no one here wrote load with the samples those tools
+// decode themselves.
+struct PeerFile {
+  const char* name;
+  const char* tool;
+  std::string make;    // writes in.wav
+  std::string decode;  // writes raw sample bytes of in.wav to out.raw
+};
+
+class PeerFileTest : public ReaderTest, public ::testing::WithParamInterface<PeerFile> {};
+
+TEST_P(PeerFileTest, LoadsTheSamplesTheToolDecodes) {
+  const PeerFile& c = GetParam();
+  if (!HaveTool(c.tool)) GTEST_SKIP() << c.tool << " is not installed";
+  const std::string cd = "cd '" + dir.path().string() + "' && ";
+  ASSERT_TRUE(Shell(cd + c.make + " >/dev/null 2>&1"));
+  ASSERT_TRUE(Shell(cd + c.decode + " >/dev/null 2>&1"));
+  ASSERT_EQ(sound.Load(Utf16(dir.path() / "in.wav").c_str()), 1);
+  const Bytes expected = ReadAll(dir.path() / "out.raw");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(Samples(sound), expected);
+}
+
+const std::string kPython =
+    "python3 -c \"import wave,sys; w=wave.open('in.wav','wb'); w.setnchannels(%C); w.setsampwidth(%W); "
+    "w.setframerate(%R); w.writeframes(bytes((i*37)%256 for i in range(%N))); w.close()\"";
+const std::string kPythonDecode =
+    "python3 -c \"import wave; w=wave.open('in.wav'); open('out.raw','wb').write(w.readframes(w.getnframes()))\"";
+
+std::string PythonMaker(int channels, int width, int rate, int bytes) {
+  std::string command = kPython;
+  for (auto [key, value] : {std::pair{"%C", channels}, {"%W", width}, {"%R", rate}, {"%N", bytes}}) {
+    command.replace(command.find(key), 2, std::to_string(value));
+  }
+  return command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, PeerFileTest,
+    ::testing::Values(
+        PeerFile{"SoxMono16", "sox", "sox -n -r 22050 -c 1 -b 16 in.wav synth 0.2 sine 440",
+                 "sox in.wav -t raw out.raw"},
+        PeerFile{"SoxStereo8", "sox", "sox -n -r 8000 -c 2 -b 8 in.wav synth 0.2 sine 300 sine 500",
+                 "sox in.wav -t raw out.raw"},
+        PeerFile{"SoxWithComment", "sox",
+                 "sox -n -r 44100 -c 1 -b 16 --comment 'odd:' in.wav synth 0.1 square 100",
+                 "sox in.wav -t raw out.raw"},
+        PeerFile{"FfmpegStereo16WithList", "ffmpeg",
+                 "ffmpeg -f lavfi -i 'sine=frequency=330:duration=0.3:sample_rate=48000' -ac 2 -c:a pcm_s16le in.wav",
+                 "ffmpeg -i in.wav -f s16le -c:a pcm_s16le out.raw"},
+        PeerFile{"FfmpegMono8", "ffmpeg",
+                 "ffmpeg -f lavfi -i 'sine=frequency=200:duration=0.3:sample_rate=11025' -c:a pcm_u8 in.wav",
+                 "ffmpeg -i in.wav -f u8 -c:a pcm_u8 out.raw"},
+        PeerFile{"PythonWaveStereo16", "python3", PythonMaker(2, 2, 32000, 4004), kPythonDecode},
+        PeerFile{"PythonWaveMono8Odd", "python3", PythonMaker(1, 1, 8000, 1001), kPythonDecode}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace corvane::test

@@ -1,0 +1,213 @@
+#include "test_device.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+namespace corvane::test {
+
+std::string OpName(Op op) {
+  switch (op) {
+    case Op::Open: return "open";
+    case Op::Prepare: return "prepare";
+    case Op::Unprepare: return "unprepare";
+    case Op::Write: return "write";
+    case Op::Pause: return "pause";
+    case Op::Restart: return "restart";
+    case Op::Reset: return "reset";
+    case Op::Close: return "close";
+  }
+  return "?";
+}
+
+class TestDevice final : public platform::WaveDevice {
+ public:
+  TestDevice(TestOutput& output, int index, platform::BlockDone done)
+      : output_(output), done_(std::move(done)), index_(index),
+        notifier_([this] { DeliverNotices(); }) {}
+
+  MMRESULT Prepare(WAVEHDR& block) override { return Record(Op::Prepare, &block); }
+  MMRESULT Unprepare(WAVEHDR& block) override { return Record(Op::Unprepare, &block); }
+
+  MMRESULT Write(WAVEHDR& block) override {
+    if (const MMRESULT result = Record(Op::Write, &block)) return result;
+    {
+      std::lock_guard outputLock(output_.mutex_);
+      auto& bytes = output_.written_[index_];
+      bytes.insert(bytes.end(), block.lpData, block.lpData + block.dwBufferLength);
+    }
+    std::lock_guard lock(mutex_);
+    queued_ = &block;
+    position_ = 0;
+    return MMSYSERR_NOERROR;
+  }
+
+  MMRESULT Pause() override { return SetPaused(Op::Pause, true); }
+  MMRESULT Restart() override { return SetPaused(Op::Restart, false); }
+
+  MMRESULT Reset() override {
+    if (const MMRESULT result = Record(Op::Reset)) return result;
+    WAVEHDR* dropped = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      // A block that already finished is handed back by the notifier first.
+      changed_.wait(lock, [this] { return pending_.empty() && !delivering_; });
+      std::swap(dropped, queued_);
+      paused_ = false;
+    }
+    if (dropped != nullptr) done_(*dropped);  // on the caller's thread, as Windows does
+    return MMSYSERR_NOERROR;
+  }
+
+  MMRESULT Close() override {
+    bool busy;
+    {
+      std::lock_guard lock(mutex_);
+      busy = queued_ != nullptr;
+    }
+    // Windows refuses to close while a block is queued.
+    if (busy) return Record(Op::Close, nullptr, WAVERR_STILLPLAYING);
+    if (const MMRESULT result = Record(Op::Close)) return result;
+    {
+      std::lock_guard lock(mutex_);
+      quitting_ = true;
+    }
+    changed_.notify_all();
+    notifier_.join();
+    output_.Attach(index_, nullptr);
+    return MMSYSERR_NOERROR;
+  }
+
+  void Advance(std::uint64_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      if (queued_ == nullptr || paused_) return;
+      position_ = bytes > UINT64_MAX - position_ ? UINT64_MAX : position_ + bytes;
+      if (position_ < queued_->dwBufferLength) return;
+      pending_.push_back(queued_);
+      queued_ = nullptr;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  MMRESULT Record(Op op, const WAVEHDR* block = nullptr, MMRESULT forced = MMSYSERR_NOERROR) {
+    return output_.Record({op, index_, forced, block, {}});
+  }
+
+  MMRESULT SetPaused(Op op, bool paused) {
+    if (const MMRESULT result = Record(op)) return result;
+    std::lock_guard lock(mutex_);
+    paused_ = paused;
+    return MMSYSERR_NOERROR;
+  }
+
+  void DeliverNotices() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return quitting_ || !pending_.empty(); });
+      if (pending_.empty()) return;
+      WAVEHDR* block = pending_.front();
+      pending_.pop_front();
+      delivering_ = true;
+      lock.unlock();
+      done_(*block);
+      lock.lock();
+      delivering_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  TestOutput& output_;
+  platform::BlockDone done_;
+  const int index_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  WAVEHDR* queued_ = nullptr;
+  std::uint64_t position_ = 0;
+  bool paused_ = false;
+  std::deque<WAVEHDR*> pending_;
+  bool delivering_ = false;
+  bool quitting_ = false;
+  std::thread notifier_;  // last: it starts running once everything above is set
+};
+
+TestOutput::TestOutput() {
+  platform::SetDeviceOpener([this](const platform::OpenRequest& request, platform::BlockDone done,
+                                   std::unique_ptr<platform::WaveDevice>& device) {
+    const int index = Reserve();
+    if (const MMRESULT result = Record({Op::Open, index, MMSYSERR_NOERROR, nullptr, request})) {
+      return result;
+    }
+    auto opened = std::make_unique<TestDevice>(*this, index, std::move(done));
+    Attach(index, opened.get());
+    device = std::move(opened);
+    return MMSYSERR_NOERROR;
+  });
+}
+
+TestOutput::~TestOutput() { platform::SetDeviceOpener(nullptr); }
+
+std::vector<Call> TestOutput::Calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::string TestOutput::Ops() const {
+  std::string ops;
+  for (const Call& call : Calls()) {
+    if (!ops.empty()) ops += ' ';
+    ops += OpName(call.op);
+  }
+  return ops;
+}
+
+void TestOutput::Fail(Op op, MMRESULT result, int times) {
+  std::lock_guard lock(mutex_);
+  failures_[op] = {result, times};
+}
+
+void TestOutput::ClearFailures() {
+  std::lock_guard lock(mutex_);
+  failures_.clear();
+}
+
+void TestOutput::Advance(int index, std::uint64_t bytes) {
+  std::lock_guard lock(mutex_);
+  if (index < static_cast<int>(devices_.size()) && devices_[index] != nullptr) {
+    devices_[index]->Advance(bytes);
+  }
+}
+
+std::vector<std::uint8_t> TestOutput::Written(int index) const {
+  std::lock_guard lock(mutex_);
+  return index < static_cast<int>(written_.size()) ? written_[index] : std::vector<std::uint8_t>{};
+}
+
+MMRESULT TestOutput::Record(Call call) {
+  std::lock_guard lock(mutex_);
+  if (call.result == MMSYSERR_NOERROR) {
+    const auto failure = failures_.find(call.op);
+    if (failure != failures_.end() && failure->second.times != 0) {
+      call.result = failure->second.result;
+      if (failure->second.times > 0) --failure->second.times;
+    }
+  }
+  calls_.push_back(call);
+  return call.result;
+}
+
+int TestOutput::Reserve() {
+  std::lock_guard lock(mutex_);
+  devices_.push_back(nullptr);
+  written_.emplace_back();
+  return static_cast<int>(devices_.size()) - 1;
+}
+
+void TestOutput::Attach(int index, TestDevice* device) {
+  std::lock_guard lock(mutex_);
+  devices_[index] = device;
+}
+
+}  // namespace corvane::test

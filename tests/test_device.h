@@ -1,0 +1,72 @@
+// A device for the suites: it records every call, keeps the bytes written to
+// it, plays a block only as far as the test advances its clock, and fails
+// any call it is told to. Done notices come from a thread of its own, or
+// inside Reset, as from a real device.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/posix/wave_device.h"
+
+namespace corvane::test {
+
+enum class Op { Open, Prepare, Unprepare, Write, Pause, Restart, Reset, Close };
+std::string OpName(Op op);
+
+struct Call {
+  Op op;
+  int device;                      // devices are numbered in the order they opened
+  MMRESULT result;
+  const WAVEHDR* block = nullptr;  // Prepare, Unprepare, Write
+  platform::OpenRequest request{};  // Open
+};
+
+class TestDevice;
+
+// Stands behind waveOutOpen for as long as it lives.
+class TestOutput {
+ public:
+  TestOutput();
+  ~TestOutput();
+  TestOutput(const TestOutput&) = delete;
+  TestOutput& operator=(const TestOutput&) = delete;
+
+  std::vector<Call> Calls() const;
+  // "open prepare write …", the shortest way to compare a sequence.
+  std::string Ops() const;
+
+  // The next `times` calls of `op` fail with `result`; a negative count fails all of them.
+  void Fail(Op op, MMRESULT result, int times = 1);
+  void ClearFailures();
+
+  // Plays `bytes` more of the block that device `index` holds, if it is not
+  // paused; a block that reaches its end is reported done from the device's thread.
+  void Advance(int index, std::uint64_t bytes);
+  void PlayToEnd(int index) { Advance(index, UINT64_MAX); }
+
+  // Everything written to device `index`, block after block.
+  std::vector<std::uint8_t> Written(int index) const;
+
+ private:
+  friend class TestDevice;
+  MMRESULT Record(Call call);
+  int Reserve();  // a device number, taken even by an open that then fails
+  void Attach(int index, TestDevice* device);
+
+  struct Failure {
+    MMRESULT result;
+    int times;
+  };
+  mutable std::mutex mutex_;
+  std::vector<Call> calls_;
+  std::map<Op, Failure> failures_;
+  std::vector<TestDevice*> devices_;  // null once closed
+  std::vector<std::vector<std::uint8_t>> written_;
+};
+
+}  // namespace corvane::test

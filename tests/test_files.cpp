@@ -1,0 +1,83 @@
+#include "test_files.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace corvane::test {
+
+Bytes Le16(std::uint16_t value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+Bytes Le32(std::uint32_t value) { return Le16(value & 0xFFFF) + Le16(value >> 16); }
+
+Bytes Chunk(const std::string& id, const Bytes& body, bool pad) {
+  Bytes chunk = id + Le32(static_cast<std::uint32_t>(body.size())) + body;
+  if (pad && body.size() % 2 == 1) chunk += '\0';
+  return chunk;
+}
+
+Bytes FormatBody(int channels, std::uint32_t rate, int bits, int tag, const Bytes& extension) {
+  const int align = channels * bits / 8;
+  return Le16(static_cast<std::uint16_t>(tag)) + Le16(static_cast<std::uint16_t>(channels)) +
+         Le32(rate) + Le32(rate * static_cast<std::uint32_t>(align)) +
+         Le16(static_cast<std::uint16_t>(align)) + Le16(static_cast<std::uint16_t>(bits)) +
+         extension;
+}
+
+Bytes Riff(const Bytes& chunks, std::int64_t riffSize) {
+  const auto size = riffSize >= 0 ? static_cast<std::uint32_t>(riffSize)
+                                  : static_cast<std::uint32_t>(4 + chunks.size());
+  return "RIFF" + Le32(size) + "WAVE" + chunks;
+}
+
+Bytes CanonicalWave(int channels, std::uint32_t rate, int bits, const Bytes& data) {
+  return Riff(Chunk("fmt ", FormatBody(channels, rate, bits)) + Chunk("data", data));
+}
+
+Bytes Pattern(std::size_t count, unsigned seed) {
+  Bytes bytes(count, '\0');
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((i * 7 + seed) % 251);
+  return bytes;
+}
+
+std::u16string Utf16(const std::filesystem::path& path) { return path.u16string(); }
+
+Bytes ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TempDir::TempDir() {
+  const char* root = std::getenv("CORVANE_TEST_TMP");
+  std::filesystem::path base = root != nullptr ? root : std::filesystem::temp_directory_path();
+  std::filesystem::create_directories(base);
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_ = base / ("corvane-" + std::to_string(random()));
+    if (std::filesystem::create_directory(path_)) return;
+  }
+  throw std::runtime_error("no temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempDir::Write(const std::string& name, const Bytes& contents) const {
+  const auto file = path_ / name;
+  std::ofstream(file, std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  return file;
+}
+
+bool HaveTool(const std::string& name) {
+  return Shell("command -v " + name + " >/dev/null 2>&1");
+}
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+}  // namespace corvane::test

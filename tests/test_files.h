@@ -1,0 +1,50 @@
+// Crafted WAVE files and the temporary folders that hold them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace corvane::test {
+
+using Bytes = std::string;  // file contents: concatenation reads like the file's layout
+
+Bytes Le16(std::uint16_t value);
+Bytes Le32(std::uint32_t value);
+
+// A chunk: id, size and body, with the pad byte after an odd body unless told otherwise.
+Bytes Chunk(const std::string& id, const Bytes& body, bool pad = true);
+// The body of a PCM format chunk, followed by `extension` (an 18-byte chunk has two more bytes).
+Bytes FormatBody(int channels, std::uint32_t rate, int bits, int tag = 1, const Bytes& extension = "");
+// "RIFF", the size (by default the standard one, what follows it), "WAVE", chunks.
+Bytes Riff(const Bytes& chunks, std::int64_t riffSize = -1);
+// The common 44-byte-header file.
+Bytes CanonicalWave(int channels, std::uint32_t rate, int bits, const Bytes& data);
+// `count` bytes of a pattern that differs at every offset within 251.
+Bytes Pattern(std::size_t count, unsigned seed = 0);
+
+std::u16string Utf16(const std::filesystem::path& path);
+Bytes ReadAll(const std::filesystem::path& path);
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path Write(const std::string& name, const Bytes& contents) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Whether a command-line tool is on PATH, for the tests that compare with real tools.
+bool HaveTool(const std::string& name);
+// Runs a shell command; true when it exits 0.
+bool Shell(const std::string& command);
+
+}  // namespace corvane::test
