@@ -1,0 +1,24 @@
+// Mix: mixes another loaded sound into this one, in place.
+#include <algorithm>
+
+#include "mix/kernels.h"
+#include "sound/wave_sound.h"
+
+int CWaveSound::Mix(const CWaveSound& other) {
+  if (samples == nullptr || stopped == 0 || other.samples == nullptr || other.stopped == 0) return 0;
+  if (header.channels != other.header.channels ||
+      header.samplesPerSecond != other.header.samplesPerSecond ||
+      header.bitsPerSample != other.header.bitsPerSample) {
+    return 0;
+  }
+  const int bits = header.bitsPerSample;
+  if (bits != 8 && bits != 16) return 1;  // other widths pass through unmixed
+
+  const std::size_t count = std::min(sampleBytes, other.sampleBytes) / static_cast<unsigned>(bits / 8);
+  if (bits == 8) {
+    corvane::mix::Mix8(samples, other.samples, count);
+  } else {
+    corvane::mix::Mix16(samples, other.samples, count);
+  }
+  return 1;
+}
