@@ -92,6 +92,7 @@ struct Transition {
   int stopped;
   int paused;
 };
+void PrintTo(const Transition& c, std::ostream* os) { *os << c.name; }
 
 class TransitionTest : public PlaybackTest, public ::testing::WithParamInterface<Transition> {};
 
@@ -212,6 +213,7 @@ struct DeviceFailure {
   int stopped;
   int paused;
 };
+void PrintTo(const DeviceFailure& c, std::ostream* os) { *os << c.name; }
 
 class DeviceFailureTest : public PlaybackTest, public ::testing::WithParamInterface<DeviceFailure> {};
 

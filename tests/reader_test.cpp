@@ -33,6 +33,7 @@ struct Accepted {
   Bytes file;
   Bytes samples;
 };
+void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
 
 class AcceptedFileTest : public ReaderTest, public ::testing::WithParamInterface<Accepted> {};
 
@@ -92,6 +93,7 @@ struct Rejected {
   const char* name;
   Bytes file;
 };
+void PrintTo(const Rejected& c, std::ostream* os) { *os << c.name; }
 
 class RejectedFileTest : public ReaderTest, public ::testing::WithParamInterface<Rejected> {};
 
@@ -170,6 +172,7 @@ struct PeerFile {
   std::string make;    // writes in.wav
   std::string decode;  // writes raw sample bytes of in.wav to out.raw
 };
+void PrintTo(const PeerFile& c, std::ostream* os) { *os << c.name; }
 
 class PeerFileTest : public ReaderTest, public ::testing::WithParamInterface<PeerFile> {};
 
