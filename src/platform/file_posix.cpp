@@ -1,15 +1,35 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/file.h"
 #include "platform/posix/utf16.h"
 
 namespace corvane::platform {
 
+std::optional<std::filesystem::path> FilePath(const PathChar* path) {
+  if (path == nullptr) return std::nullopt;
+  auto name = Utf16ToUtf8(path);
+  if (!name) return std::nullopt;
+  return std::filesystem::path(std::move(*name));
+}
+
+std::optional<PathString> PathFromArgument(const char* argument) {
+  return Utf8ToUtf16(argument);
+}
+
 std::FILE* OpenFile(const PathChar* path, const char* mode) {
-  if (path == nullptr) return nullptr;
-  const auto name = Utf16ToUtf8(path);
-  if (!name) return nullptr;
-  return std::fopen(name->c_str(), mode);
+  const auto name = FilePath(path);
+  return name ? std::fopen(name->c_str(), mode) : nullptr;
+}
+
+std::FILE* CreateNewFile(const std::filesystem::path& path) {
+  // 0666 less the umask, as fopen would create it.
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) close(descriptor);
+  return file;
 }
 
 std::optional<std::uint64_t> BytesLeft(std::FILE* file) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "sound/wave_format.h"
 #include "sound/wave_sound.h"
 
 namespace {
@@ -92,8 +93,7 @@ bool IsDataChunk(const ChunkHeader& chunk) { return std::memcmp(chunk.id, "data"
 bool ReadFormat(ForwardReader& reader, WaveFileHeader& header) {
   auto* bytes = reinterpret_cast<char*>(&header);
   if (!reader.ReadExact(bytes, 12) || std::memcmp(header.formType, "WAVE", 4) != 0) return false;
-  return reader.ReadExact(bytes + 12, 24) && std::memcmp(header.formatId, "fmt", 3) == 0 &&
-         header.formatTag == WAVE_FORMAT_PCM;
+  return reader.ReadExact(bytes + 12, 24) && corvane::PassesFormatChecks(header);
 }
 
 void ScanChunks(CWaveSound& sound, ForwardReader& reader) {

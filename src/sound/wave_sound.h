@@ -41,6 +41,8 @@ class CWaveSound {
 
   int Load(const PathChar* path);
   int Mix(const CWaveSound& other);
+  // Writes the sound as a WAVE file, replacing `path` only once it is complete.
+  int Save(const PathChar* path) const;
 
   int Open(int channels, std::uint32_t samplesPerSecond, int bitsPerSample);
   void Close();

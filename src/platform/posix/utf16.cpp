@@ -24,7 +24,49 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
+// The code point of the UTF-8 sequence at `text[i]`, advancing `i`; nothing
+// for a malformed, overlong or surrogate sequence.
+std::optional<char32_t> DecodeUtf8(const std::string& text, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i++]);
+  if (lead < 0x80) return lead;
+  int length;
+  char32_t code;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 1, code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 2, code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 3, code = lead & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  for (int k = 0; k < length; ++k, ++i) {
+    if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return std::nullopt;
+    code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  }
+  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[length] || code > 0x10FFFF || IsHighSurrogate(code) || IsLowSurrogate(code)) {
+    return std::nullopt;
+  }
+  return code;
+}
+
 }  // namespace
+
+std::optional<std::u16string> Utf8ToUtf16(const std::string& text) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto code = DecodeUtf8(text, i);
+    if (!code || *code == 0) return std::nullopt;
+    if (*code < 0x10000) {
+      out += static_cast<char16_t>(*code);
+    } else {
+      out += static_cast<char16_t>(0xD800 + ((*code - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((*code - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
 
 std::optional<std::string> Utf16ToUtf8(const char16_t* text) {
   std::string out;

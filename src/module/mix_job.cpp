@@ -1,0 +1,64 @@
+#include "module/mix_job.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "sound/wave_format.h"
+
+namespace corvane {
+namespace {
+
+// How long past its own duration a played mix may take to be reported done.
+constexpr std::chrono::milliseconds kPlayoutMargin{2000};
+
+bool SameFormat(const WaveFileHeader& a, const WaveFileHeader& b) {
+  return a.channels == b.channels && a.samplesPerSecond == b.samplesPerSecond &&
+         a.bitsPerSample == b.bitsPerSample;
+}
+
+std::chrono::milliseconds Duration(const CWaveSound& sound) {
+  const auto blockAlignment =
+      static_cast<std::uint16_t>(sound.header.channels * sound.header.bitsPerSample / 8);
+  const std::uint64_t bytesPerSecond = std::uint64_t{sound.header.samplesPerSecond} * blockAlignment;
+  if (bytesPerSecond == 0) return {};
+  return std::chrono::milliseconds(std::uint64_t{sound.sampleBytes} * 1000 / bytesPerSecond + 1);
+}
+
+}  // namespace
+
+MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath) {
+  Load(first_, firstPath, Problem::FirstCannotOpen, Problem::FirstNotPcmWave);
+  Load(second_, secondPath, Problem::SecondCannotOpen, Problem::SecondNotPcmWave);
+  if (first_.Mix(second_) == 0 && PassesFormatChecks(first_.header) &&
+      PassesFormatChecks(second_.header) && !SameFormat(first_.header, second_.header)) {
+    problems_.push_back(Problem::FormatsDiffer);
+  }
+}
+
+bool MixJob::Found(Problem problem) const {
+  return std::find(problems_.begin(), problems_.end(), problem) != problems_.end();
+}
+
+// Load's result folds three outcomes together: a file that passed the
+// format checks only lacked a device, and one that opens was not PCM WAVE.
+void MixJob::Load(CWaveSound& sound, const PathChar* path, Problem cannotOpen, Problem notPcmWave) {
+  if (sound.Load(path) == 1 || PassesFormatChecks(sound.header)) return;
+  std::FILE* file = platform::OpenFile(path, "rb");
+  if (file != nullptr) std::fclose(file);
+  problems_.push_back(file == nullptr ? cannotOpen : notPcmWave);
+}
+
+void MixJob::Save(const PathChar* outputPath) {
+  if (first_.Save(outputPath) == 0) problems_.push_back(Problem::OutputFailed);
+}
+
+void MixJob::Play() {
+  if (first_.samples == nullptr) return;
+  if (first_.device == nullptr) {
+    problems_.push_back(Problem::NoAudioDevice);
+    return;
+  }
+  if (first_.Play() == 1) first_.WaitUntilPlayedOut(Duration(first_) + kPlayoutMargin);
+}
+
+}  // namespace corvane

@@ -1,0 +1,77 @@
+// Save: a 44-byte header declaring the sound's format, then its samples.
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "platform/replacement_file.h"
+#include "sound/wave_format.h"
+#include "sound/wave_sound.h"
+
+namespace {
+
+using OutputHeader = std::array<std::uint8_t, 44>;
+
+struct OutputFormat {
+  std::uint16_t channels = 1;
+  std::uint32_t samplesPerSecond = 44100;
+  std::uint16_t bitsPerSample = 16;
+};
+
+// The sound's own format when its header is a PCM WAVE header; otherwise
+// (never loaded, or a file that failed the checks) mono 16-bit 44100 Hz.
+OutputFormat FormatOf(const WaveFileHeader& header) {
+  if (!corvane::PassesFormatChecks(header) || header.channels <= 0 || header.bitsPerSample <= 0) {
+    return {};
+  }
+  return {static_cast<std::uint16_t>(header.channels), header.samplesPerSecond,
+          static_cast<std::uint16_t>(header.bitsPerSample)};
+}
+
+void Put(OutputHeader& header, std::size_t offset, const char* text) {
+  std::memcpy(header.data() + offset, text, 4);
+}
+
+template <typename Integer>
+void Put(OutputHeader& header, std::size_t offset, Integer value) {
+  std::memcpy(header.data() + offset, &value, sizeof value);  // little-endian host
+}
+
+OutputHeader BuildHeader(const OutputFormat& format, std::uint32_t sampleBytes) {
+  // Block alignment as Open gives it to the device, cut to its 16-bit field.
+  const auto blockAlignment = static_cast<std::uint16_t>(format.channels * format.bitsPerSample / 8);
+  OutputHeader header;
+  Put(header, 0, "RIFF");
+  Put(header, 4, static_cast<std::uint32_t>(36 + sampleBytes + (sampleBytes & 1)));
+  Put(header, 8, "WAVE");
+  Put(header, 12, "fmt ");
+  Put(header, 16, std::uint32_t{16});
+  Put(header, 20, std::uint16_t{WAVE_FORMAT_PCM});
+  Put(header, 22, format.channels);
+  Put(header, 24, format.samplesPerSecond);
+  Put(header, 28, static_cast<std::uint32_t>(format.samplesPerSecond * blockAlignment));
+  Put(header, 32, blockAlignment);
+  Put(header, 34, format.bitsPerSample);
+  Put(header, 36, "data");
+  Put(header, 40, sampleBytes);
+  return header;
+}
+
+bool WriteAll(std::FILE* file, const void* bytes, std::size_t count) {
+  return count == 0 || std::fwrite(bytes, 1, count, file) == count;
+}
+
+}  // namespace
+
+int CWaveSound::Save(const PathChar* path) const {
+  // Past this the RIFF size field cannot count the data and its pad byte.
+  if (sampleBytes > std::numeric_limits<std::uint32_t>::max() - 37) return 0;
+
+  corvane::platform::ReplacementFile output(path);
+  if (output.file() == nullptr) return 0;
+  const OutputHeader header = BuildHeader(FormatOf(this->header), sampleBytes);
+  const std::uint8_t pad = 0;
+  const bool written = WriteAll(output.file(), header.data(), header.size()) &&
+                       WriteAll(output.file(), samples, sampleBytes) &&
+                       ((sampleBytes & 1) == 0 || WriteAll(output.file(), &pad, 1));
+  return written && output.Commit() ? 1 : 0;
+}
