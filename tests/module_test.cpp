@@ -1,0 +1,144 @@
+// The shared library as a host sees it: loaded with dlopen, its two entry
+// points found by name, 999 whatever happens.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "sound/wave_sound.h"
+#include "test_files.h"
+
+namespace corvane::test {
+namespace {
+
+using WriteFunction = int (*)(const char16_t*, const char16_t*, const char16_t*);
+using PlayFunction = int (*)(const char16_t*, const char16_t*);
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // No sound output for these tests, whatever the machine has.
+    static TempDir configDir;
+    setenv("ALSA_CONFIG_PATH", configDir.Write("empty.conf", "").c_str(), 1);
+    module = dlopen(CORVANE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    write = reinterpret_cast<WriteFunction>(dlsym(module, "CorvaneWrite"));
+    play = reinterpret_cast<PlayFunction>(dlsym(module, "CorvanePlay"));
+    ASSERT_NE(write, nullptr);
+    ASSERT_NE(play, nullptr);
+  }
+
+  std::u16string In(const std::string& name, const Bytes& contents) { return Utf16(dir.Write(name, contents)); }
+  std::u16string Out(const std::string& name) { return Utf16(dir.path() / name); }
+
+  static inline void* module = nullptr;
+  static inline WriteFunction write = nullptr;
+  static inline PlayFunction play = nullptr;
+  TempDir dir;
+};
+
+Bytes Wave(int channels, std::uint32_t rate, int bits, const Bytes& data) {
+  return CanonicalWave(channels, rate, bits, data);
+}
+
+Bytes Silence(std::size_t bytes) { return Bytes(bytes, '\0'); }
+
+TEST_F(ModuleTest, ExportsExactlyTheTwoEntryPoints) {
+  if (!HaveTool("nm")) GTEST_SKIP() << "nm is not installed";
+  const auto list = dir.path() / "symbols.txt";
+  ASSERT_TRUE(Shell("nm -D --defined-only '" CORVANE_MODULE_PATH "' | awk '{print $3}' > '" + list.string() + "'"));
+  EXPECT_EQ(ReadAll(list), "CorvanePlay\nCorvaneWrite\n");
+}
+
+struct WriteCase {
+  const char* name;
+  Bytes first;   // empty: the file does not exist
+  Bytes second;
+  Bytes output;  // what CorvaneWrite writes
+};
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class ModuleWriteTest : public ModuleTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(ModuleWriteTest, WritesThisFileAndReturns999) {
+  const WriteCase& c = GetParam();
+  const auto first = c.first.empty() ? Out("missing1.wav") : In("first.wav", c.first);
+  const auto second = c.second.empty() ? Out("missing2.wav") : In("second.wav", c.second);
+  EXPECT_EQ(write(first.c_str(), second.c_str(), Out("out.wav").c_str()), 999);
+  EXPECT_EQ(ReadAll(dir.path() / "out.wav"), c.output);
+}
+
+const Bytes kLoud = Le16(10000) + Le16(0xFFFF & -30000) + Le16(16383) + Le16(100);
+const Bytes kOther = Le16(10000) + Le16(0) + Le16(16384) + Le16(0x8000);
+const Bytes kMixed = Le16(20000) + Le16(0xFFFF & -30000) + Le16(32767) + Le16(0x8000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModuleWriteTest,
+    ::testing::Values(
+        WriteCase{"SameFormat", Wave(1, 44100, 16, kLoud), Wave(1, 44100, 16, kOther), Wave(1, 44100, 16, kMixed)},
+        WriteCase{"SecondLongerIsCut", Wave(1, 44100, 16, kLoud), Wave(1, 44100, 16, kOther + Pattern(20)),
+                  Wave(1, 44100, 16, kMixed)},
+        WriteCase{"SecondShorterKeepsTheTail", Wave(1, 44100, 16, kLoud + Pattern(10)),
+                  Wave(1, 44100, 16, kOther), Wave(1, 44100, 16, kMixed + Pattern(10))},
+        WriteCase{"Mono22050KeepsItsRate", Wave(1, 22050, 16, kLoud), Wave(1, 22050, 16, kOther),
+                  Wave(1, 22050, 16, kMixed)},
+        WriteCase{"StereoSilenceAddsNothing", Wave(2, 48000, 16, Pattern(400)), Wave(2, 48000, 16, Silence(400)),
+                  Wave(2, 48000, 16, Pattern(400))},
+        WriteCase{"EightBitSilence", Wave(1, 8000, 8, Bytes(9, '\x80')), Wave(1, 8000, 8, Bytes(9, '\x80')),
+                  Wave(1, 8000, 8, Bytes(9, '\x80'))},
+        WriteCase{"FormatsDifferFirstAlone", Wave(1, 44100, 16, kLoud), Wave(2, 44100, 16, kOther),
+                  Wave(1, 44100, 16, kLoud)},
+        WriteCase{"SecondMissingFirstAlone", Wave(1, 44100, 16, kLoud), "", Wave(1, 44100, 16, kLoud)},
+        WriteCase{"SecondNotWaveFirstAlone", Wave(1, 44100, 16, kLoud), Pattern(200), Wave(1, 44100, 16, kLoud)},
+        WriteCase{"FirstMissingEmptyFile", "", Wave(1, 44100, 16, kOther), Wave(1, 44100, 16, "")},
+        WriteCase{"AllMissingEmptyFile", "", "", Wave(1, 44100, 16, "")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModuleTest, NullAndUnwritablePathsStillReturn999) {
+  const auto first = In("first.wav", Wave(1, 44100, 16, kLoud));
+  EXPECT_EQ(write(nullptr, nullptr, nullptr), 999);
+  EXPECT_EQ(write(first.c_str(), first.c_str(), nullptr), 999);
+  EXPECT_EQ(write(nullptr, first.c_str(), Out("out.wav").c_str()), 999);
+  EXPECT_EQ(ReadAll(dir.path() / "out.wav"), Wave(1, 44100, 16, ""));
+  EXPECT_EQ(write(first.c_str(), first.c_str(), Out("no/such/folder.wav").c_str()), 999);
+  EXPECT_EQ(play(nullptr, nullptr), 999);
+}
+
+TEST_F(ModuleTest, PlayWithoutAnOutputDeviceReturnsAtOnce) {
+  const auto first = In("first.wav", Wave(1, 8000, 16, Pattern(16000 * 30)));  // half a minute
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(play(first.c_str(), first.c_str()), 999);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST_F(ModuleTest, ConcurrentWritesEachGetTheirOwnMix) {
+  constexpr int kThreads = 8;
+  std::vector<std::u16string> firsts, seconds;
+  std::vector<Bytes> expected;
+  for (int i = 0; i < kThreads; ++i) {
+    // Each thread's mix has its own format, so a header built for another
+    // call would show.
+    const int channels = 1 + i % 2;
+    const std::uint32_t rate = 8000 + 1000 * i;
+    const Bytes data = Pattern(2000 + 2 * i, i);
+    firsts.push_back(In("first" + std::to_string(i) + ".wav", Wave(channels, rate, 16, data)));
+    seconds.push_back(In("second" + std::to_string(i) + ".wav", Wave(channels, rate, 16, Silence(4000))));
+    expected.push_back(Wave(channels, rate, 16, data));
+  }
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(kThreads, 0);
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      const auto out = Out("out" + std::to_string(i) + ".wav");
+      for (int round = 0; round < 20; ++round) {
+        write(firsts[i].c_str(), seconds[i].c_str(), out.c_str());
+        if (ReadAll(dir.path() / ("out" + std::to_string(i) + ".wav")) != expected[i]) ++mismatches[i];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
+}
+
+}  // namespace
+}  // namespace corvane::test
