@@ -14,7 +14,7 @@ need_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "== installing ${missing[*]}"
-    if ! dpkg -s "${missing[0]}" >/dev/null 2>&1 && [ -z "${CORVANE_APT_UPDATED:-}" ]; then
+    if [ -z "${CORVANE_APT_UPDATED:-}" ]; then
       apt-get update -qq && export CORVANE_APT_UPDATED=1
     fi
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null &&
