@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +26,8 @@ constexpr auto kDaemonStartLimit = 10s;
 constexpr auto kExitLimit = 5s;
 
 // Starts `argv` with `environment` added to ours, its output going to `log`.
+// The child is told to end when this process does, even if it dies without
+// running its destructors (a sanitizer stopping it, a crash).
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             const std::filesystem::path& log) {
   std::vector<char*> args;
@@ -35,15 +37,22 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   for (const auto& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
   for (char** entry = environ; *entry != nullptr; ++entry) env.push_back(*entry);
   env.push_back(nullptr);  // the first of two entries of a name wins
+  const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const pid_t parent = getpid();
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = fork();
+  if (pid == 0) {  // only async-signal-safe calls from here to exec
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);  // the parent is already gone
+    dup2(input, 0);
+    dup2(output, 1);
+    dup2(output, 2);
+    execvpe(args[0], args.data(), env.data());
+    _exit(127);
+  }
+  close(input);
+  close(output);
   return pid;
 }
 
