@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/posix/alsa_device.h"
 #include "platform/posix/alsa_library.h"
 #include "sound/wave_sound.h"
@@ -141,6 +143,23 @@ TEST_F(AlsaDeviceTest, StopDuringPlaybackReturnsPromptlyWithTheBlockBack) {
   const Bytes captured = server.Captured();
   EXPECT_LT(captured.size(), samples.size());
   EXPECT_TRUE(samples.compare(0, captured.size(), captured) == 0);
+}
+
+TEST_F(AlsaDeviceTest, UnderrunIsRecoveredAndTheBlockPlaysOn) {
+  Bytes samples;
+  {
+    CWaveSound sound;
+    Load(sound, kCdMono, 2.0, 6);
+    samples = Samples(sound);
+    ASSERT_EQ(sound.Play(), 1);
+    std::this_thread::sleep_for(300ms);
+    // Freezes this whole process for three buffers' time: the PCM runs dry.
+    const std::string self = std::to_string(getpid());
+    ASSERT_TRUE(Shell("(kill -STOP " + self + "; sleep 0.6; kill -CONT " + self + ") &"));
+    ASSERT_TRUE(sound.WaitUntilPlayedOut(10s));
+    EXPECT_EQ(sound.Stop(), 1);  // still a working device, not a vanished one
+  }
+  ExpectReceived(server.Captured(), samples, kCdMono);
 }
 
 // The raw waveOut calls, with a callback that notes which thread each notice came on.
