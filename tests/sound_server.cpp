@@ -79,9 +79,18 @@ bool Exited(pid_t& pid) {
   return true;
 }
 
+// ALSA's plugins live in an alsa-lib folder of the library folder, which
+// Debian splits by architecture.
 bool HavePulsePlugin() {
-  return Shell("find /usr/lib /usr/lib64 /usr/local/lib -name libasound_module_pcm_pulse.so "
-               "2>/dev/null | grep -q .");
+  std::vector<std::filesystem::path> folders = {"/usr/lib/alsa-lib", "/usr/lib64/alsa-lib"};
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", ignored)) {
+    folders.push_back(entry.path() / "alsa-lib");
+  }
+  for (const auto& folder : folders) {
+    if (std::filesystem::exists(folder / "libasound_module_pcm_pulse.so", ignored)) return true;
+  }
+  return false;
 }
 
 }  // namespace
