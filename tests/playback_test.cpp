@@ -244,6 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlaybackWithoutDevice, SoundKeepsItsSamplesAndPlayFails) {
+  // No device, whatever this machine has.
+  platform::SetDeviceOpener([](auto&&...) { return MMSYSERR_BADDEVICEID; });
   TempDir dir;
   const Bytes data = Pattern(100);
   const auto file = dir.Write("a.wav", CanonicalWave(1, 44100, 16, data));
@@ -257,6 +259,7 @@ TEST(PlaybackWithoutDevice, SoundKeepsItsSamplesAndPlayFails) {
   EXPECT_EQ(sound.Stop(), 0);
   sound.Close();
   EXPECT_EQ(sound.samples, nullptr);
+  platform::SetDeviceOpener(nullptr);
 }
 
 TEST_F(PlaybackTest, CloseStopsClosesAndForgetsTheDevice) {

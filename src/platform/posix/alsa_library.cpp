@@ -1,0 +1,29 @@
+#include "platform/posix/alsa_library.h"
+
+#include <dlfcn.h>
+
+namespace corvane::platform {
+
+std::unique_ptr<const AlsaLibrary> LoadAlsaLibrary(const char* fileName) {
+  void* handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return nullptr;
+  auto table = std::make_unique<AlsaLibrary>();
+  bool complete = true;
+#define CORVANE_ALSA_LOOKUP(name, result, parameters)                              \
+  table->name = reinterpret_cast<result(*) parameters>(dlsym(handle, #name));    \
+  complete = complete && table->name != nullptr;
+  CORVANE_ALSA_FUNCTIONS(CORVANE_ALSA_LOOKUP)
+#undef CORVANE_ALSA_LOOKUP
+  if (!complete) {
+    dlclose(handle);
+    return nullptr;
+  }
+  return table;
+}
+
+const AlsaLibrary* SystemAlsaLibrary() {
+  static const std::unique_ptr<const AlsaLibrary> system = LoadAlsaLibrary("libasound.so.2");
+  return system.get();
+}
+
+}  // namespace corvane::platform

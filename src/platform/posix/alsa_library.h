@@ -1,0 +1,68 @@
+// The few libasound functions the ALSA device uses, looked up at run time so
+// the library builds with the compiler alone and still runs, without sound,
+// on a machine that has no libasound. The declarations are our own: the
+// runtime library is usually there, its development headers often are not.
+#pragma once
+
+#include <memory>
+
+struct snd_pcm_t;
+struct snd_pcm_hw_params_t;
+struct pollfd;
+
+namespace corvane::platform {
+
+using snd_pcm_sframes_t = long;
+using snd_pcm_uframes_t = unsigned long;
+
+// The values libasound's ABI gives these.
+inline constexpr int kPcmStreamPlayback = 0;
+inline constexpr int kPcmNonBlock = 1;
+inline constexpr int kPcmFormatU8 = 1;
+inline constexpr int kPcmFormatS16Le = 2;
+inline constexpr int kPcmAccessRwInterleaved = 3;
+inline constexpr int kPcmStatePrepared = 2;
+inline constexpr int kPcmStateRunning = 3;
+inline constexpr int kPcmStateXrun = 4;
+
+// name, result, parameters
+#define CORVANE_ALSA_FUNCTIONS(X)                                                              \
+  X(snd_pcm_open, int, (snd_pcm_t**, const char* name, int stream, int mode))                 \
+  X(snd_pcm_close, int, (snd_pcm_t*))                                                          \
+  X(snd_pcm_set_params, int,                                                                   \
+    (snd_pcm_t*, int format, int access, unsigned channels, unsigned rate, int softResample,   \
+     unsigned latencyMicroseconds))                                                            \
+  X(snd_pcm_get_params, int,                                                                   \
+    (snd_pcm_t*, snd_pcm_uframes_t* bufferFrames, snd_pcm_uframes_t* periodFrames))            \
+  X(snd_pcm_hw_params_malloc, int, (snd_pcm_hw_params_t**))                                    \
+  X(snd_pcm_hw_params_free, void, (snd_pcm_hw_params_t*))                                      \
+  X(snd_pcm_hw_params_current, int, (snd_pcm_t*, snd_pcm_hw_params_t*))                        \
+  X(snd_pcm_hw_params_can_pause, int, (const snd_pcm_hw_params_t*))                            \
+  X(snd_pcm_poll_descriptors_count, int, (snd_pcm_t*))                                         \
+  X(snd_pcm_poll_descriptors, int, (snd_pcm_t*, pollfd*, unsigned space))                      \
+  X(snd_pcm_poll_descriptors_revents, int,                                                     \
+    (snd_pcm_t*, pollfd*, unsigned count, unsigned short* revents))                            \
+  X(snd_pcm_writei, snd_pcm_sframes_t, (snd_pcm_t*, const void* buffer, snd_pcm_uframes_t))    \
+  X(snd_pcm_start, int, (snd_pcm_t*))                                                          \
+  X(snd_pcm_state, int, (snd_pcm_t*))                                                          \
+  X(snd_pcm_delay, int, (snd_pcm_t*, snd_pcm_sframes_t* frames))                               \
+  X(snd_pcm_pause, int, (snd_pcm_t*, int enable))                                              \
+  X(snd_pcm_drop, int, (snd_pcm_t*))                                                           \
+  X(snd_pcm_prepare, int, (snd_pcm_t*))                                                        \
+  X(snd_pcm_recover, int, (snd_pcm_t*, int error, int silent))
+
+struct AlsaLibrary {
+#define CORVANE_ALSA_MEMBER(name, result, parameters) result(*name) parameters = nullptr;
+  CORVANE_ALSA_FUNCTIONS(CORVANE_ALSA_MEMBER)
+#undef CORVANE_ALSA_MEMBER
+};
+
+// The table from the library `fileName`, or null when it cannot be loaded or
+// lacks any of the functions. The library stays loaded for the process:
+// libasound's plugins do not survive being unloaded.
+std::unique_ptr<const AlsaLibrary> LoadAlsaLibrary(const char* fileName);
+
+// The machine's libasound, loaded on first use; null where there is none.
+const AlsaLibrary* SystemAlsaLibrary();
+
+}  // namespace corvane::platform

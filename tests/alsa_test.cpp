@@ -1,0 +1,342 @@
+// The ALSA device, played for real: a private PulseAudio server with a null
+// sink stands in for the sound card, and ALSA's default PCM captures every
+// byte it is sent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/posix/alsa_device.h"
+#include "platform/posix/alsa_library.h"
+#include "sound/wave_sound.h"
+#include "sound_server.h"
+#include "test_files.h"
+
+namespace corvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct Format {
+  const char* name;
+  int channels;
+  std::uint32_t rate;
+  int bits;
+
+  std::size_t BytesPerSecond() const { return rate * static_cast<std::size_t>(channels * bits / 8); }
+  char Silence() const { return bits == 8 ? static_cast<char>(0x80) : 0; }
+};
+
+constexpr Format kCdMono{"Mono16Bit44100", 1, 44100, 16};
+
+Bytes Samples(const CWaveSound& sound) {
+  return Bytes(reinterpret_cast<const char*>(sound.samples), sound.sampleBytes);
+}
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What the device received is `expected`, then nothing but the silence that
+// pads out the last period (a period is far shorter than a tenth of a second).
+void ExpectReceived(const Bytes& captured, const Bytes& expected, const Format& format) {
+  ASSERT_GE(captured.size(), expected.size());
+  EXPECT_TRUE(captured.compare(0, expected.size(), expected) == 0) << "the samples differ";
+  const Bytes padding = captured.substr(expected.size());
+  EXPECT_LT(padding.size(), format.BytesPerSecond() / 10);
+  EXPECT_EQ(std::count(padding.begin(), padding.end(), format.Silence()),
+            static_cast<std::ptrdiff_t>(padding.size()));
+}
+
+class AlsaDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = SoundServer::MissingPieces(); !missing.empty()) {
+      GTEST_SKIP() << "no sound server to play on: " << missing;
+    }
+    if (platform::SystemAlsaLibrary() == nullptr) GTEST_SKIP() << "no libasound.so.2";
+    ASSERT_TRUE(server.Start()) << server.Log();
+  }
+
+  // Loads `seconds` of `format` into `sound`, which opens its device on the server.
+  void Load(CWaveSound& sound, const Format& format, double seconds, unsigned seed) {
+    const auto bytes = static_cast<std::size_t>(seconds * static_cast<double>(format.BytesPerSecond()));
+    const auto file = dir.Write("sound" + std::to_string(seed) + ".wav",
+                                CanonicalWave(format.channels, format.rate, format.bits,
+                                              Pattern(bytes, seed)));
+    ASSERT_EQ(sound.Load(Utf16(file).c_str()), 1);
+    ASSERT_NE(sound.device, nullptr);
+  }
+
+  SoundServer server;
+  TempDir dir;
+};
+
+class AlsaFormatTest : public AlsaDeviceTest, public ::testing::WithParamInterface<Format> {};
+
+TEST_P(AlsaFormatTest, MixPlaysForItsDurationAndTheDeviceReceivesIt) {
+  const Format& format = GetParam();
+  Bytes mix;
+  double played = 0;
+  {
+    CWaveSound first;
+    CWaveSound second;
+    Load(first, format, 1.0, 1);
+    Load(second, format, 1.0, 2);
+    ASSERT_EQ(first.Mix(second), 1);
+    mix = Samples(first);
+    const auto start = Clock::now();
+    ASSERT_EQ(first.Play(), 1);
+    ASSERT_TRUE(first.WaitUntilPlayedOut(10s));
+    played = SecondsSince(start);
+  }  // both devices closed
+  // Played in real time, not merely handed over; the bound above only
+  // allows for a busy machine.
+  EXPECT_GE(played, 0.95);
+  EXPECT_LT(played, 3.0);
+  ExpectReceived(server.Captured(), mix, format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AlsaFormatTest,
+                         ::testing::Values(Format{"Stereo8Bit22050", 2, 22050, 8}, kCdMono),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AlsaDeviceTest, PauseHoldsAndPlayResumesWithoutResubmitting) {
+  Bytes samples;
+  {
+    CWaveSound sound;
+    Load(sound, kCdMono, 1.0, 3);
+    samples = Samples(sound);
+    ASSERT_EQ(sound.Play(), 1);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(sound.Pause(), 1);
+    EXPECT_FALSE(sound.WaitUntilPlayedOut(1500ms));  // longer than the rest of the sound
+    const auto resumed = Clock::now();
+    ASSERT_EQ(sound.Play(), 1);
+    ASSERT_TRUE(sound.WaitUntilPlayedOut(10s));
+    // At least the part not yet played when paused, less one buffer.
+    EXPECT_GE(SecondsSince(resumed), 0.4);
+  }
+  ExpectReceived(server.Captured(), samples, kCdMono);  // sent once, in one piece
+}
+
+TEST_F(AlsaDeviceTest, StopDuringPlaybackReturnsPromptlyWithTheBlockBack) {
+  Bytes samples;
+  {
+    CWaveSound sound;
+    Load(sound, kCdMono, 3.0, 4);
+    samples = Samples(sound);
+    ASSERT_EQ(sound.Play(), 1);
+    std::this_thread::sleep_for(300ms);
+    const auto stopping = Clock::now();
+    ASSERT_EQ(sound.Stop(), 1);
+    EXPECT_LT(SecondsSince(stopping), 1.0);  // far less than the 2.7 s left to play
+    EXPECT_TRUE(sound.WaitUntilPlayedOut(0ms));  // reported before Stop returned
+    EXPECT_EQ(sound.blockHeader.dwFlags, WHDR_DONE);
+  }
+  const Bytes captured = server.Captured();
+  EXPECT_LT(captured.size(), samples.size());
+  EXPECT_TRUE(samples.compare(0, captured.size(), captured) == 0);
+}
+
+TEST_F(AlsaDeviceTest, UnderrunIsRecoveredAndTheBlockPlaysOn) {
+  Bytes samples;
+  {
+    CWaveSound sound;
+    Load(sound, kCdMono, 2.0, 6);
+    samples = Samples(sound);
+    ASSERT_EQ(sound.Play(), 1);
+    std::this_thread::sleep_for(300ms);
+    // Freezes this whole process for three buffers' time: the PCM runs dry.
+    const std::string self = std::to_string(getpid());
+    ASSERT_TRUE(Shell("(kill -STOP " + self + "; sleep 0.6; kill -CONT " + self + ") &"));
+    ASSERT_TRUE(sound.WaitUntilPlayedOut(10s));
+    EXPECT_EQ(sound.Stop(), 1);  // still a working device, not a vanished one
+  }
+  ExpectReceived(server.Captured(), samples, kCdMono);
+}
+
+// The raw waveOut calls, with a callback that notes which thread each notice came on.
+class Notices {
+ public:
+  static void CALLBACK Callback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
+    auto* self = reinterpret_cast<Notices*>(instance);
+    std::lock_guard lock(self->mutex_);
+    self->received_.push_back({message, std::this_thread::get_id()});
+  }
+
+  struct Notice {
+    UINT message;
+    std::thread::id thread;
+  };
+
+  std::vector<Notice> Received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+  std::vector<Notice> Done() const {
+    auto all = Received();
+    std::erase_if(all, [](const Notice& notice) { return notice.message != WOM_DONE; });
+    return all;
+  }
+
+  bool WaitForDone(std::size_t count, std::chrono::milliseconds limit) const {
+    const auto deadline = Clock::now() + limit;
+    while (Done().size() < count) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Notice> received_;
+};
+
+WAVEFORMATEX FormatRecord(int channels, std::uint32_t rate, int bits) {
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = static_cast<WORD>(channels);
+  format.nSamplesPerSec = rate;
+  format.wBitsPerSample = static_cast<WORD>(bits);
+  format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+  format.nAvgBytesPerSec = rate * format.nBlockAlign;
+  return format;
+}
+
+MMRESULT OpenWithNotices(HWAVEOUT& handle, const WAVEFORMATEX& format, Notices& notices) {
+  return waveOutOpen(&handle, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&Notices::Callback),
+                     reinterpret_cast<DWORD_PTR>(&notices), CALLBACK_FUNCTION);
+}
+
+TEST_F(AlsaDeviceTest, PlayedOutBlockIsReportedFromTheDeviceThread) {
+  Notices notices;
+  HWAVEOUT handle = nullptr;
+  ASSERT_EQ(OpenWithNotices(handle, FormatRecord(1, 44100, 16), notices), MMSYSERR_NOERROR);
+  Bytes data = Pattern(44100 * 2 * 3 / 10);  // 0.3 s
+  WAVEHDR block{};
+  block.lpData = data.data();
+  block.dwBufferLength = static_cast<DWORD>(data.size());
+  ASSERT_EQ(waveOutPrepareHeader(handle, &block, sizeof block), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(handle, &block, sizeof block), MMSYSERR_NOERROR);
+  ASSERT_TRUE(notices.WaitForDone(1, 10s));
+  EXPECT_NE(notices.Done()[0].thread, std::this_thread::get_id());
+  EXPECT_EQ(block.dwFlags, WHDR_PREPARED | WHDR_DONE);
+  ASSERT_EQ(waveOutUnprepareHeader(handle, &block, sizeof block), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutClose(handle), MMSYSERR_NOERROR);
+  const auto received = notices.Received();
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(received.front().message, WOM_OPEN);
+  EXPECT_EQ(received.back().message, WOM_CLOSE);
+}
+
+TEST_F(AlsaDeviceTest, ResetHandsTheBlockBackOnTheCallersThreadAndCloseWaitsForIt) {
+  Notices notices;
+  HWAVEOUT handle = nullptr;
+  ASSERT_EQ(OpenWithNotices(handle, FormatRecord(1, 44100, 16), notices), MMSYSERR_NOERROR);
+  Bytes data = Pattern(44100 * 2 * 2);  // 2 s
+  WAVEHDR block{};
+  block.lpData = data.data();
+  block.dwBufferLength = static_cast<DWORD>(data.size());
+  ASSERT_EQ(waveOutPrepareHeader(handle, &block, sizeof block), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(handle, &block, sizeof block), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(handle), WAVERR_STILLPLAYING);
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(waveOutReset(handle), MMSYSERR_NOERROR);
+  const auto done = notices.Done();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].thread, std::this_thread::get_id());
+  ASSERT_EQ(waveOutUnprepareHeader(handle, &block, sizeof block), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutClose(handle), MMSYSERR_NOERROR);
+  EXPECT_EQ(notices.Received().back().message, WOM_CLOSE);
+}
+
+TEST_F(AlsaDeviceTest, ResetMeetingTheEndOfTheBlockReportsItExactlyOnce) {
+  Notices notices;
+  HWAVEOUT handle = nullptr;
+  ASSERT_EQ(OpenWithNotices(handle, FormatRecord(1, 44100, 16), notices), MMSYSERR_NOERROR);
+  Bytes data = Pattern(44100 * 2 / 10);  // 0.1 s
+  WAVEHDR block{};
+  block.lpData = data.data();
+  block.dwBufferLength = static_cast<DWORD>(data.size());
+  std::size_t written = 0;
+  for (auto wait = 40ms; wait <= 200ms; wait += 20ms) {  // before, at and after its end
+    ASSERT_EQ(waveOutPrepareHeader(handle, &block, sizeof block), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(handle, &block, sizeof block), MMSYSERR_NOERROR);
+    ++written;
+    std::this_thread::sleep_for(wait);
+    ASSERT_EQ(waveOutReset(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(notices.Done().size(), written) << "after " << wait.count() << " ms";
+    ASSERT_EQ(waveOutUnprepareHeader(handle, &block, sizeof block), MMSYSERR_NOERROR);
+  }
+  ASSERT_EQ(waveOutClose(handle), MMSYSERR_NOERROR);
+  EXPECT_EQ(notices.Done().size(), written);
+}
+
+TEST_F(AlsaDeviceTest, FormatsTheDeviceCannotTakeFailToOpen) {
+  struct Case {
+    const char* name;
+    WAVEFORMATEX format;
+  };
+  WAVEFORMATEX misaligned = FormatRecord(2, 44100, 8);
+  misaligned.nBlockAlign = 1;
+  for (const Case& c : {Case{"33 channels", FormatRecord(33, 44100, 16)},
+                        Case{"1 MHz", FormatRecord(1, 1'000'000, 16)},
+                        Case{"24 bits", FormatRecord(2, 44100, 24)},
+                        Case{"block alignment", misaligned}}) {
+    Notices notices;
+    HWAVEOUT handle = nullptr;
+    EXPECT_NE(OpenWithNotices(handle, c.format, notices), MMSYSERR_NOERROR) << c.name;
+    EXPECT_EQ(handle, nullptr) << c.name;
+    EXPECT_TRUE(notices.Received().empty()) << c.name;
+  }
+}
+
+TEST_F(AlsaDeviceTest, VanishedDeviceEndsTheBlockAndFailsLaterCalls) {
+  CWaveSound sound;
+  Load(sound, kCdMono, 3.0, 5);
+  ASSERT_EQ(sound.Play(), 1);
+  std::this_thread::sleep_for(300ms);
+  server.Stop();
+  ASSERT_TRUE(sound.WaitUntilPlayedOut(10s));
+  EXPECT_EQ(sound.Pause(), 0);
+  EXPECT_EQ(sound.Stop(), 0);
+  sound.Close();  // closes the device all the same
+  EXPECT_EQ(sound.device, nullptr);
+  EXPECT_EQ(sound.samples, nullptr);
+}
+
+// Without libasound the device cannot open, which the sound takes as any
+// other missing device. The opener only names a library that is not there.
+TEST(AlsaWithoutLibrary, IsAnOrdinaryOpenFailure) {
+  EXPECT_EQ(platform::LoadAlsaLibrary("libasound-not-installed.so.2"), nullptr);
+  EXPECT_EQ(platform::LoadAlsaLibrary("libm.so.6"), nullptr);  // loads, but holds no ALSA
+  platform::SetDeviceOpener([](const platform::OpenRequest& request, platform::BlockDone done,
+                               std::unique_ptr<platform::WaveDevice>& device) {
+    static const auto missing = platform::LoadAlsaLibrary("libasound-not-installed.so.2");
+    return platform::OpenAlsaDevice(missing.get(), request, std::move(done), device);
+  });
+  TempDir dir;
+  const Bytes data = Pattern(1000);
+  const auto file = dir.Write("a.wav", CanonicalWave(1, 44100, 16, data));
+  {
+    CWaveSound sound;
+    EXPECT_EQ(sound.Load(Utf16(file).c_str()), 0);
+    EXPECT_EQ(sound.device, nullptr);
+    EXPECT_EQ(Samples(sound), data);
+    EXPECT_EQ(sound.Play(), 0);
+    EXPECT_FALSE(sound.WaitUntilPlayedOut(0ms));
+  }
+  platform::SetDeviceOpener(nullptr);
+}
+
+}  // namespace
+}  // namespace corvane::test

@@ -1,0 +1,43 @@
+// A sound server of the test's own, for the suites that play for real on a
+// machine without a sound card: a private PulseAudio daemon with a null sink,
+// a keep-alive stream, and ALSA's default PCM pointed at it through a
+// configuration file that also captures everything played to a file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_files.h"
+
+namespace corvane::test {
+
+class SoundServer {
+ public:
+  // What this machine lacks to run one, or empty; the tests skip with it.
+  static std::string MissingPieces();
+
+  SoundServer() = default;
+  ~SoundServer();  // stops what Start started
+  SoundServer(const SoundServer&) = delete;
+  SoundServer& operator=(const SoundServer&) = delete;
+
+  // Starts the daemon and the keep-alive stream and points this process's
+  // ALSA at them; false (see Log) when the daemon did not come up.
+  bool Start();
+  // Stops the daemon and the keep-alive stream now, as when a device goes away.
+  void Stop();
+
+  // Everything ALSA's default PCM was sent so far, as raw bytes.
+  Bytes Captured() const;
+  // The daemon's own output, for a failure message.
+  std::string Log() const;
+
+ private:
+  std::filesystem::path dir_;
+  pid_t daemon_ = -1;
+  pid_t keepAlive_ = -1;
+};
+
+}  // namespace corvane::test
