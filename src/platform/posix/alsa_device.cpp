@@ -176,6 +176,7 @@ class AlsaDevice final : public WaveDevice {
       Wake();
     }
     worker_.join();
+    const QuietAlsaMessages quiet(alsa_);
     alsa_.snd_pcm_close(pcm_);
     close(wakeFd_);
   }
@@ -203,6 +204,7 @@ class AlsaDevice final : public WaveDevice {
   }
 
   void Run() {
+    const QuietAlsaMessages quiet(alsa_);
     Job job;
     bool paused = false;
     for (;;) {
@@ -391,6 +393,7 @@ MMRESULT OpenAlsaDevice(const AlsaLibrary* alsa, const OpenRequest& request, Blo
                         std::unique_ptr<WaveDevice>& device) {
   if (alsa == nullptr) return MMSYSERR_NODRIVER;
   if (request.deviceId != WAVE_MAPPER && request.deviceId != 0) return MMSYSERR_BADDEVICEID;
+  const QuietAlsaMessages quiet(*alsa);
   snd_pcm_t* pcm = nullptr;
   PcmSetup setup;
   if (const MMRESULT result = OpenPcm(*alsa, request.format, pcm, setup)) return result;

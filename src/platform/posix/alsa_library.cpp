@@ -3,6 +3,16 @@
 #include <dlfcn.h>
 
 namespace corvane::platform {
+namespace {
+
+void IgnoreMessage(const char*, int, const char*, int, const char*, va_list) {}
+
+}  // namespace
+
+QuietAlsaMessages::QuietAlsaMessages(const AlsaLibrary& alsa)
+    : alsa_(alsa), previous_(alsa.snd_lib_error_set_local(IgnoreMessage)) {}
+
+QuietAlsaMessages::~QuietAlsaMessages() { alsa_.snd_lib_error_set_local(previous_); }
 
 std::unique_ptr<const AlsaLibrary> LoadAlsaLibrary(const char* fileName) {
   void* handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);

@@ -4,6 +4,7 @@
 // runtime library is usually there, its development headers often are not.
 #pragma once
 
+#include <cstdarg>
 #include <memory>
 
 struct snd_pcm_t;
@@ -24,6 +25,9 @@ inline constexpr int kPcmAccessRwInterleaved = 3;
 inline constexpr int kPcmStatePrepared = 2;
 inline constexpr int kPcmStateRunning = 3;
 inline constexpr int kPcmStateXrun = 4;
+
+using snd_local_error_handler_t = void (*)(const char* file, int line, const char* function,
+                                          int error, const char* format, va_list arguments);
 
 // name, result, parameters
 #define CORVANE_ALSA_FUNCTIONS(X)                                                              \
@@ -49,12 +53,29 @@ inline constexpr int kPcmStateXrun = 4;
   X(snd_pcm_pause, int, (snd_pcm_t*, int enable))                                              \
   X(snd_pcm_drop, int, (snd_pcm_t*))                                                           \
   X(snd_pcm_prepare, int, (snd_pcm_t*))                                                        \
-  X(snd_pcm_recover, int, (snd_pcm_t*, int error, int silent))
+  X(snd_pcm_recover, int, (snd_pcm_t*, int error, int silent))                                 \
+  X(snd_lib_error_set_local, snd_local_error_handler_t, (snd_local_error_handler_t))
 
 struct AlsaLibrary {
 #define CORVANE_ALSA_MEMBER(name, result, parameters) result(*name) parameters = nullptr;
   CORVANE_ALSA_FUNCTIONS(CORVANE_ALSA_MEMBER)
 #undef CORVANE_ALSA_MEMBER
+};
+
+// libasound prints its own errors on stderr ("cannot find card 0" on every
+// open without a sound card). The library reports nothing itself, so its
+// ALSA calls run with a silent handler, set for the calling thread only:
+// the host's own use of ALSA keeps its handler.
+class QuietAlsaMessages {
+ public:
+  explicit QuietAlsaMessages(const AlsaLibrary& alsa);
+  ~QuietAlsaMessages();
+  QuietAlsaMessages(const QuietAlsaMessages&) = delete;
+  QuietAlsaMessages& operator=(const QuietAlsaMessages&) = delete;
+
+ private:
+  const AlsaLibrary& alsa_;
+  const snd_local_error_handler_t previous_;
 };
 
 // The table from the library `fileName`, or null when it cannot be loaded or
