@@ -1,7 +1,8 @@
 // Every pair of 16-bit samples, all 2^32 of them: each kernel path must give
 // the reference rule's bytes, and the reference must agree with the rule in
-// the single-precision form its integer threshold was derived from. Blocks
-// are placed at odd byte offsets. Exits 0 when everything agrees.
+// the single-precision form its integer threshold was derived from. Then
+// every pair of 8-bit samples on each path. Blocks are placed at odd byte
+// offsets. Exits 0 when everything agrees.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -84,6 +85,26 @@ void CheckRow(int a, const std::uint8_t* everyValue, std::span<const KernelPath>
   }
 }
 
+// All 65536 pairs of bytes in one block; the number of paths that differ.
+int CheckEveryBytePair(std::span<const KernelPath> paths) {
+  std::vector<std::uint8_t> first(kValues + 1);
+  std::vector<std::uint8_t> second(kValues);
+  std::vector<std::uint8_t> expected(kValues);
+  int differing = 0;
+  for (const KernelPath& path : paths) {
+    for (std::size_t i = 0; i < kValues; ++i) {
+      first[i + 1] = static_cast<std::uint8_t>(i >> 8);
+      second[i] = static_cast<std::uint8_t>(i);
+      expected[i] = corvane::mix::MixSample8(first[i + 1], second[i]);
+    }
+    path.mix8(first.data() + 1, second.data(), kValues);
+    const bool same = std::memcmp(first.data() + 1, expected.data(), kValues) == 0;
+    std::printf("%-8s: every 8-bit pair %s the reference\n", path.name, same ? "gives" : "does NOT give");
+    differing += same ? 0 : 1;
+  }
+  return differing;
+}
+
 }  // namespace
 
 int main() {
@@ -121,6 +142,7 @@ int main() {
                 paths[p].name, static_cast<unsigned long long>(tallies[p].mismatches.load()),
                 static_cast<double>(tallies[p].nanoseconds.load()) * 1e-9);
   }
+  exact = CheckEveryBytePair(paths) == 0 && exact;
   std::printf("%u threads, %.2f s in all\n", static_cast<unsigned>(workers.size()),
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   return exact ? 0 : 1;

@@ -14,22 +14,25 @@ echo "== native"
 # The check needs nothing but the kernels, so a cross compiler builds it in one go.
 cross=build/ci-mix-exhaustive
 mkdir -p "$cross"
-cross_check() {
-  local program=$cross/$1 compiler=$2
-  shift 2
-  "$compiler" -std=c++20 -O2 -Wall -Wextra -Werror -Isrc src/mix/kernels*.cpp bench/mix_exhaustive.cpp \
-    -static -pthread -o "$program"
-  echo "== $program"
-  "$@" "$program"
+cross_build() {
+  "$2" -std=c++20 -O2 -Wall -Wextra -Werror -Isrc src/mix/kernels*.cpp bench/mix_exhaustive.cpp \
+    -static -pthread -o "$cross/$1"
 }
 
 if need_packages g++-arm-linux-gnueabihf qemu-user; then
-  cross_check arm arm-linux-gnueabihf-g++ qemu-arm
+  cross_build arm arm-linux-gnueabihf-g++
+  echo "== 32-bit ARM"
+  qemu-arm "$cross/arm"
+  # The run-time choice: a processor without NEON must get the baseline alone.
+  echo "== 32-bit ARM without NEON"
+  qemu-arm -cpu cortex-a15,neon=off "$cross/arm"
 else
   echo "== skipped: 32-bit ARM"
 fi
 if need_packages g++-mingw-w64-x86-64-posix wine; then
-  WINEPREFIX=$PWD/$cross/wine-prefix WINEDEBUG=-all cross_check windows.exe x86_64-w64-mingw32-g++-posix wine
+  cross_build windows.exe x86_64-w64-mingw32-g++-posix
+  echo "== Windows"
+  WINEPREFIX=$PWD/$cross/wine-prefix WINEDEBUG=-all wine "$cross/windows.exe"
 else
   echo "== skipped: Windows"
 fi

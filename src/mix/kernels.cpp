@@ -1,3 +1,5 @@
+// The portable baseline, looping over the reference rules, and the choice
+// of the path Mix8 and Mix16 run on.
 #include <array>
 #include <cstring>
 
