@@ -73,8 +73,9 @@ void CheckRow(int a, const std::uint8_t* everyValue, std::span<const KernelPath>
     for (std::size_t i = 0; i < kValues; ++i) std::memcpy(samples + 2 * i, &first, 2);
     const auto start = std::chrono::steady_clock::now();
     paths[p].mix16(samples, everyValue, kValues);
-    tallies[p].nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::steady_clock::now() - start).count();
+    tallies[p].nanoseconds +=
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     if (std::memcmp(samples, expected.data(), expected.size()) != 0) {
       std::size_t i = 0;
       while (std::memcmp(samples + 2 * i, expected.data() + 2 * i, 2) == 0) ++i;

@@ -40,7 +40,9 @@ std::int16_t Element16(const Bytes& bytes, std::size_t index) {
   return value;
 }
 
-std::uint8_t Element8(const Bytes& bytes, std::size_t index) { return static_cast<std::uint8_t>(bytes[index]); }
+std::uint8_t Element8(const Bytes& bytes, std::size_t index) {
+  return static_cast<std::uint8_t>(bytes[index]);
+}
 
 // The first block after the reference rule took in the second, element by element.
 Bytes Reference(int bits, Bytes first, const Bytes& second) {
@@ -86,8 +88,8 @@ Bytes MixedBy(const KernelPath& path, int bits, const Bytes& first, const Bytes&
 ::testing::AssertionResult SameBytes(const Bytes& got, const Bytes& expected) {
   if (got == expected) return ::testing::AssertionSuccess();
   const auto at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first;
-  return ::testing::AssertionFailure() << "the blocks first differ at byte " << (at - got.begin()) << " of "
-                                       << expected.size();
+  return ::testing::AssertionFailure()
+         << "the blocks first differ at byte " << (at - got.begin()) << " of " << expected.size();
 }
 
 Bytes Block16(const std::vector<std::int16_t>& elements) {
@@ -115,14 +117,29 @@ struct Case16 {
 
 TEST(Mix16Test, GivesTheValuesOfTheTableOnEveryPathAndThroughMix) {
   const Case16 cases[] = {
-      {0, 12345, 12345},      {0, -30000, -30000},    {30000, 0, 30000},        {10000, 10000, 20000},
-      {16000, 16000, 32000},  {16383, 16384, 32767},  {-16383, -16384, -32767}, {16384, 16384, 16384},
-      {20000, -20000, 20000}, {-10000, 30000, 30000}, {100, -32768, -32768},    {32767, 32767, 32767},
-      {16638, 16126, 16638},  {22000, 7839, 22000},
+      {0, 12345, 12345},
+      {0, -30000, -30000},
+      {30000, 0, 30000},
+      {10000, 10000, 20000},
+      {16000, 16000, 32000},
+      {16383, 16384, 32767},
+      {-16383, -16384, -32767},
+      {16384, 16384, 16384},
+      {20000, -20000, 20000},
+      {-10000, 30000, 30000},
+      {100, -32768, -32768},
+      {32767, 32767, 32767},
+      {16638, 16126, 16638},
+      {22000, 7839, 22000},
       // Headroom products 2^28 + 16 and 2^28 + 17, either side of the threshold.
-      {7839, 22000, 22000},   {21677, 8565, 30242},   {-21677, -8565, -30242},  {-8565, 21677, 13112},
+      {7839, 22000, 22000},
+      {21677, 8565, 30242},
+      {-21677, -8565, -30242},
+      {-8565, 21677, 13112},
       // Ties keep this side's sample.
-      {-32768, -32768, -32768}, {-20000, 20000, -20000}, {32767, -32767, 32767},
+      {-32768, -32768, -32768},
+      {-20000, 20000, -20000},
+      {32767, -32767, 32767},
   };
   std::vector<std::int16_t> first;
   std::vector<std::int16_t> second;
@@ -160,11 +177,25 @@ struct Case8 {
 // the result clamps at either end.
 TEST(Mix8Test, GivesTheMendedScaledAverageOnEveryPathAndThroughMix) {
   const Case8 cases[] = {
-      {128, 128, 128}, {0, 0, 0},       {255, 255, 255}, {100, 101, 92},  {200, 255, 255},
-      {0, 1, 0},       {1, 2, 0},       {255, 0, 127},   {196, 197, 216}, {197, 197, 217},
-      {127, 127, 127}, {126, 126, 126}, {129, 129, 129}, {64, 64, 45},
+      {128, 128, 128},
+      {0, 0, 0},
+      {255, 255, 255},
+      {100, 101, 92},
+      {200, 255, 255},
+      {0, 1, 0},
+      {1, 2, 0},
+      {255, 0, 127},
+      {196, 197, 216},
+      {197, 197, 217},
+      {127, 127, 127},
+      {126, 126, 126},
+      {129, 129, 129},
+      {64, 64, 45},
       // Where the clamps begin.
-      {29, 30, 0},     {30, 31, 1},     {225, 226, 254}, {226, 226, 255},
+      {29, 30, 0},
+      {30, 31, 1},
+      {225, 226, 254},
+      {226, 226, 255},
   };
   Bytes first;
   Bytes second;
@@ -211,8 +242,10 @@ TEST(Mix16Test, SilenceOnEitherSideGivesTheOtherSampleOnEveryPath) {
   for (int value = -32768; value < 32768; ++value) every.push_back(static_cast<std::int16_t>(value));
   const Bytes silence(2 * every.size(), '\0');
   for (const KernelPath& path : AvailablePaths()) {
-    EXPECT_TRUE(SameBytes(MixedBy(path, 16, silence, Block16(every)), Block16(every))) << path.name << ": (0, b)";
-    EXPECT_TRUE(SameBytes(MixedBy(path, 16, Block16(every), silence), Block16(every))) << path.name << ": (a, 0)";
+    EXPECT_TRUE(SameBytes(MixedBy(path, 16, silence, Block16(every)), Block16(every)))
+        << path.name << ": (0, b)";
+    EXPECT_TRUE(SameBytes(MixedBy(path, 16, Block16(every), silence), Block16(every)))
+        << path.name << ": (a, 0)";
   }
 }
 
@@ -346,7 +379,8 @@ TEST(MixShapeTest, FailsWhileEitherSidePlays) {
     bool paused;
   };
   for (const Playing playing : {Playing{true, false}, Playing{false, false}, Playing{true, true}}) {
-    SCOPED_TRACE(std::string(playing.first ? "this" : "the other") + (playing.paused ? " side paused" : " side playing"));
+    SCOPED_TRACE(std::string(playing.first ? "this" : "the other") +
+                 (playing.paused ? " side paused" : " side playing"));
     TestOutput output;
     TempDir dir;
     const Bytes samples = Pattern(64, 1);
@@ -395,18 +429,18 @@ TEST_P(LengthTest, MixesTheShorterLengthAndKeepsThisLength) {
   const Bytes expected = Reference(lengths.bits, samples, otherSamples);
   EXPECT_EQ(after.first, expected);
   EXPECT_EQ(after.first.substr(lengths.mixedBytes), samples.substr(lengths.mixedBytes)) << "tail changed";
-  EXPECT_NE(after.first.substr(0, lengths.mixedBytes), samples.substr(0, lengths.mixedBytes)) << "nothing mixed";
+  EXPECT_NE(after.first.substr(0, lengths.mixedBytes), samples.substr(0, lengths.mixedBytes))
+      << "nothing mixed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, LengthTest,
-    ::testing::Values(Lengths{"LongerSecondIgnoresItsTail16", 16, 100, 301, 100},
-                      Lengths{"ShorterSecondKeepsThisTail16", 16, 301, 100, 100},
-                      Lengths{"OddByteOfThisBlockUntouched", 16, 101, 300, 100},
-                      Lengths{"OddByteOfTheShorterSecond", 16, 300, 101, 100},
-                      Lengths{"LongerSecondIgnoresItsTail8", 8, 100, 301, 100},
-                      Lengths{"ShorterSecondKeepsThisTail8", 8, 301, 101, 101}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Blocks, LengthTest,
+                         ::testing::Values(Lengths{"LongerSecondIgnoresItsTail16", 16, 100, 301, 100},
+                                           Lengths{"ShorterSecondKeepsThisTail16", 16, 301, 100, 100},
+                                           Lengths{"OddByteOfThisBlockUntouched", 16, 101, 300, 100},
+                                           Lengths{"OddByteOfTheShorterSecond", 16, 300, 101, 100},
+                                           Lengths{"LongerSecondIgnoresItsTail8", 8, 100, 301, 100},
+                                           Lengths{"ShorterSecondKeepsThisTail8", 8, 301, 101, 101}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class OtherWidthTest : public ::testing::TestWithParam<int> {};
 

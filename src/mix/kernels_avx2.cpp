@@ -31,8 +31,7 @@ constexpr short kThresholdLow = kSumThreshold & 0xFFFF;
   return _mm256_sign_epi16(gained, offset);
 }
 
-[[gnu::target("avx2")]] void Mix8Avx2(std::uint8_t* first, const std::uint8_t* second,
-                                      std::size_t count) {
+[[gnu::target("avx2")]] void Mix8Avx2(std::uint8_t* first, const std::uint8_t* second, std::size_t count) {
   const __m256i one = _mm256_set1_epi8(1);
   const __m256i midpoint = _mm256_set1_epi8(static_cast<char>(0x80));
   std::size_t i = 0;
@@ -53,8 +52,7 @@ constexpr short kThresholdLow = kSumThreshold & 0xFFFF;
   Mix8Baseline(first + i, second + i, count - i);
 }
 
-[[gnu::target("avx2")]] void Mix16Avx2(std::uint8_t* first, const std::uint8_t* second,
-                                       std::size_t count) {
+[[gnu::target("avx2")]] void Mix16Avx2(std::uint8_t* first, const std::uint8_t* second, std::size_t count) {
   const __m256i fullScale = _mm256_set1_epi16(static_cast<short>(0x8000));
   const __m256i thresholdHigh = _mm256_set1_epi16(kThresholdHigh);
   const __m256i thresholdLow = _mm256_set1_epi16(kThresholdLow);

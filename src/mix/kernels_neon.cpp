@@ -61,9 +61,8 @@ constexpr std::int16_t kHalfGainFraction = kGainFraction / 2;
     const uint16x8_t magnitudeB = vreinterpretq_u16_s16(vabsq_s16(b));
     const uint16x8_t headroomA = vsubq_u16(fullScale, magnitudeA);
     const uint16x8_t headroomB = vsubq_u16(fullScale, magnitudeB);
-    const uint16x8_t sumFits =
-        vcombine_u16(SumFits(vget_low_u16(headroomA), vget_low_u16(headroomB)),
-                     SumFits(vget_high_u16(headroomA), vget_high_u16(headroomB)));
+    const uint16x8_t sumFits = vcombine_u16(SumFits(vget_low_u16(headroomA), vget_low_u16(headroomB)),
+                                            SumFits(vget_high_u16(headroomA), vget_high_u16(headroomB)));
     const int16x8_t louder = vbslq_s16(vcgeq_u16(magnitudeA, magnitudeB), a, b);
     const int16x8_t mixed = vbslq_s16(sumFits, vaddq_s16(a, b), louder);
     vst1q_u8(first + 2 * i, vreinterpretq_u8_s16(mixed));
