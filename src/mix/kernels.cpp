@@ -1,45 +1,56 @@
-#include "mix/kernels.h"
-
-#include <algorithm>
-#include <cstdlib>
+// The portable baseline, looping over the reference rules, and the choice
+// of the path Mix8 and Mix16 run on.
+#include <array>
 #include <cstring>
 
+#include "mix/kernel_paths.h"
+#include "mix/rules.h"
+
 namespace corvane::mix {
-namespace {
 
-// log10(20) in single precision: the gain of the 8-bit scaled average.
-constexpr float kGain8 = 1.3010300397872925f;
-
-// Products of headroom at or above this exceed one quarter of full scale
-// squared even after rounding to single precision, so the sum cannot clip.
-constexpr std::int32_t kSumThreshold = (1 << 28) + 17;
-
-std::int32_t Headroom(std::int32_t sample) { return 32768 - std::abs(sample); }
-
-}  // namespace
-
-void Mix8(std::uint8_t* first, const std::uint8_t* second, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const int average = (first[i] + second[i]) >> 1;
-    const int scaled = 128 + static_cast<int>(static_cast<float>(average - 128) * kGain8);
-    first[i] = static_cast<std::uint8_t>(std::clamp(scaled, 0, 255));
-  }
+void Mix8Baseline(std::uint8_t* first, const std::uint8_t* second, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) first[i] = MixSample8(first[i], second[i]);
 }
 
-void Mix16(std::uint8_t* first, const std::uint8_t* second, std::size_t count) {
+void Mix16Baseline(std::uint8_t* first, const std::uint8_t* second, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     std::int16_t a;
     std::int16_t b;
     std::memcpy(&a, first + 2 * i, 2);
     std::memcpy(&b, second + 2 * i, 2);
-    std::int16_t mixed;
-    if (Headroom(a) * Headroom(b) >= kSumThreshold) {
-      mixed = static_cast<std::int16_t>(a + b);
-    } else {
-      mixed = std::abs(b) > std::abs(a) ? b : a;
-    }
+    const std::int16_t mixed = MixSample16(a, b);
     std::memcpy(first + 2 * i, &mixed, 2);
   }
+}
+
+namespace {
+
+// Found once; a fixed array, so that no mix ever allocates.
+struct PathList {
+  std::array<KernelPath, 3> paths;
+  std::size_t count = 0;
+
+  PathList() {
+    paths[count++] = {"baseline", Mix8Baseline, Mix16Baseline};
+    for (const KernelPath* path : {Avx2PathIfSupported(), NeonPathIfSupported()}) {
+      if (path != nullptr) paths[count++] = *path;
+    }
+  }
+};
+
+}  // namespace
+
+std::span<const KernelPath> AvailablePaths() {
+  static const PathList list;
+  return {list.paths.data(), list.count};
+}
+
+void Mix8(std::uint8_t* first, const std::uint8_t* second, std::size_t count) {
+  AvailablePaths().back().mix8(first, second, count);
+}
+
+void Mix16(std::uint8_t* first, const std::uint8_t* second, std::size_t count) {
+  AvailablePaths().back().mix16(first, second, count);
 }
 
 }  // namespace corvane::mix

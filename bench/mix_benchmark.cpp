@@ -1,0 +1,86 @@
+// The mix against memcpy over the same two 64 MiB buffers, each reporting
+// the bytes of the first buffer per second: Mix8 and Mix16 as Mix calls
+// them, then every path this processor can run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mix/kernels.h"
+
+namespace {
+
+using corvane::mix::AvailablePaths;
+using corvane::mix::MixLoop;
+
+constexpr std::size_t kBytes = std::size_t{64} << 20;
+
+// Noise of moderate level, so the 16-bit rule both sums and picks.
+struct Buffers {
+  std::vector<std::uint8_t> original;
+  std::vector<std::uint8_t> first;
+  std::vector<std::uint8_t> second;
+
+  Buffers() : original(kBytes), first(kBytes), second(kBytes) {
+    std::mt19937 random(7);
+    std::normal_distribution<float> level(0.0f, 8000.0f);
+    for (std::vector<std::uint8_t>* block : {&original, &second}) {
+      for (std::size_t i = 0; i < kBytes; i += 2) {
+        const auto sample = static_cast<std::int16_t>(std::clamp(level(random), -32768.0f, 32767.0f));
+        std::memcpy(block->data() + i, &sample, 2);
+      }
+    }
+  }
+
+  // Every run starts from the same first block, not from the last run's mix.
+  static Buffers& Fresh() {
+    static Buffers buffers;
+    buffers.first = buffers.original;
+    return buffers;
+  }
+};
+
+void MixBenchmark(benchmark::State& state, MixLoop mix, std::size_t elementBytes) {
+  Buffers& buffers = Buffers::Fresh();
+  for (auto _ : state) {
+    mix(buffers.first.data(), buffers.second.data(), kBytes / elementBytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
+}
+
+void BM_Mix16(benchmark::State& state) { MixBenchmark(state, corvane::mix::Mix16, 2); }
+void BM_Mix8(benchmark::State& state) { MixBenchmark(state, corvane::mix::Mix8, 1); }
+
+void BM_Memcpy(benchmark::State& state) {
+  Buffers& buffers = Buffers::Fresh();
+  for (auto _ : state) {
+    std::memcpy(buffers.first.data(), buffers.second.data(), kBytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
+}
+
+BENCHMARK(BM_Mix16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mix8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const corvane::mix::KernelPath& path : AvailablePaths()) {
+    benchmark::RegisterBenchmark((std::string("BM_Mix16Path/") + path.name).c_str(), MixBenchmark, path.mix16,
+                                 std::size_t{2})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_Mix8Path/") + path.name).c_str(), MixBenchmark, path.mix8,
+                                 std::size_t{1})
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
