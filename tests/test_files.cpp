@@ -44,7 +44,7 @@ Bytes Pattern(std::size_t count, unsigned seed) {
   return bytes;
 }
 
-std::u16string Utf16(const std::filesystem::path& path) { return path.u16string(); }
+platform::PathString Utf16(const std::filesystem::path& path) { return path.string<platform::PathChar>(); }
 
 Bytes ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

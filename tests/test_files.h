@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace corvane::test {
 
 using Bytes = std::string;  // file contents: concatenation reads like the file's layout
@@ -24,7 +26,8 @@ Bytes CanonicalWave(int channels, std::uint32_t rate, int bits, const Bytes& dat
 // `count` bytes of a pattern that differs at every offset within 251.
 Bytes Pattern(std::size_t count, unsigned seed = 0);
 
-std::u16string Utf16(const std::filesystem::path& path);
+// The path as the library takes it: UTF-16, in the platform's character type.
+platform::PathString Utf16(const std::filesystem::path& path);
 Bytes ReadAll(const std::filesystem::path& path);
 
 // A fresh folder, removed with everything in it at the end of the test.
