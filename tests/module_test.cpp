@@ -80,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                   Wave(1, 44100, 16, kMixed)},
         WriteCase{"SecondShorterKeepsTheTail", Wave(1, 44100, 16, kLoud + Pattern(10)),
                   Wave(1, 44100, 16, kOther), Wave(1, 44100, 16, kMixed + Pattern(10))},
+        // A 16-bit sample split over two data chunks, the second starting at an odd offset of the block.
+        WriteCase{"SampleAcrossDataChunksOfOddLength",
+                  Riff(Chunk("fmt ", FormatBody(1, 44100, 16)) + Chunk("data", kLoud.substr(0, 3)) +
+                       Chunk("data", kLoud.substr(3))),
+                  Wave(1, 44100, 16, kOther), Wave(1, 44100, 16, kMixed)},
         WriteCase{"Mono22050KeepsItsRate", Wave(1, 22050, 16, kLoud), Wave(1, 22050, 16, kOther),
                   Wave(1, 22050, 16, kMixed)},
         WriteCase{"StereoSilenceAddsNothing", Wave(2, 48000, 16, Pattern(400)), Wave(2, 48000, 16, Silence(400)),
