@@ -4,6 +4,7 @@
 // private sound server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -76,6 +77,42 @@ TEST_F(WithoutOutput, SoundKeepsItsSamplesAndPlayFails) {
 TEST_F(WithoutOutput, CorvanePlayReturnsAtOnce) {
   const auto first = In("a.wav", Seconds(30));
   EXPECT_LT(TimePlay(first, first), 5s);
+}
+
+// What the sound object is built for: a reset hands a queued block back,
+// with its WOM_DONE, on the thread that called it and before it returns.
+struct Notices {
+  std::atomic<DWORD> doneThread{0};
+  std::atomic<int> done{0};
+};
+
+void CALLBACK RecordDone(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
+  if (message != WOM_DONE) return;
+  auto* notices = reinterpret_cast<Notices*>(instance);
+  notices->doneThread = GetCurrentThreadId();
+  ++notices->done;
+}
+
+TEST_F(WithOutput, ResetHandsTheBlockBackOnTheCallingThread) {
+  WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
+  Notices notices;
+  HWAVEOUT device = nullptr;
+  ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&RecordDone),
+                        reinterpret_cast<DWORD_PTR>(&notices), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  Bytes samples = Seconds(5);
+  WAVEHDR block{};
+  block.lpData = samples.data();
+  block.dwBufferLength = static_cast<DWORD>(samples.size());
+  ASSERT_EQ(waveOutPrepareHeader(device, &block, sizeof block), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(device, &block, sizeof block), MMSYSERR_NOERROR);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(waveOutReset(device), MMSYSERR_NOERROR);
+  EXPECT_EQ(notices.done, 1);
+  EXPECT_EQ(notices.doneThread, GetCurrentThreadId());
+  EXPECT_EQ(waveOutUnprepareHeader(device, &block, sizeof block), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+  EXPECT_EQ(notices.done, 1);
 }
 
 TEST_F(WithOutput, CorvanePlayOfAOneSecondMixReturnsAfterAboutASecond) {
