@@ -1,6 +1,7 @@
 # GoogleTest built inside this tree from Debian's sources (package googletest),
 # for targets that have no GoogleTest package of their own: the cross builds.
-set(CORVANE_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for targets without a GoogleTest package")
+set(CORVANE_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
+    "GoogleTest sources for targets without a GoogleTest package")
 if(NOT EXISTS ${CORVANE_GOOGLETEST_SOURCE}/CMakeLists.txt)
   message(FATAL_ERROR "No GoogleTest for this target and no sources at ${CORVANE_GOOGLETEST_SOURCE} "
                       "(Debian: googletest), or build without tests: -DCORVANE_TESTS=OFF")

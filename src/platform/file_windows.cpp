@@ -44,8 +44,8 @@ std::FILE* OpenFile(const PathChar* path, const char* mode) {
 std::FILE* CreateNewFile(const std::filesystem::path& path) {
   // Readable and writable, as fopen would create it; not inherited by
   // programs this process starts.
-  const int descriptor = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                                _S_IREAD | _S_IWRITE);
+  const int descriptor =
+      _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   if (descriptor < 0) return nullptr;
   std::FILE* file = _fdopen(descriptor, "wb");
   if (file == nullptr) _close(descriptor);

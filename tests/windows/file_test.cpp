@@ -125,8 +125,8 @@ TEST(WindowsFiles, BytesLeftCountsFromThePositionOfARegularFileOnly) {
 
 TEST(WindowsFiles, ReaderMemoryIsBoundedByTheFileNotByItsSizeFields) {
   TempDir dir;
-  const Bytes file = Riff(Chunk("fmt ", FormatBody(1, 44100, 16)) + "data" + Le32(0xFFFFFFF0) + Pattern(700 - 44),
-                          0xFFFFFFFF);
+  const Bytes file = Riff(
+      Chunk("fmt ", FormatBody(1, 44100, 16)) + "data" + Le32(0xFFFFFFF0) + Pattern(700 - 44), 0xFFFFFFFF);
   CWaveSound sound;
   sound.Load(Utf16(dir.Write("in.wav", file)).c_str());
   EXPECT_EQ(sound.sampleBytes, 700u - 44);

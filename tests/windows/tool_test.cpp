@@ -34,7 +34,8 @@ TEST(WindowsTool, WritesTheMixForNamesOutsideTheBasicPlane) {
   std::ofstream(dir.path() / first, std::ios::binary) << firstFile;
   std::ofstream(dir.path() / second, std::ios::binary) << CanonicalWave(1, 44100, 16, Bytes(400, '\0'));
   const fs::path out = dir.path() / L"\u00fcber.wav";
-  EXPECT_EQ(RunTool({L"write", (dir.path() / first).wstring(), (dir.path() / second).wstring(), out.wstring()}), 0);
+  EXPECT_EQ(
+      RunTool({L"write", (dir.path() / first).wstring(), (dir.path() / second).wstring(), out.wstring()}), 0);
   EXPECT_EQ(ReadAll(out), firstFile);
 }
 
