@@ -1,21 +1,14 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "module_library.h"
+#include "test_files.h"
 
 namespace corvane::test {
-namespace {
-
-std::filesystem::path WidePath(const std::string& utf8) {
-  return std::filesystem::absolute(std::u8string(utf8.begin(), utf8.end())).make_preferred();
-}
-
-}  // namespace
 
 ModuleLibrary::ModuleLibrary(const std::string& path) : path_(path) {
-  handle_ = LoadLibraryW(WidePath(path).c_str());
+  handle_ = LoadLibraryW(BuiltFile(path).c_str());
   if (handle_ == nullptr) error_ = "LoadLibraryW failed with error " + std::to_string(GetLastError());
 }
 

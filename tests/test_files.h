@@ -30,6 +30,10 @@ Bytes Pattern(std::size_t count, unsigned seed = 0);
 platform::PathString Utf16(const std::filesystem::path& path);
 Bytes ReadAll(const std::filesystem::path& path);
 
+// A file the build made, named by the UTF-8 path the build wrote into the
+// suite, as an absolute path in the system's own spelling.
+std::filesystem::path BuiltFile(const std::string& utf8);
+
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
  public:

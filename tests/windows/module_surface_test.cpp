@@ -14,10 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ModulePath() {
-  const std::string utf8 = CORVANE_MODULE_PATH;
-  return fs::absolute(std::u8string(utf8.begin(), utf8.end())).make_preferred();
-}
+fs::path ModulePath() { return BuiltFile(CORVANE_MODULE_PATH); }
 
 class ModuleSurfaceTest : public ::testing::Test {
  protected:

@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 
 // Runs the tool and returns its exit status.
 int RunTool(const std::vector<std::wstring>& arguments) {
-  const std::string utf8 = CORVANE_TOOL_PATH;
-  const std::wstring tool = fs::absolute(std::u8string(utf8.begin(), utf8.end())).make_preferred().wstring();
+  const std::wstring tool = BuiltFile(CORVANE_TOOL_PATH).wstring();
   // The C runtime joins the arguments with spaces and no quoting.
   std::vector<std::wstring> quoted{L"\"" + tool + L"\""};
   for (const auto& argument : arguments) quoted.push_back(L"\"" + argument + L"\"");

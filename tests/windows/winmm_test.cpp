@@ -46,6 +46,7 @@ class WinmmTest : public ::testing::Test {
 };
 
 class WithoutOutput : public WinmmTest {
+ protected:
   void SetUp() override {
     if (HaveOutput()) GTEST_SKIP() << "this system has an audio output";
     WinmmTest::SetUp();
@@ -53,6 +54,7 @@ class WithoutOutput : public WinmmTest {
 };
 
 class WithOutput : public WinmmTest {
+ protected:
   void SetUp() override {
     if (!HaveOutput()) GTEST_SKIP() << "no audio output here (tests/windows/on_pulse.sh provides one)";
     WinmmTest::SetUp();
