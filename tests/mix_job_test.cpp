@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 class PlayMixTest : public ::testing::Test {
  protected:
-  std::u16string In(const std::string& name, const Bytes& data) {
+  platform::PathString In(const std::string& name, const Bytes& data) {
     return Utf16(dir.Write(name, CanonicalWave(1, 8000, 16, data)));
   }
 

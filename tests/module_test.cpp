@@ -1,37 +1,38 @@
-// The shared library as a host sees it: loaded with dlopen, its two entry
+// The shared library as a host sees it: loaded at run time, its two entry
 // points found by name, 999 whatever happens.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "corvane.h"
+#include "module_library.h"
 #include "sound/wave_sound.h"
 #include "test_files.h"
 
 namespace corvane::test {
 namespace {
 
-using WriteFunction = int (*)(const char16_t*, const char16_t*, const char16_t*);
-using PlayFunction = int (*)(const char16_t*, const char16_t*);
+using WriteFunction = decltype(&CorvaneWrite);
+using PlayFunction = decltype(&CorvanePlay);
+using platform::PathString;
 
 class ModuleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // No sound output for these tests, whatever the machine has.
-    static TempDir configDir;
-    setenv("ALSA_CONFIG_PATH", configDir.Write("empty.conf", "").c_str(), 1);
-    module = dlopen(CORVANE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << dlerror();
-    write = reinterpret_cast<WriteFunction>(dlsym(module, "CorvaneWrite"));
-    play = reinterpret_cast<PlayFunction>(dlsym(module, "CorvanePlay"));
+    SilenceSoundOutput();
+    static ModuleLibrary library(CORVANE_MODULE_PATH);
+    module = &library;
+    ASSERT_TRUE(module->loaded()) << module->error();
+    write = module->Function<WriteFunction>("CorvaneWrite");
+    play = module->Function<PlayFunction>("CorvanePlay");
     ASSERT_NE(write, nullptr);
     ASSERT_NE(play, nullptr);
   }
 
-  std::u16string In(const std::string& name, const Bytes& contents) { return Utf16(dir.Write(name, contents)); }
-  std::u16string Out(const std::string& name) { return Utf16(dir.path() / name); }
+  PathString In(const std::string& name, const Bytes& contents) { return Utf16(dir.Write(name, contents)); }
+  PathString Out(const std::string& name) { return Utf16(dir.path() / name); }
 
-  static inline void* module = nullptr;
+  static inline const ModuleLibrary* module = nullptr;  // loaded once, for the whole program
   static inline WriteFunction write = nullptr;
   static inline PlayFunction play = nullptr;
   TempDir dir;
@@ -44,10 +45,9 @@ Bytes Wave(int channels, std::uint32_t rate, int bits, const Bytes& data) {
 Bytes Silence(std::size_t bytes) { return Bytes(bytes, '\0'); }
 
 TEST_F(ModuleTest, ExportsExactlyTheTwoEntryPoints) {
-  if (!HaveTool("nm")) GTEST_SKIP() << "nm is not installed";
-  const auto list = dir.path() / "symbols.txt";
-  ASSERT_TRUE(Shell("nm -D --defined-only '" CORVANE_MODULE_PATH "' | awk '{print $3}' > '" + list.string() + "'"));
-  EXPECT_EQ(ReadAll(list), "CorvanePlay\nCorvaneWrite\n");
+  const auto names = module->ExportedNames();
+  if (!names) GTEST_SKIP() << "the exports cannot be listed here (nm is not installed)";
+  EXPECT_EQ(*names, (std::vector<std::string>{"CorvanePlay", "CorvaneWrite"}));
 }
 
 struct WriteCase {
@@ -80,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                   Wave(1, 44100, 16, kMixed)},
         WriteCase{"SecondShorterKeepsTheTail", Wave(1, 44100, 16, kLoud + Pattern(10)),
                   Wave(1, 44100, 16, kOther), Wave(1, 44100, 16, kMixed + Pattern(10))},
+        // A 16-bit sample split over two data chunks, the second starting at an odd offset of the block.
+        WriteCase{"SampleAcrossDataChunksOfOddLength",
+                  Riff(Chunk("fmt ", FormatBody(1, 44100, 16)) + Chunk("data", kLoud.substr(0, 3)) +
+                       Chunk("data", kLoud.substr(3))),
+                  Wave(1, 44100, 16, kOther), Wave(1, 44100, 16, kMixed)},
         WriteCase{"Mono22050KeepsItsRate", Wave(1, 22050, 16, kLoud), Wave(1, 22050, 16, kOther),
                   Wave(1, 22050, 16, kMixed)},
         WriteCase{"StereoSilenceAddsNothing", Wave(2, 48000, 16, Pattern(400)), Wave(2, 48000, 16, Silence(400)),
@@ -113,7 +118,7 @@ TEST_F(ModuleTest, PlayWithoutAnOutputDeviceReturnsAtOnce) {
 
 TEST_F(ModuleTest, ConcurrentWritesEachGetTheirOwnMix) {
   constexpr int kThreads = 8;
-  std::vector<std::u16string> firsts, seconds;
+  std::vector<PathString> firsts, seconds;
   std::vector<Bytes> expected;
   for (int i = 0; i < kThreads; ++i) {
     // Each thread's mix has its own format, so a header built for another

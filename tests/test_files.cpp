@@ -44,7 +44,11 @@ Bytes Pattern(std::size_t count, unsigned seed) {
   return bytes;
 }
 
-std::u16string Utf16(const std::filesystem::path& path) { return path.u16string(); }
+platform::PathString Utf16(const std::filesystem::path& path) { return path.string<platform::PathChar>(); }
+
+std::filesystem::path BuiltFile(const std::string& utf8) {
+  return std::filesystem::absolute(std::u8string(utf8.begin(), utf8.end())).make_preferred();
+}
 
 Bytes ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace corvane::test {
 
 using Bytes = std::string;  // file contents: concatenation reads like the file's layout
@@ -24,8 +26,13 @@ Bytes CanonicalWave(int channels, std::uint32_t rate, int bits, const Bytes& dat
 // `count` bytes of a pattern that differs at every offset within 251.
 Bytes Pattern(std::size_t count, unsigned seed = 0);
 
-std::u16string Utf16(const std::filesystem::path& path);
+// The path as the library takes it: UTF-16, in the platform's character type.
+platform::PathString Utf16(const std::filesystem::path& path);
 Bytes ReadAll(const std::filesystem::path& path);
+
+// A file the build made, named by the UTF-8 path the build wrote into the
+// suite, as an absolute path in the system's own spelling.
+std::filesystem::path BuiltFile(const std::string& utf8);
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {

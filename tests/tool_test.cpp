@@ -25,8 +25,8 @@ class ToolTest : public ::testing::Test {
 
   // Runs the tool in the test's folder, with no sound output whatever the machine has.
   Outcome Run(const std::string& arguments) {
-    const std::string command = "cd '" + dir.path().string() + "' && ALSA_CONFIG_PATH=no-output.conf '" +
-                                CORVANE_TOOL_PATH + "' " + arguments + " >stdout.txt 2>stderr.txt";
+    const std::string command = "cd '" + dir.path().string() + "' && ALSA_CONFIG_PATH=no-output.conf " +
+                                CORVANE_TOOL_COMMAND + " " + arguments + " >stdout.txt 2>stderr.txt";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir.path() / "stdout.txt"),
             ReadAll(dir.path() / "stderr.txt")};

@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane::platform {
 
 #ifdef _WIN32
 using PathChar = wchar_t;  // 16-bit on Windows: the path goes to the system as it is
+using ArgumentChar = wchar_t;  // a wmain's: Windows hands programs UTF-16 only there
 #else
 using PathChar = char16_t;
+using ArgumentChar = char;  // bytes, read as UTF-8
 #endif
 using PathString = std::basic_string<PathChar>;
 
@@ -20,9 +23,15 @@ using PathString = std::basic_string<PathChar>;
 // the file system cannot name.
 std::optional<std::filesystem::path> FilePath(const PathChar* path);
 
-// The UTF-16 path for a command-line argument; nothing when the argument
-// has no UTF-16 spelling.
-std::optional<PathString> PathFromArgument(const char* argument);
+// A command-line argument: its text for messages, in UTF-8, and the path it
+// names; no path when the argument has no UTF-16 spelling.
+struct Argument {
+  std::string text;
+  std::optional<PathString> path;
+};
+
+// The arguments after the program's name.
+std::vector<Argument> Arguments(int argc, ArgumentChar** argv);
 
 // fopen for a UTF-16 path; null for a path FilePath refuses or any open failure.
 std::FILE* OpenFile(const PathChar* path, const char* mode);

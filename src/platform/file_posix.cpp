@@ -14,8 +14,10 @@ std::optional<std::filesystem::path> FilePath(const PathChar* path) {
   return std::filesystem::path(std::move(*name));
 }
 
-std::optional<PathString> PathFromArgument(const char* argument) {
-  return Utf8ToUtf16(argument);
+std::vector<Argument> Arguments(int argc, ArgumentChar** argv) {
+  std::vector<Argument> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back({argv[i], Utf8ToUtf16(argv[i])});
+  return arguments;
 }
 
 std::FILE* OpenFile(const PathChar* path, const char* mode) {

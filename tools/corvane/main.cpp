@@ -13,6 +13,7 @@ namespace {
 
 using corvane::MixJob;
 using corvane::Problem;
+using corvane::platform::Argument;
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
@@ -31,18 +32,19 @@ int UsageError(const std::string& message) {
   return kUsageError;
 }
 
-std::string WhyNotOpened(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return std::strerror(errno);
-  std::fclose(file);
+std::string WhyNotOpened(const Argument& argument) {
+  errno = 0;
+  std::FILE* file = corvane::platform::OpenFile(argument.path->c_str(), "rb");
+  if (file == nullptr && errno != 0) return std::strerror(errno);
+  if (file != nullptr) std::fclose(file);
   return "not a name this system can pass on";
 }
 
 // Says what the job found; true when it found nothing wrong.
-bool Report(const MixJob& job, const char* first, const char* second, const char* output,
+bool Report(const MixJob& job, const Argument& first, const Argument& second, const std::string& output,
             int outputError, const char* fate) {
-  const std::string firstName = first;
-  const std::string secondName = second;
+  const std::string& firstName = first.text;
+  const std::string& secondName = second.text;
   for (Problem problem : job.problems()) {
     switch (problem) {
       case Problem::FirstCannotOpen:
@@ -62,7 +64,7 @@ bool Report(const MixJob& job, const char* first, const char* second, const char
                  firstName + " is " + fate + " unmixed");
         break;
       case Problem::OutputFailed:
-        Complain("cannot write " + std::string(output) +
+        Complain("cannot write " + output +
                  (outputError != 0 ? ": " + std::string(std::strerror(outputError)) : ""));
         break;
       case Problem::NoAudioDevice:
@@ -73,48 +75,54 @@ bool Report(const MixJob& job, const char* first, const char* second, const char
   return job.problems().empty();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.size() == 1 && arguments[0] == "--help") {
+int Run(const std::vector<Argument>& arguments) {
+  const auto is = [&](const char* text) { return arguments.size() == 1 && arguments[0].text == text; };
+  if (is("--help")) {
     std::fputs(kUsage, stdout);
     return kOk;
   }
-  if (arguments.size() == 1 && arguments[0] == "--version") {
+  if (is("--version")) {
     std::puts("corvane " CORVANE_VERSION);
     return kOk;
   }
   if (arguments.empty()) return UsageError("no command given");
 
-  const std::string& command = arguments[0];
+  const std::string& command = arguments[0].text;
   const std::size_t wanted = command == "write" ? 4 : command == "play" ? 3 : 0;
   if (wanted == 0) return UsageError("unknown command '" + command + "'");
   if (arguments.size() != wanted) return UsageError("'" + command + "' takes " + std::to_string(wanted - 1) + " files");
 
-  std::vector<corvane::platform::PathString> paths;
-  for (int i = 2; i < argc; ++i) {
-    auto path = corvane::platform::PathFromArgument(argv[i]);
-    if (!path) {
-      Complain(std::string("cannot open ") + argv[i] + ": the name is not valid UTF-8");
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (!arguments[i].path) {
+      Complain("cannot open " + arguments[i].text + ": the name is not valid UTF-8");
       return kFailed;
     }
-    paths.push_back(std::move(*path));
   }
+  const Argument& first = arguments[1];
+  const Argument& second = arguments[2];
 
-  MixJob job(paths[0].c_str(), paths[1].c_str());
+  MixJob job(first.path->c_str(), second.path->c_str());
   const bool firstLoaded = !job.Found(Problem::FirstCannotOpen) && !job.Found(Problem::FirstNotPcmWave);
   // Unlike the module, the tool does not replace OUTPUT with an empty file
   // when FIRST cannot be read.
   int outputError = 0;
   if (command == "write" && firstLoaded) {
     errno = 0;
-    job.Save(paths[2].c_str());
+    job.Save(arguments[3].path->c_str());
     outputError = errno;
   } else if (command == "play" && firstLoaded) {
     job.Play();
   }
-  const char* output = command == "write" ? argv[4] : "";
+  const std::string output = command == "write" ? arguments[3].text : "";
   const char* fate = command == "write" ? "written" : "played";
-  return Report(job, argv[2], argv[3], output, outputError, fate) ? kOk : kFailed;
+  return Report(job, first, second, output, outputError, fate) ? kOk : kFailed;
 }
+
+}  // namespace
+
+// Windows hands a program its arguments in UTF-16 only through wmain.
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) { return Run(corvane::platform::Arguments(argc, argv)); }
+#else
+int main(int argc, char** argv) { return Run(corvane::platform::Arguments(argc, argv)); }
+#endif

@@ -1,0 +1,63 @@
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/file.h"
+
+namespace corvane::platform {
+namespace {
+
+// For messages only: a lone surrogate, which Windows allows in names,
+// becomes U+FFFD.
+std::string Utf8(const wchar_t* text) {
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 1) return {};
+  std::string result(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), bytes, nullptr, nullptr);
+  result.pop_back();  // the NUL
+  return result;
+}
+
+}  // namespace
+
+// Any UTF-16 string is a name Windows can be asked about.
+std::optional<std::filesystem::path> FilePath(const PathChar* path) {
+  if (path == nullptr) return std::nullopt;
+  return std::filesystem::path(path);
+}
+
+std::vector<Argument> Arguments(int argc, ArgumentChar** argv) {
+  std::vector<Argument> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back({Utf8(argv[i]), PathString(argv[i])});
+  return arguments;
+}
+
+std::FILE* OpenFile(const PathChar* path, const char* mode) {
+  if (path == nullptr) return nullptr;
+  const std::wstring wideMode(mode, mode + std::strlen(mode));
+  return _wfopen(path, wideMode.c_str());
+}
+
+std::FILE* CreateNewFile(const std::filesystem::path& path) {
+  // Readable and writable, as fopen would create it; not inherited by
+  // programs this process starts.
+  const int descriptor =
+      _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = _fdopen(descriptor, "wb");
+  if (file == nullptr) _close(descriptor);
+  return file;
+}
+
+std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
+  struct _stat64 info;
+  if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return std::nullopt;
+  const __int64 position = _ftelli64(file);
+  if (position < 0 || position > info.st_size) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size - position);
+}
+
+}  // namespace corvane::platform
