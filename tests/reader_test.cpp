@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include "sound/wave_format.h"
 #include "sound/wave_sound.h"
 #include "test_device.h"
 #include "test_files.h"
@@ -107,11 +108,20 @@ TEST_P(RejectedFileTest, LoadsNothingAndOpensNoDevice) {
 
 const Bytes kGood = CanonicalWave(1, 44100, 16, kData);
 
+// Nothing of the file, nor of the file the sound held before, passes for a
+// format afterwards: the writer would declare it.
+TEST_P(RejectedFileTest, LeavesNoFormatBehind) {
+  ASSERT_EQ(Load(CanonicalWave(2, 22050, 8, kData)), 1);
+  EXPECT_EQ(Load(GetParam().file), 0);
+  EXPECT_FALSE(PassesFormatChecks(sound.header));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, RejectedFileTest,
     ::testing::Values(
         Rejected{"Empty", ""}, Rejected{"ElevenBytes", kGood.substr(0, 11)},
         Rejected{"HeaderOf35Bytes", kGood.substr(0, 35)},
+        Rejected{"CutJustAfterTheFormatTag", kGood.substr(0, 22)},
         Rejected{"NotWave", kGood.substr(0, 8) + "AVI " + kGood.substr(12)},
         Rejected{"NoFormatChunk", Riff(Chunk("data", kData + kData))},
         Rejected{"FloatSamples", Riff(Chunk("fmt ", FormatBody(1, 44100, 32, 3)) + Chunk("data", kData))},
