@@ -134,6 +134,9 @@ class TestDevice final : public platform::WaveDevice {
 };
 
 TestOutput::TestOutput() {
+  // Recording a call must not allocate, or a test that fails allocations in
+  // turn would fail the device's bookkeeping rather than the library.
+  calls_.reserve(4096);
   platform::SetDeviceOpener([this](const platform::OpenRequest& request, platform::BlockDone done,
                                    std::unique_ptr<platform::WaveDevice>& device) {
     const int index = Reserve();
@@ -163,9 +166,9 @@ std::string TestOutput::Ops() const {
   return ops;
 }
 
-void TestOutput::Fail(Op op, MMRESULT result, int times) {
+void TestOutput::Fail(Op op, MMRESULT result, int times, int skip) {
   std::lock_guard lock(mutex_);
-  failures_[op] = {result, times};
+  failures_[op] = {result, times, skip};
 }
 
 void TestOutput::ClearFailures() {
@@ -180,6 +183,18 @@ void TestOutput::Advance(int index, std::uint64_t bytes) {
   }
 }
 
+void TestOutput::PlayAllToEnd() {
+  std::lock_guard lock(mutex_);
+  for (TestDevice* device : devices_) {
+    if (device != nullptr) device->Advance(UINT64_MAX);
+  }
+}
+
+int TestOutput::OpenDevices() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count_if(devices_.begin(), devices_.end(), [](auto* d) { return d != nullptr; }));
+}
+
 std::vector<std::uint8_t> TestOutput::Written(int index) const {
   std::lock_guard lock(mutex_);
   return index < static_cast<int>(written_.size()) ? written_[index] : std::vector<std::uint8_t>{};
@@ -189,7 +204,9 @@ MMRESULT TestOutput::Record(Call call) {
   std::lock_guard lock(mutex_);
   if (call.result == MMSYSERR_NOERROR) {
     const auto failure = failures_.find(call.op);
-    if (failure != failures_.end() && failure->second.times != 0) {
+    if (failure != failures_.end() && failure->second.skip > 0) {
+      --failure->second.skip;
+    } else if (failure != failures_.end() && failure->second.times != 0) {
       call.result = failure->second.result;
       if (failure->second.times > 0) --failure->second.times;
     }
@@ -200,6 +217,10 @@ MMRESULT TestOutput::Record(Call call) {
 
 int TestOutput::Reserve() {
   std::lock_guard lock(mutex_);
+  // Both grow or neither: an allocation that fails here must not leave
+  // device numbers and byte records out of step.
+  devices_.reserve(devices_.size() + 1);
+  written_.reserve(written_.size() + 1);
   devices_.push_back(nullptr);
   written_.emplace_back();
   return static_cast<int>(devices_.size()) - 1;

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <new>
+
 #include "platform/file.h"
 #include "platform/posix/utf16.h"
 
@@ -19,8 +22,13 @@ std::optional<PathString> PathFromArgument(const char* argument) {
 }
 
 std::FILE* OpenFile(const PathChar* path, const char* mode) {
-  const auto name = FilePath(path);
-  return name ? std::fopen(name->c_str(), mode) : nullptr;
+  try {
+    const auto name = FilePath(path);
+    return name ? std::fopen(name->c_str(), mode) : nullptr;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;  // no memory to spell the name: an open failure like any other
+    return nullptr;
+  }
 }
 
 std::FILE* CreateNewFile(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,9 +74,7 @@ bool Report(const MixJob& job, const char* first, const char* second, const char
   return job.problems().empty();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 1 && arguments[0] == "--help") {
     std::fputs(kUsage, stdout);
@@ -117,4 +116,15 @@ int main(int argc, char** argv) {
   const char* output = command == "write" ? argv[4] : "";
   const char* fate = command == "write" ? "written" : "played";
   return Report(job, argv[2], argv[3], output, outputError, fate) ? kOk : kFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("corvane: out of memory\n", stderr);
+    return kFailed;
+  }
 }
