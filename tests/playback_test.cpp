@@ -273,15 +273,41 @@ TEST_F(PlaybackTest, CloseStopsClosesAndForgetsTheDevice) {
   EXPECT_EQ(output.Ops(), "open prepare write reset unprepare close");
 }
 
-TEST_F(PlaybackTest, CloseFailureForgetsTheHandle) {
+TEST_F(PlaybackTest, CloseFailureIsRetriedAfterAReset) {
+  CWaveSound sound;
+  LoadSound(sound, Pattern(64));
+  output.Fail(Op::Close, MMSYSERR_ERROR);
+  sound.Close();
+  EXPECT_EQ(output.Ops(), "open close reset close");
+  EXPECT_EQ(sound.device, nullptr);
+  EXPECT_EQ(sound.samples, nullptr);
+  EXPECT_EQ(output.OpenDevices(), 0);
+}
+
+TEST_F(PlaybackTest, CloseThatKeepsFailingForgetsTheHandle) {
   CWaveSound sound;
   LoadSound(sound, Pattern(64));
   const HWAVEOUT handle = sound.device;
-  output.Fail(Op::Close, MMSYSERR_ERROR);
+  output.Fail(Op::Close, MMSYSERR_ERROR, -1);
   sound.Close();
+  EXPECT_EQ(output.Ops(), "open close reset close");
   EXPECT_EQ(sound.device, nullptr);
   EXPECT_EQ(sound.samples, nullptr);
+  output.ClearFailures();
   EXPECT_EQ(waveOutClose(handle), MMSYSERR_NOERROR);  // the test closes what the sound let go
+}
+
+TEST_F(PlaybackTest, CloseAfterAFailedStopTakesTheBlockBackBeforeFreeingIt) {
+  CWaveSound sound;
+  LoadSound(sound, Pattern(64));
+  sound.Play();
+  output.Fail(Op::Reset, MMSYSERR_ERROR);
+  EXPECT_EQ(sound.Stop(), 0);  // the device still holds the block
+  sound.Close();
+  EXPECT_EQ(output.Ops(), "open prepare write reset close reset unprepare close");
+  EXPECT_EQ(output.Calls()[4].result, WAVERR_STILLPLAYING);
+  EXPECT_EQ(sound.samples, nullptr);
+  EXPECT_EQ(output.OpenDevices(), 0);
 }
 
 TEST_F(PlaybackTest, CloseRetriesAFailedResetBeforeFreeingTheSamples) {
@@ -310,7 +336,14 @@ TEST_F(PlaybackTest, CloseLeavesTheBlockToADeviceThatKeepsIt) {
   EXPECT_EQ(sound.samples, nullptr);
   EXPECT_EQ(sound.device, nullptr);
 
+  // Nor is the block header that the device still holds ever rewritten:
+  // loaded again, the sound no longer plays.
   output.ClearFailures();
+  LoadSound(sound, Pattern(32));
+  EXPECT_EQ(sound.Play(), 0);
+  EXPECT_EQ(sound.blockHeader.lpData, block);
+  EXPECT_EQ(output.Ops(), "open prepare write reset reset close open");
+
   ASSERT_EQ(waveOutReset(handle), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutUnprepareHeader(handle, &sound.blockHeader, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutClose(handle), MMSYSERR_NOERROR);

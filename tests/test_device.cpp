@@ -79,11 +79,19 @@ class TestDevice final : public platform::WaveDevice {
     return MMSYSERR_NOERROR;
   }
 
+  bool Holds() {
+    std::lock_guard lock(mutex_);
+    return queued_ != nullptr;
+  }
+
   void Advance(std::uint64_t bytes) {
     {
       std::lock_guard lock(mutex_);
       if (queued_ == nullptr || paused_) return;
+      const std::uint64_t from = position_;
       position_ = bytes > UINT64_MAX - position_ ? UINT64_MAX : position_ + bytes;
+      const std::uint64_t to = std::min<std::uint64_t>(position_, queued_->dwBufferLength);
+      for (std::uint64_t i = from; i < to; ++i) played_ += static_cast<std::uint8_t>(queued_->lpData[i]);
       if (position_ < queued_->dwBufferLength) return;
       pending_.push_back(queued_);
       queued_ = nullptr;
@@ -126,6 +134,7 @@ class TestDevice final : public platform::WaveDevice {
   std::condition_variable changed_;
   WAVEHDR* queued_ = nullptr;
   std::uint64_t position_ = 0;
+  std::uint64_t played_ = 0;  // a sum of the bytes played, so that they are really read
   bool paused_ = false;
   std::deque<WAVEHDR*> pending_;
   bool delivering_ = false;
@@ -188,6 +197,16 @@ void TestOutput::PlayAllToEnd() {
   for (TestDevice* device : devices_) {
     if (device != nullptr) device->Advance(UINT64_MAX);
   }
+}
+
+bool TestOutput::IsOpen(int index) const {
+  std::lock_guard lock(mutex_);
+  return index < static_cast<int>(devices_.size()) && devices_[index] != nullptr;
+}
+
+bool TestOutput::Holds(int index) const {
+  std::lock_guard lock(mutex_);
+  return index < static_cast<int>(devices_.size()) && devices_[index] != nullptr && devices_[index]->Holds();
 }
 
 int TestOutput::OpenDevices() const {

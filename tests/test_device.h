@@ -46,7 +46,9 @@ class TestOutput {
   void ClearFailures();
 
   // Plays `bytes` more of the block that device `index` holds, if it is not
-  // paused; a block that reaches its end is reported done from the device's thread.
+  // paused, reading them as a real device does (so a block freed under the
+  // device shows); a block that reaches its end is reported done from the
+  // device's thread.
   void Advance(int index, std::uint64_t bytes);
   void PlayToEnd(int index) { Advance(index, UINT64_MAX); }
   // Plays every block that any open device holds to its end.
@@ -54,6 +56,9 @@ class TestOutput {
 
   // Devices opened and not yet closed.
   int OpenDevices() const;
+  bool IsOpen(int index) const;
+  // Whether device `index` is open and still holds a block.
+  bool Holds(int index) const;
 
   // Everything written to device `index`, block after block.
   std::vector<std::uint8_t> Written(int index) const;
