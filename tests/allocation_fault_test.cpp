@@ -12,63 +12,20 @@
 
 #include <atomic>
 #include <cstdio>
-#include <set>
 #include <thread>
 
 #include "corvane.h"
-#include "failing_allocator.h"
-#include "sound/wave_sound.h"
+#include "resource_faults.h"
 #include "test_device.h"
-#include "test_files.h"
 
 namespace corvane::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-Bytes Samples(const CWaveSound& sound) {
-  return sound.samples == nullptr ? Bytes{}
-                                  : Bytes(reinterpret_cast<const char*>(sound.samples), sound.sampleBytes);
-}
-
-std::set<std::string> Names(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
-class AllocationFaultTest : public ::testing::TestWithParam<FailureMode> {
+class AllocationFaultTest : public ResourceFaultTest {
  protected:
-  // Runs `step` with the `n`-th allocation of this thread failing (and, from
-  // then on, every one when the heap runs dry). True when the run came as
-  // far as that allocation; a run that does not is the untroubled one.
-  template <typename Step>
-  bool FailAllocation(long n, Step step) {
-    bool threw = false;
-    bool reached;
-    {
-      const FailingAllocations failing(n, GetParam());
-      try {
-        step();
-      } catch (...) {
-        threw = true;
-      }
-      reached = failing.reached();
-      counted_ = failing.counted();
-    }
-    EXPECT_FALSE(threw) << "an exception escaped when allocation " << n << " failed";
-    return reached;
-  }
-
-  // Says how many allocations the untroubled run made, for the record.
-  void Report(const char* what) const {
-    std::printf("[ faults   ] %s: %ld allocations, each failed in turn\n", what, counted_);
-    ::testing::Test::RecordProperty("allocations", static_cast<int>(counted_));
-  }
-
-  static constexpr long kLimit = 100000;  // far more than any run makes
-  long counted_ = 0;
-  TempDir dir;
+  AllocationFaultTest() : ResourceFaultTest(Resource::Heap) {}
 };
 
 const Bytes kFirstData = Pattern(3000, 1);
@@ -87,7 +44,7 @@ TEST_P(AllocationFaultTest, LoadKeepsTheBytesItGotAndOpensOrNot) {
     {
       CWaveSound sound;
       int result = -1;
-      reached = FailAllocation(n, [&] { result = sound.Load(name.c_str()); });
+      reached = Fail(n, [&] { result = sound.Load(name.c_str()); });
       EXPECT_TRUE(result == 0 || result == 1) << n;
       EXPECT_EQ(Samples(sound), all.substr(0, sound.sampleBytes)) << n;
       EXPECT_EQ(sound.samples == nullptr, sound.sampleBytes == 0) << n;
@@ -150,10 +107,12 @@ TEST_P(AllocationFaultTest, LoadFromAPipeKeepsTheBytesItGot) {
     const PipeWriter writer(fifo, file);
     CWaveSound sound;
     int result = -1;
-    const bool reached = FailAllocation(n, [&] { result = sound.Load(name.c_str()); });
+    const bool reached = Fail(n, [&] { result = sound.Load(name.c_str()); });
     EXPECT_TRUE(result == 0 || result == 1) << n;
     EXPECT_EQ(Samples(sound), data.substr(0, sound.sampleBytes)) << n;
-    if (!reached) EXPECT_EQ(Samples(sound), data);
+    if (!reached) {
+      EXPECT_EQ(Samples(sound), data);
+    }
     if (!reached || HasFailure()) break;
   }
   Report("Load from a pipe");
@@ -170,60 +129,47 @@ TEST_P(AllocationFaultTest, SaveWritesTheWholeFileOrLeavesTheOldOne) {
   long n = 1;
   for (; n < kLimit; ++n) {
     int result = -1;
-    const bool reached = FailAllocation(n, [&] { result = sound.Save(name.c_str()); });
+    const bool reached = Fail(n, [&] { result = sound.Save(name.c_str()); });
     EXPECT_EQ(ReadAll(path), result == 1 ? whole : old) << n;
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"in.wav", "out.wav"})) << n;
     if (result == 1) dir.Write("out.wav", old);
-    if (!reached) EXPECT_EQ(result, 1);
+    if (!reached) {
+      EXPECT_EQ(result, 1);
+    }
     if (!reached || HasFailure()) break;
   }
   Report("Save");
 }
 
-// The files of a job whose two sounds mix, and every output it may leave.
-struct Job {
-  explicit Job(const TempDir& dir)
-      : first(Utf16(dir.Write("first.wav", CanonicalWave(1, 22050, 16, kFirstData)))),
-        second(Utf16(dir.Write("second.wav", CanonicalWave(1, 22050, 16, Bytes(kSecondData.size() - 1, '\0'))))),
-        out(Utf16(dir.path() / "out.wav")) {}
-
-  std::u16string first, second, out;
-  // Silence mixes into the first sound without changing it, so the mix and
-  // the first sound alone are the same bytes.
-  const Bytes mixed = CanonicalWave(1, 22050, 16, kFirstData);
-  const Bytes firstUnloaded = CanonicalWave(1, 22050, 16, "");
-  const Bytes firstUnopened = CanonicalWave(1, 44100, 16, "");  // as for a missing first file
-  const Bytes old = Pattern(55);
-};
-
 TEST_P(AllocationFaultTest, WriteJobLeavesTheMixOrTheOldFile) {
-  const Job job(dir);
+  const MixingJob job(dir);
   const auto outPath = dir.path() / "out.wav";
   long n = 1;
   for (; n < kLimit; ++n) {
     TestOutput output;
     dir.Write("out.wav", job.old);
     int result = 0;
-    const bool reached = FailAllocation(n, [&] {
+    const bool reached = Fail(n, [&] {
       result = CorvaneWrite(job.first.c_str(), job.second.c_str(), job.out.c_str());
     });
     EXPECT_EQ(result, 999);
     // Failing inside the first load leaves a first sound without samples, or
     // one that could not be opened at all; anything else writes the mix or nothing.
     const Bytes out = ReadAll(outPath);
-    EXPECT_TRUE(out == job.old || out == job.mixed || out == job.firstUnloaded || out == job.firstUnopened)
+    EXPECT_TRUE(out == job.old || out == job.Mix(3000) || out == job.Mix(0) || out == job.unopened)
         << n << ": " << out.size() << " bytes";
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"first.wav", "second.wav", "out.wav"})) << n;
     EXPECT_EQ(output.OpenDevices(), 0) << n;
-    if (!reached) EXPECT_EQ(out, job.mixed);
+    if (!reached) {
+      EXPECT_EQ(out, job.Mix(3000));
+    }
     if (!reached || HasFailure()) break;
   }
   Report("CorvaneWrite");
 }
 
 TEST_P(AllocationFaultTest, PlayJobPlaysTheMixOrNothingAndClosesEverything) {
-  const Job job(dir);
-  const Bytes mixedSamples = kFirstData;
+  const MixingJob job(dir);
   long n = 1;
   for (; n < kLimit; ++n) {
     TestOutput output;
@@ -237,7 +183,7 @@ TEST_P(AllocationFaultTest, PlayJobPlaysTheMixOrNothingAndClosesEverything) {
     });
     int result = 0;
     const auto started = std::chrono::steady_clock::now();
-    const bool reached = FailAllocation(n, [&] { result = CorvanePlay(job.first.c_str(), job.second.c_str()); });
+    const bool reached = Fail(n, [&] { result = CorvanePlay(job.first.c_str(), job.second.c_str()); });
     const auto took = std::chrono::steady_clock::now() - started;
     finished = true;
     listener.join();
@@ -245,7 +191,7 @@ TEST_P(AllocationFaultTest, PlayJobPlaysTheMixOrNothingAndClosesEverything) {
     EXPECT_LT(took, 1500ms) << n << ": waited for a notice that never came";
     for (int device = 0; device < 2; ++device) {
       const auto written = output.Written(device);
-      EXPECT_TRUE(written.empty() || Bytes(written.begin(), written.end()) == mixedSamples) << n;
+      EXPECT_TRUE(written.empty() || Bytes(written.begin(), written.end()) == job.firstData) << n;
     }
     EXPECT_EQ(output.OpenDevices(), 0) << n;
     if (!reached || HasFailure()) break;
@@ -254,9 +200,7 @@ TEST_P(AllocationFaultTest, PlayJobPlaysTheMixOrNothingAndClosesEverything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AllocationFaultTest, ::testing::Values(FailureMode::Once, FailureMode::FromThenOn),
-                         [](const auto& info) {
-                           return std::string(info.param == FailureMode::Once ? "Once" : "FromThenOn");
-                         });
+                         ModeName);
 
 }  // namespace
 }  // namespace corvane::test

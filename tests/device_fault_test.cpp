@@ -78,7 +78,9 @@ class DeviceFaultTest : public ::testing::TestWithParam<bool> {
           // A device left paused by a failed call keeps the block.
           if (output.Holds(device)) {
             output.PlayToEnd(device);
-            if (!output.Holds(device)) EXPECT_TRUE(sound->WaitUntilPlayedOut(10s)) << what;
+            if (!output.Holds(device)) {
+              EXPECT_TRUE(sound->WaitUntilPlayedOut(10s)) << what;
+            }
           }
           break;
         }
@@ -135,7 +137,9 @@ TEST_P(DeviceFaultTest, EveryCallOfASoundsLifeFailedInTurn) {
     const Step made = kLife[step];
     const bool ownCall = made == Step::Play || made == Step::Pause || made == Step::Stop ||
                          (made == Step::Load && call.op == Op::Open);
-    if (ownCall) EXPECT_EQ(outcome.results[step], 0) << Describe(fault) << " in step " << step;
+    if (ownCall) {
+      EXPECT_EQ(outcome.results[step], 0) << Describe(fault) << " in step " << step;
+    }
   }
   std::printf("[ faults   ] %d device calls of a sound's life, each failed in turn%s\n", injected,
               from ? " and from then on" : "");

@@ -1,46 +1,14 @@
-#include "failing_allocator.h"
-
+// Heap allocations that fail on request: see failing_calls.h.
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
-namespace corvane::test {
+#include "failing_calls.h"
+
 namespace {
-
-struct State {
-  bool armed = false;
-  long count = 0;
-  long failAt = 0;
-  FailureMode mode = FailureMode::Once;
-  bool reached = false;
-};
-// Constant-initialised: safe in the first allocation a new thread makes.
-constinit thread_local State state;
-
-bool ShouldFail() {
-  if (!state.armed) return false;
-  ++state.count;
-  const bool fail = state.count == state.failAt ||
-                    (state.mode == FailureMode::FromThenOn && state.count > state.failAt);
-  if (fail) state.reached = true;
-  return fail;
-}
-
+bool ShouldFail() { return corvane::test::ShouldFail(corvane::test::Resource::Heap); }
 }  // namespace
-
-FailingAllocations::FailingAllocations(long failAt, FailureMode mode) {
-  state = {true, 0, failAt, mode, false};
-}
-
-FailingAllocations::~FailingAllocations() { state.armed = false; }
-
-bool FailingAllocations::reached() const { return state.reached; }
-long FailingAllocations::counted() const { return state.count; }
-
-}  // namespace corvane::test
-
-using corvane::test::ShouldFail;
 
 extern "C" {
 void* __real_malloc(std::size_t size);

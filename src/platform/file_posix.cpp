@@ -36,7 +36,12 @@ std::FILE* CreateNewFile(const std::filesystem::path& path) {
   const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (descriptor < 0) return nullptr;
   std::FILE* file = fdopen(descriptor, "wb");
-  if (file == nullptr) close(descriptor);
+  if (file == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    unlink(path.c_str());  // nothing is left of a creation that failed
+    errno = error;
+  }
   return file;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/replacement_file.h"
 
 #include <atomic>
+#include <cerrno>
 #include <new>
 #include <random>
 #include <string>
@@ -30,6 +31,7 @@ ReplacementFile::ReplacementFile(const PathChar* path) {
       file_ = CreateNewFile(temporary);
       // Named only once it is ours: the destructor removes what it names.
       if (file_ != nullptr) temporary_ = std::move(temporary);
+      if (file_ == nullptr && errno != EEXIST) break;  // only a name taken is worth another try
     }
   } catch (const std::bad_alloc&) {
     // No memory for a name: nothing was created, file() stays null.
