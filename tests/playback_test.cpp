@@ -2,9 +2,11 @@
 // through the test device.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "sound/wave_sound.h"
 #include "test_device.h"
@@ -348,6 +350,35 @@ TEST_F(PlaybackTest, CloseLeavesTheBlockToADeviceThatKeepsIt) {
   ASSERT_EQ(waveOutUnprepareHeader(handle, &sound.blockHeader, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutClose(handle), MMSYSERR_NOERROR);
   std::free(block);
+}
+
+// The device's thread finishes blocks at any moment while the owner plays,
+// pauses, stops and closes: every block comes back once, and (under
+// ThreadSanitizer) nothing is touched by both threads unordered.
+TEST_F(PlaybackTest, NoticesArriveWhileTheOwnerStopsPausesAndCloses) {
+  std::atomic<bool> finished{false};
+  std::thread player([&] {
+    while (!finished) {
+      output.PlayAllToEnd();
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 0; round < 300; ++round) {
+    CWaveSound sound;
+    LoadSound(sound, Pattern(64 + 2 * round));
+    ASSERT_EQ(sound.Play(), 1);
+    if (round % 3 == 0) {
+      EXPECT_EQ(sound.Pause(), 1);
+      EXPECT_EQ(sound.Play(), 1);
+    }
+    if (round % 2 == 0) {
+      EXPECT_EQ(sound.Stop(), 1);
+      EXPECT_TRUE(sound.WaitUntilPlayedOut(0ms));  // handed back by the device or by the reset
+    }
+  }  // each sound closes while its block may be finishing
+  finished = true;
+  player.join();
+  EXPECT_EQ(output.OpenDevices(), 0);
 }
 
 TEST_F(PlaybackTest, LoadClosesWhatTheSoundHeld) {
