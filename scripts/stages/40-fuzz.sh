@@ -24,9 +24,11 @@ pids=()
 for target in reader write_path; do
   mkdir -p "$tree/corpus/$target"
   # 64 MiB per allocation: every input is small, so anything larger is a
-  # size taken from the file instead of from what the file holds.
-  "$tree/fuzz/corvane_fuzz_$target" -fork="$workers" -max_total_time="$seconds" -max_len=16384 \
-    -timeout=10 -malloc_limit_mb=64 -print_final_stats=1 -artifact_prefix="$tree/findings/$target-" \
+  # size taken from the file instead of from what the file holds. Fork mode
+  # would shrug off timeouts and running out of memory: they are findings.
+  "$tree/fuzz/corvane_fuzz_$target" -fork="$workers" -ignore_timeouts=0 -ignore_ooms=0 \
+    -max_total_time="$seconds" -max_len=16384 -timeout=10 -malloc_limit_mb=64 \
+    -artifact_prefix="$tree/findings/$target-" \
     "$tree/corpus/$target" "$tree/seeds/$target" >"$tree/$target.log" 2>&1 &
   pids+=($!)
 done
