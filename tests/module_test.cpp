@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"SecondMissingFirstAlone", Wave(1, 44100, 16, kLoud), "", Wave(1, 44100, 16, kLoud)},
         WriteCase{"SecondNotWaveFirstAlone", Wave(1, 44100, 16, kLoud), Pattern(200), Wave(1, 44100, 16, kLoud)},
         WriteCase{"FirstMissingEmptyFile", "", Wave(1, 44100, 16, kOther), Wave(1, 44100, 16, "")},
+        WriteCase{"FirstCutInsideItsFormatLendsNoFormat", Wave(2, 22050, 8, kLoud).substr(0, 35),
+                  Wave(2, 22050, 8, kOther), Wave(1, 44100, 16, "")},
         WriteCase{"AllMissingEmptyFile", "", "", Wave(1, 44100, 16, "")}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -2,9 +2,11 @@
 // through the test device.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "sound/wave_sound.h"
 #include "test_device.h"
@@ -276,15 +278,41 @@ TEST_F(PlaybackTest, CloseStopsClosesAndForgetsTheDevice) {
   EXPECT_EQ(output.Ops(), "open prepare write reset unprepare close");
 }
 
-TEST_F(PlaybackTest, CloseFailureForgetsTheHandle) {
+TEST_F(PlaybackTest, CloseFailureIsRetriedAfterAReset) {
+  CWaveSound sound;
+  LoadSound(sound, Pattern(64));
+  output.Fail(Op::Close, MMSYSERR_ERROR);
+  sound.Close();
+  EXPECT_EQ(output.Ops(), "open close reset close");
+  EXPECT_EQ(sound.device, nullptr);
+  EXPECT_EQ(sound.samples, nullptr);
+  EXPECT_EQ(output.OpenDevices(), 0);
+}
+
+TEST_F(PlaybackTest, CloseThatKeepsFailingForgetsTheHandle) {
   CWaveSound sound;
   LoadSound(sound, Pattern(64));
   const HWAVEOUT handle = sound.device;
-  output.Fail(Op::Close, MMSYSERR_ERROR);
+  output.Fail(Op::Close, MMSYSERR_ERROR, -1);
   sound.Close();
+  EXPECT_EQ(output.Ops(), "open close reset close");
   EXPECT_EQ(sound.device, nullptr);
   EXPECT_EQ(sound.samples, nullptr);
+  output.ClearFailures();
   EXPECT_EQ(waveOutClose(handle), MMSYSERR_NOERROR);  // the test closes what the sound let go
+}
+
+TEST_F(PlaybackTest, CloseAfterAFailedStopTakesTheBlockBackBeforeFreeingIt) {
+  CWaveSound sound;
+  LoadSound(sound, Pattern(64));
+  sound.Play();
+  output.Fail(Op::Reset, MMSYSERR_ERROR);
+  EXPECT_EQ(sound.Stop(), 0);  // the device still holds the block
+  sound.Close();
+  EXPECT_EQ(output.Ops(), "open prepare write reset close reset unprepare close");
+  EXPECT_EQ(output.Calls()[4].result, WAVERR_STILLPLAYING);
+  EXPECT_EQ(sound.samples, nullptr);
+  EXPECT_EQ(output.OpenDevices(), 0);
 }
 
 TEST_F(PlaybackTest, CloseRetriesAFailedResetBeforeFreeingTheSamples) {
@@ -313,11 +341,47 @@ TEST_F(PlaybackTest, CloseLeavesTheBlockToADeviceThatKeepsIt) {
   EXPECT_EQ(sound.samples, nullptr);
   EXPECT_EQ(sound.device, nullptr);
 
+  // Nor is the block header that the device still holds ever rewritten:
+  // loaded again, the sound no longer plays.
   output.ClearFailures();
+  LoadSound(sound, Pattern(32));
+  EXPECT_EQ(sound.Play(), 0);
+  EXPECT_EQ(sound.blockHeader.lpData, block);
+  EXPECT_EQ(output.Ops(), "open prepare write reset reset close open");
+
   ASSERT_EQ(waveOutReset(handle), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutUnprepareHeader(handle, &sound.blockHeader, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutClose(handle), MMSYSERR_NOERROR);
   std::free(block);
+}
+
+// The device's thread finishes blocks at any moment while the owner plays,
+// pauses, stops and closes: every block comes back once, and (under
+// ThreadSanitizer) nothing is touched by both threads unordered.
+TEST_F(PlaybackTest, NoticesArriveWhileTheOwnerStopsPausesAndCloses) {
+  std::atomic<bool> finished{false};
+  std::thread player([&] {
+    while (!finished) {
+      output.PlayAllToEnd();
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 0; round < 300; ++round) {
+    CWaveSound sound;
+    LoadSound(sound, Pattern(64 + 2 * round));
+    ASSERT_EQ(sound.Play(), 1);
+    if (round % 3 == 0) {
+      EXPECT_EQ(sound.Pause(), 1);
+      EXPECT_EQ(sound.Play(), 1);
+    }
+    if (round % 2 == 0) {
+      EXPECT_EQ(sound.Stop(), 1);
+      EXPECT_TRUE(sound.WaitUntilPlayedOut(0ms));  // handed back by the device or by the reset
+    }
+  }  // each sound closes while its block may be finishing
+  finished = true;
+  player.join();
+  EXPECT_EQ(output.OpenDevices(), 0);
 }
 
 TEST_F(PlaybackTest, LoadClosesWhatTheSoundHeld) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include "sound/wave_format.h"
 #include "sound/wave_sound.h"
 #include "test_device.h"
 #include "test_files.h"
@@ -107,11 +108,20 @@ TEST_P(RejectedFileTest, LoadsNothingAndOpensNoDevice) {
 
 const Bytes kGood = CanonicalWave(1, 44100, 16, kData);
 
+// Nothing of the file, nor of the file the sound held before, passes for a
+// format afterwards: the writer would declare it.
+TEST_P(RejectedFileTest, LeavesNoFormatBehind) {
+  ASSERT_EQ(Load(CanonicalWave(2, 22050, 8, kData)), 1);
+  EXPECT_EQ(Load(GetParam().file), 0);
+  EXPECT_FALSE(PassesFormatChecks(sound.header));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, RejectedFileTest,
     ::testing::Values(
         Rejected{"Empty", ""}, Rejected{"ElevenBytes", kGood.substr(0, 11)},
         Rejected{"HeaderOf35Bytes", kGood.substr(0, 35)},
+        Rejected{"CutJustAfterTheFormatTag", kGood.substr(0, 22)},
         Rejected{"NotWave", kGood.substr(0, 8) + "AVI " + kGood.substr(12)},
         Rejected{"NoFormatChunk", Riff(Chunk("data", kData + kData))},
         Rejected{"FloatSamples", Riff(Chunk("fmt ", FormatBody(1, 44100, 32, 3)) + Chunk("data", kData))},
@@ -164,24 +174,33 @@ TEST_F(ReaderTest, ReadsFromAPipe) {
   EXPECT_EQ(Samples(sound), Pattern(3 << 20));
 }
 
-// Files made by tools no one here wrote load with the samples those tools
-// decode themselves.
+// Files made by tools no one here wrote load with the samples that each of
+// those tools decodes from them.
 struct PeerFile {
   const char* name;
-  const char* tool;
-  std::string make;    // writes in.wav
-  std::string decode;  // writes raw sample bytes of in.wav to out.raw
+  std::vector<const char*> tools;
+  std::string make;  // writes in.wav
 };
 void PrintTo(const PeerFile& c, std::ostream* os) { *os << c.name; }
 
-class PeerFileTest : public ReaderTest, public ::testing::WithParamInterface<PeerFile> {};
+struct PeerDecoder {
+  const char* name;
+  const char* tool;
+  const char* decode;  // writes the raw sample bytes of in.wav to out.raw, unconverted
+};
+void PrintTo(const PeerDecoder& c, std::ostream* os) { *os << c.name; }
+
+class PeerFileTest : public ReaderTest, public ::testing::WithParamInterface<std::tuple<PeerFile, PeerDecoder>> {};
 
 TEST_P(PeerFileTest, LoadsTheSamplesTheToolDecodes) {
-  const PeerFile& c = GetParam();
-  if (!HaveTool(c.tool)) GTEST_SKIP() << c.tool << " is not installed";
+  const auto& [file, decoder] = GetParam();
+  for (const char* tool : file.tools) {
+    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  if (!HaveTool(decoder.tool)) GTEST_SKIP() << decoder.tool << " is not installed";
   const std::string cd = "cd '" + dir.path().string() + "' && ";
-  ASSERT_TRUE(Shell(cd + c.make + " >/dev/null 2>&1"));
-  ASSERT_TRUE(Shell(cd + c.decode + " >/dev/null 2>&1"));
+  ASSERT_TRUE(Shell(cd + file.make + " >/dev/null 2>&1"));
+  ASSERT_TRUE(Shell(cd + decoder.decode + " >/dev/null 2>&1"));
   ASSERT_EQ(sound.Load(Utf16(dir.path() / "in.wav").c_str()), 1);
   const Bytes expected = ReadAll(dir.path() / "out.raw");
   ASSERT_FALSE(expected.empty());
@@ -191,8 +210,6 @@ TEST_P(PeerFileTest, LoadsTheSamplesTheToolDecodes) {
 const std::string kPython =
     "python3 -c \"import wave,sys; w=wave.open('in.wav','wb'); w.setnchannels(%C); w.setsampwidth(%W); "
     "w.setframerate(%R); w.writeframes(bytes((i*37)%256 for i in range(%N))); w.close()\"";
-const std::string kPythonDecode =
-    "python3 -c \"import wave; w=wave.open('in.wav'); open('out.raw','wb').write(w.readframes(w.getnframes()))\"";
 
 std::string PythonMaker(int channels, int width, int rate, int bytes) {
   std::string command = kPython;
@@ -202,24 +219,69 @@ std::string PythonMaker(int channels, int width, int rate, int bytes) {
   return command;
 }
 
+// No tool here writes an 18-byte PCM format chunk (as many Windows programs
+// do), so a sox file is given one: the same format plus a zero extension size.
+const std::string kFormat18 =
+    " && python3 -c \"import struct; d=open('sox.wav','rb').read(); "
+    "b=b'WAVEfmt '+struct.pack('<I',18)+d[20:36]+bytes(2)+d[36:]; "
+    "open('in.wav','wb').write(b'RIFF'+struct.pack('<I',len(b))+b)\"";
+
 INSTANTIATE_TEST_SUITE_P(
     Tools, PeerFileTest,
+    ::testing::Combine(
+        ::testing::Values(
+            PeerFile{"SoxMono16At22050", {"sox"}, "sox -n -r 22050 -c 1 -b 16 in.wav synth 0.2 sine 440"},
+            PeerFile{"SoxStereo8At8000", {"sox"}, "sox -n -r 8000 -c 2 -b 8 in.wav synth 0.2 sine 300 sine 500"},
+            PeerFile{"SoxMono8At11025", {"sox"}, "sox -n -r 11025 -c 1 -b 8 in.wav synth 0.1 sine 700"},
+            PeerFile{"SoxStereo16At96000", {"sox"}, "sox -n -r 96000 -c 2 -b 16 in.wav synth 0.05 sine 1000"},
+            PeerFile{"SoxWithOddComment", {"sox"},
+                     "sox -n -r 44100 -c 1 -b 16 --comment 'odd:' in.wav synth 0.1 square 100"},
+            PeerFile{"SoxWithFormat18", {"sox", "python3"},
+                     "sox -n -r 16000 -c 2 -b 16 sox.wav synth 0.1 sine 250 sine 350" + kFormat18},
+            PeerFile{"FfmpegStereo16At48000WithList", {"ffmpeg"},
+                     "ffmpeg -f lavfi -i 'sine=frequency=330:duration=0.3:sample_rate=48000' -ac 2 -c:a pcm_s16le "
+                     "in.wav"},
+            PeerFile{"FfmpegMono8At11025", {"ffmpeg"},
+                     "ffmpeg -f lavfi -i 'sine=frequency=200:duration=0.3:sample_rate=11025' -c:a pcm_u8 in.wav"},
+            PeerFile{"FfmpegStereo8At16000", {"ffmpeg"},
+                     "ffmpeg -f lavfi -i 'sine=frequency=440:duration=0.2:sample_rate=16000' -ac 2 -c:a pcm_u8 "
+                     "in.wav"},
+            PeerFile{"FfmpegMono16At32000WithBextAndList", {"ffmpeg"},
+                     "ffmpeg -f lavfi -i 'sine=frequency=500:duration=0.2:sample_rate=32000' -c:a pcm_s16le "
+                     "-write_bext 1 in.wav"},
+            PeerFile{"PythonWaveStereo16At32000", {"python3"}, PythonMaker(2, 2, 32000, 4004)},
+            PeerFile{"PythonWaveMono16At44100", {"python3"}, PythonMaker(1, 2, 44100, 2000)},
+            PeerFile{"PythonWaveMono8At8000Odd", {"python3"}, PythonMaker(1, 1, 8000, 1001)}),
+        ::testing::Values(PeerDecoder{"Sox", "sox", "sox -V1 in.wav -t raw out.raw"},
+                          PeerDecoder{"Ffmpeg", "ffmpeg", "ffmpeg -v error -i in.wav -map 0:a -c copy -f data out.raw"},
+                          PeerDecoder{"PythonWave", "python3",
+                                      "python3 -c \"import wave; w=wave.open('in.wav'); "
+                                      "open('out.raw','wb').write(w.readframes(w.getnframes()))\""})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "DecodedBy" + std::get<1>(info.param).name;
+    });
+
+// Files real tools write that the header rules refuse: the format tag must
+// be 1 and the format chunk must come first.
+class RefusedPeerFileTest : public ReaderTest, public ::testing::WithParamInterface<PeerFile> {};
+
+TEST_P(RefusedPeerFileTest, LoadsNothing) {
+  for (const char* tool : GetParam().tools) {
+    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  ASSERT_TRUE(Shell("cd '" + dir.path().string() + "' && " + GetParam().make + " >/dev/null 2>&1"));
+  EXPECT_EQ(sound.Load(Utf16(dir.path() / "in.wav").c_str()), 0);
+  EXPECT_EQ(sound.samples, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, RefusedPeerFileTest,
     ::testing::Values(
-        PeerFile{"SoxMono16", "sox", "sox -n -r 22050 -c 1 -b 16 in.wav synth 0.2 sine 440",
-                 "sox in.wav -t raw out.raw"},
-        PeerFile{"SoxStereo8", "sox", "sox -n -r 8000 -c 2 -b 8 in.wav synth 0.2 sine 300 sine 500",
-                 "sox in.wav -t raw out.raw"},
-        PeerFile{"SoxWithComment", "sox",
-                 "sox -n -r 44100 -c 1 -b 16 --comment 'odd:' in.wav synth 0.1 square 100",
-                 "sox in.wav -t raw out.raw"},
-        PeerFile{"FfmpegStereo16WithList", "ffmpeg",
-                 "ffmpeg -f lavfi -i 'sine=frequency=330:duration=0.3:sample_rate=48000' -ac 2 -c:a pcm_s16le in.wav",
-                 "ffmpeg -i in.wav -f s16le -c:a pcm_s16le out.raw"},
-        PeerFile{"FfmpegMono8", "ffmpeg",
-                 "ffmpeg -f lavfi -i 'sine=frequency=200:duration=0.3:sample_rate=11025' -c:a pcm_u8 in.wav",
-                 "ffmpeg -i in.wav -f u8 -c:a pcm_u8 out.raw"},
-        PeerFile{"PythonWaveStereo16", "python3", PythonMaker(2, 2, 32000, 4004), kPythonDecode},
-        PeerFile{"PythonWaveMono8Odd", "python3", PythonMaker(1, 1, 8000, 1001), kPythonDecode}),
+        PeerFile{"FfmpegAbove48000IsExtensible", {"ffmpeg"},
+                 "ffmpeg -f lavfi -i 'sine=duration=0.1:sample_rate=96000' -c:a pcm_s16le in.wav"},
+        PeerFile{"FfmpegRf64AutoPutsJunkFirst", {"ffmpeg"},
+                 "ffmpeg -f lavfi -i 'sine=duration=0.1:sample_rate=8000' -c:a pcm_s16le -rf64 auto in.wav"},
+        PeerFile{"SoxThreeChannelsIsExtensible", {"sox"}, "sox -n -r 22050 -c 3 -b 16 in.wav synth 0.1 sine 440"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -79,11 +79,19 @@ class TestDevice final : public platform::WaveDevice {
     return MMSYSERR_NOERROR;
   }
 
+  bool Holds() {
+    std::lock_guard lock(mutex_);
+    return queued_ != nullptr;
+  }
+
   void Advance(std::uint64_t bytes) {
     {
       std::lock_guard lock(mutex_);
       if (queued_ == nullptr || paused_) return;
+      const std::uint64_t from = position_;
       position_ = bytes > UINT64_MAX - position_ ? UINT64_MAX : position_ + bytes;
+      const std::uint64_t to = std::min<std::uint64_t>(position_, queued_->dwBufferLength);
+      for (std::uint64_t i = from; i < to; ++i) played_ += static_cast<std::uint8_t>(queued_->lpData[i]);
       if (position_ < queued_->dwBufferLength) return;
       pending_.push_back(queued_);
       queued_ = nullptr;
@@ -126,6 +134,7 @@ class TestDevice final : public platform::WaveDevice {
   std::condition_variable changed_;
   WAVEHDR* queued_ = nullptr;
   std::uint64_t position_ = 0;
+  std::uint64_t played_ = 0;  // a sum of the bytes played, so that they are really read
   bool paused_ = false;
   std::deque<WAVEHDR*> pending_;
   bool delivering_ = false;
@@ -134,6 +143,9 @@ class TestDevice final : public platform::WaveDevice {
 };
 
 TestOutput::TestOutput() {
+  // Recording a call must not allocate, or a test that fails allocations in
+  // turn would fail the device's bookkeeping rather than the library.
+  calls_.reserve(4096);
   platform::SetDeviceOpener([this](const platform::OpenRequest& request, platform::BlockDone done,
                                    std::unique_ptr<platform::WaveDevice>& device) {
     const int index = Reserve();
@@ -163,9 +175,9 @@ std::string TestOutput::Ops() const {
   return ops;
 }
 
-void TestOutput::Fail(Op op, MMRESULT result, int times) {
+void TestOutput::Fail(Op op, MMRESULT result, int times, int skip) {
   std::lock_guard lock(mutex_);
-  failures_[op] = {result, times};
+  failures_[op] = {result, times, skip};
 }
 
 void TestOutput::ClearFailures() {
@@ -180,6 +192,28 @@ void TestOutput::Advance(int index, std::uint64_t bytes) {
   }
 }
 
+void TestOutput::PlayAllToEnd() {
+  std::lock_guard lock(mutex_);
+  for (TestDevice* device : devices_) {
+    if (device != nullptr) device->Advance(UINT64_MAX);
+  }
+}
+
+bool TestOutput::IsOpen(int index) const {
+  std::lock_guard lock(mutex_);
+  return index < static_cast<int>(devices_.size()) && devices_[index] != nullptr;
+}
+
+bool TestOutput::Holds(int index) const {
+  std::lock_guard lock(mutex_);
+  return index < static_cast<int>(devices_.size()) && devices_[index] != nullptr && devices_[index]->Holds();
+}
+
+int TestOutput::OpenDevices() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count_if(devices_.begin(), devices_.end(), [](auto* d) { return d != nullptr; }));
+}
+
 std::vector<std::uint8_t> TestOutput::Written(int index) const {
   std::lock_guard lock(mutex_);
   return index < static_cast<int>(written_.size()) ? written_[index] : std::vector<std::uint8_t>{};
@@ -189,7 +223,9 @@ MMRESULT TestOutput::Record(Call call) {
   std::lock_guard lock(mutex_);
   if (call.result == MMSYSERR_NOERROR) {
     const auto failure = failures_.find(call.op);
-    if (failure != failures_.end() && failure->second.times != 0) {
+    if (failure != failures_.end() && failure->second.skip > 0) {
+      --failure->second.skip;
+    } else if (failure != failures_.end() && failure->second.times != 0) {
       call.result = failure->second.result;
       if (failure->second.times > 0) --failure->second.times;
     }
@@ -200,6 +236,10 @@ MMRESULT TestOutput::Record(Call call) {
 
 int TestOutput::Reserve() {
   std::lock_guard lock(mutex_);
+  // Both grow or neither: an allocation that fails here must not leave
+  // device numbers and byte records out of step.
+  devices_.reserve(devices_.size() + 1);
+  written_.reserve(written_.size() + 1);
   devices_.push_back(nullptr);
   written_.emplace_back();
   return static_cast<int>(devices_.size()) - 1;

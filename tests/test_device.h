@@ -40,14 +40,25 @@ class TestOutput {
   // "open prepare write …", the shortest way to compare a sequence.
   std::string Ops() const;
 
-  // The next `times` calls of `op` fail with `result`; a negative count fails all of them.
-  void Fail(Op op, MMRESULT result, int times = 1);
+  // After the next `skip` calls of `op` succeed, the `times` calls that follow
+  // fail with `result`; a negative count fails all of them.
+  void Fail(Op op, MMRESULT result, int times = 1, int skip = 0);
   void ClearFailures();
 
   // Plays `bytes` more of the block that device `index` holds, if it is not
-  // paused; a block that reaches its end is reported done from the device's thread.
+  // paused, reading them as a real device does (so a block freed under the
+  // device shows); a block that reaches its end is reported done from the
+  // device's thread.
   void Advance(int index, std::uint64_t bytes);
   void PlayToEnd(int index) { Advance(index, UINT64_MAX); }
+  // Plays every block that any open device holds to its end.
+  void PlayAllToEnd();
+
+  // Devices opened and not yet closed.
+  int OpenDevices() const;
+  bool IsOpen(int index) const;
+  // Whether device `index` is open and still holds a block.
+  bool Holds(int index) const;
 
   // Everything written to device `index`, block after block.
   std::vector<std::uint8_t> Written(int index) const;
@@ -61,6 +72,7 @@ class TestOutput {
   struct Failure {
     MMRESULT result;
     int times;
+    int skip;
   };
   mutable std::mutex mutex_;
   std::vector<Call> calls_;

@@ -143,46 +143,99 @@ TEST(Writer, FailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(ReadAll(path).size(), (1u << 20) + 44);
 }
 
-// What the library writes, real tools read with the same samples.
-TEST(Writer, PeersReadWhatItWrites) {
-  const bool sox = HaveTool("soxi") && HaveTool("sox");
-  const bool python = HaveTool("python3");
-  if (!sox && !python) GTEST_SKIP() << "neither sox nor python3 is installed";
-  struct Format {
-    int channels;
-    std::uint32_t rate;
-    int bits;
-    std::size_t bytes;
-  };
-  for (const Format& f : {Format{1, 44100, 16, 882}, Format{2, 22050, 8, 441 * 2 + 1}, Format{2, 48000, 16, 4800}}) {
-    TempDir dir;
-    CWaveSound sound;
-    const Bytes data = Pattern(f.bytes, 11);
-    Fill(sound, CanonicalWave(f.channels, f.rate, f.bits, ""), data);
-    const auto path = dir.path() / "out.wav";
-    ASSERT_EQ(sound.Save(Utf16(path).c_str()), 1);
-    const std::string file = "'" + path.string() + "'";
-    const std::string raw = "'" + (dir.path() / "out.raw").string() + "'";
-    const std::size_t frames = f.bytes / (f.channels * f.bits / 8);
-    const Bytes whole = data.substr(0, frames * f.channels * f.bits / 8);
-    if (sox) {
-      EXPECT_TRUE(Shell("soxi " + file + " >/dev/null 2>&1"));
-      EXPECT_TRUE(Shell("test \"$(soxi -c " + file + ")\" = " + std::to_string(f.channels) +
-                        " && test \"$(soxi -r " + file + ")\" = " + std::to_string(f.rate) +
-                        " && test \"$(soxi -b " + file + ")\" = " + std::to_string(f.bits)));
-      ASSERT_TRUE(Shell("sox -V1 " + file + " -t raw " + raw));
-      EXPECT_EQ(ReadAll(dir.path() / "out.raw"), whole);
-    }
-    if (python) {
-      ASSERT_TRUE(Shell("python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); "
-                        "assert (w.getnchannels(),w.getframerate(),w.getsampwidth()*8)==(" +
-                        std::to_string(f.channels) + "," + std::to_string(f.rate) + "," +
-                        std::to_string(f.bits) + "); open(sys.argv[2],'wb').write(w.readframes(w.getnframes()))\" " +
-                        file + " " + raw));
-      EXPECT_EQ(ReadAll(dir.path() / "out.raw"), whole);
-    }
-  }
+// What the library writes, real tools read without a word of complaint, with
+// the format it declares and the same samples (whole frames of them).
+struct PeerFormat {
+  const char* name;
+  int channels;
+  std::uint32_t rate;
+  int bits;
+  std::size_t bytes;
+};
+void PrintTo(const PeerFormat& c, std::ostream* os) { *os << c.name; }
+
+// A shell command that exits 0 only when the tool reads `file` quietly, finds
+// the format, and writes its raw sample bytes to `raw`; `err` takes its words.
+using PeerCheck = std::string (*)(const PeerFormat& f, const std::string& file, const std::string& raw,
+                                  const std::string& err);
+
+struct PeerReader {
+  const char* name;
+  const char* tool;
+  PeerCheck check;
+};
+void PrintTo(const PeerReader& c, std::ostream* os) { *os << c.name; }
+
+std::string Quiet(const std::string& err) { return " 2>" + err + " && test ! -s " + err; }
+
+// ffmpeg notes that a plain PCM format chunk names no channel layout, for
+// every such file, whoever wrote it; anything else it says is a complaint.
+std::string QuietButForTheLayout(const std::string& err) {
+  return " 2>" + err + " && test -z \"$(grep -v 'Guessed Channel Layout' " + err + ")\"";
 }
+
+std::string SoxReads(const PeerFormat& f, const std::string& file, const std::string& raw, const std::string& err) {
+  return "soxi " + file + " >/dev/null" + Quiet(err) + " && test \"$(soxi -c " + file + ")\" = " +
+         std::to_string(f.channels) + " && test \"$(soxi -r " + file + ")\" = " + std::to_string(f.rate) +
+         " && test \"$(soxi -b " + file + ")\" = " + std::to_string(f.bits) + " && sox -V2 " + file + " -t raw " +
+         raw + Quiet(err);
+}
+
+std::string FfmpegReads(const PeerFormat& f, const std::string& file, const std::string& raw,
+                        const std::string& err) {
+  const std::string stream = std::string(f.bits == 8 ? "pcm_u8" : "pcm_s16le") + "," + std::to_string(f.rate) +
+                             "," + std::to_string(f.channels) + "," + std::to_string(f.bits);
+  return "test \"$(ffprobe -v warning -select_streams a:0 -show_entries "
+         "stream=codec_name,sample_rate,channels,bits_per_sample -of csv=p=0 " +
+         file + " 2>" + err + ")\" = " + stream + " && test -z \"$(grep -v 'Guessed Channel Layout' " + err +
+         ")\" && ffmpeg -v warning -i " + file + " -map 0:a -c copy -f data " + raw + QuietButForTheLayout(err);
+}
+
+std::string PythonReads(const PeerFormat& f, const std::string& file, const std::string& raw,
+                        const std::string& err) {
+  return "python3 -W error -c \"import wave,sys; w=wave.open(sys.argv[1]); "
+         "assert (w.getnchannels(),w.getframerate(),w.getsampwidth()*8)==(" +
+         std::to_string(f.channels) + "," + std::to_string(f.rate) + "," + std::to_string(f.bits) +
+         "); o=open(sys.argv[2],'wb'); o.write(w.readframes(w.getnframes())); o.close(); w.close()\" " + file +
+         " " + raw + Quiet(err);
+}
+
+class PeersReadTest : public ::testing::TestWithParam<std::tuple<PeerFormat, PeerReader>> {};
+
+TEST_P(PeersReadTest, WhatTheWriterWrites) {
+  const auto& [f, reader] = GetParam();
+  if (!HaveTool(reader.tool)) GTEST_SKIP() << reader.tool << " is not installed";
+  TempDir dir;
+  CWaveSound sound;
+  const Bytes data = Pattern(f.bytes, 11);
+  Fill(sound, CanonicalWave(f.channels, f.rate, f.bits, ""), data);
+  const auto path = dir.path() / "out.wav";
+  ASSERT_EQ(sound.Save(Utf16(path).c_str()), 1);
+  const auto quote = [&](const char* name) { return "'" + (dir.path() / name).string() + "'"; };
+  const bool read = Shell(reader.check(f, quote("out.wav"), quote("out.raw"), quote("err.txt")));
+  EXPECT_TRUE(read) << reader.name << " said: " << ReadAll(dir.path() / "err.txt");
+  // The frames are all there; a tool may keep a last partial frame or drop it.
+  const std::size_t frameBytes = static_cast<std::size_t>(f.channels * f.bits / 8);
+  const Bytes frames = data.substr(0, f.bytes / frameBytes * frameBytes);
+  const Bytes raw = ReadAll(dir.path() / "out.raw");
+  EXPECT_TRUE(raw == frames || raw == data) << raw.size() << " of " << data.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, PeersReadTest,
+    ::testing::Combine(::testing::Values(PeerFormat{"Mono16At44100", 1, 44100, 16, 882},
+                                         PeerFormat{"Stereo8At22050Odd", 2, 22050, 8, 441 * 2 + 1},
+                                         PeerFormat{"Stereo16At48000", 2, 48000, 16, 4800},
+                                         PeerFormat{"Mono8At8000Odd", 1, 8000, 8, 801},
+                                         PeerFormat{"Mono16At11025", 1, 11025, 16, 2206},
+                                         PeerFormat{"Mono8At32000", 1, 32000, 8, 320},
+                                         PeerFormat{"Stereo16At96000", 2, 96000, 16, 3840}),
+                       ::testing::Values(PeerReader{"Sox", "sox", SoxReads},
+                                         PeerReader{"Ffmpeg", "ffmpeg", FfmpegReads},
+                                         PeerReader{"PythonWave", "python3", PythonReads})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "ReadBy" + std::get<1>(info.param).name;
+    });
 
 }  // namespace
 }  // namespace corvane::test

@@ -1,10 +1,32 @@
-# The suite again under ThreadSanitizer: the device threads, the waveOut
-# layer and the sound object must share nothing without a lock.
+# The suite under ThreadSanitizer: above all the playback tests (the device's
+# notification thread against Stop, Pause and Close), the device faults and
+# concurrent CorvaneWrite calls, which run again several times over so that
+# more interleavings are tried. Any report fails the stage.
 set -euo pipefail
 source scripts/lib.sh
+need_packages cmake ninja-build clang libgtest-dev libgmock-dev
 tree=build/ci-tsan
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WERROR=ON \
+cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_SANITIZE=thread >/dev/null
 cmake --build "$tree" -j "$CORVANE_JOBS"
-TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" \
-  ctest --test-dir "$tree" -j "$CORVANE_JOBS" --output-on-failure --timeout 600
+
+# The suppressions cover only libpulse, which ALSA's pulse plugin loads
+# uninstrumented.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
+# Without address randomisation: clang 14's runtime cannot place its shadow
+# memory on kernels that randomise more bits of the address space.
+run() { setarch "$(uname -m)" -R "$@"; }
+run ctest --test-dir "$tree" -j "$CORVANE_JOBS" --output-on-failure --timeout 300
+repeat() {
+  local name=$1; shift
+  if ! run "$@" --gtest_repeat=10 >"$tree/$name-repeated.log" 2>&1; then
+    tail -n 60 "$tree/$name-repeated.log"
+    echo "== $name: a report or a failure in 10 rounds; log: $tree/$name-repeated.log"
+    return 1
+  fi
+  echo "== $name: 10 rounds, nothing reported"
+}
+for suite in playback_test mix_job_test device_fault_test; do
+  repeat "$suite" "$tree/tests/$suite"
+done
+repeat concurrent_writes "$tree/tests/module_test" --gtest_filter='*Concurrent*'

@@ -13,19 +13,33 @@ const corvane::PathChar* Path(const CorvanePathChar* path) {
 
 constexpr int kResult = 999;
 
+// No exception may cross into a C host. The job's own members report
+// failures as results; what is left is the job running out of memory for
+// its list of problems, after which there is nothing more to do.
+template <typename Job>
+int Run(Job job) noexcept {
+  try {
+    job();
+  } catch (...) {
+  }
+  return kResult;
+}
+
 }  // namespace
 
 extern "C" CORVANE_EXPORT int CorvaneWrite(const CorvanePathChar* firstPath,
                                            const CorvanePathChar* secondPath,
                                            const CorvanePathChar* outputPath) {
-  corvane::MixJob job(Path(firstPath), Path(secondPath));
-  job.Save(Path(outputPath));
-  return kResult;
+  return Run([&] {
+    corvane::MixJob job(Path(firstPath), Path(secondPath));
+    job.Save(Path(outputPath));
+  });
 }
 
 extern "C" CORVANE_EXPORT int CorvanePlay(const CorvanePathChar* firstPath,
                                           const CorvanePathChar* secondPath) {
-  corvane::MixJob job(Path(firstPath), Path(secondPath));
-  job.Play();
-  return kResult;
+  return Run([&] {
+    corvane::MixJob job(Path(firstPath), Path(secondPath));
+    job.Play();
+  });
 }

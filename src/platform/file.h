@@ -36,7 +36,8 @@ std::vector<Argument> Arguments(int argc, ArgumentChar** argv);
 // fopen for a UTF-16 path; null for a path FilePath refuses or any open failure.
 std::FILE* OpenFile(const PathChar* path, const char* mode);
 
-// Creates `path` for binary writing, failing if anything already has that name.
+// Creates `path` for binary writing, failing (errno EEXIST) if anything
+// already has that name; a failure leaves nothing behind.
 std::FILE* CreateNewFile(const std::filesystem::path& path);
 
 // Bytes from the stream's position to the end of the file, when the file

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <new>
+
 #include "platform/file.h"
 #include "platform/posix/utf16.h"
 
@@ -21,8 +24,13 @@ std::vector<Argument> Arguments(int argc, ArgumentChar** argv) {
 }
 
 std::FILE* OpenFile(const PathChar* path, const char* mode) {
-  const auto name = FilePath(path);
-  return name ? std::fopen(name->c_str(), mode) : nullptr;
+  try {
+    const auto name = FilePath(path);
+    return name ? std::fopen(name->c_str(), mode) : nullptr;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;  // no memory to spell the name: an open failure like any other
+    return nullptr;
+  }
 }
 
 std::FILE* CreateNewFile(const std::filesystem::path& path) {
@@ -30,7 +38,12 @@ std::FILE* CreateNewFile(const std::filesystem::path& path) {
   const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (descriptor < 0) return nullptr;
   std::FILE* file = fdopen(descriptor, "wb");
-  if (file == nullptr) close(descriptor);
+  if (file == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    unlink(path.c_str());  // nothing is left of a creation that failed
+    errno = error;
+  }
   return file;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/replacement_file.h"
 
 #include <atomic>
+#include <cerrno>
+#include <new>
 #include <random>
 #include <string>
 #include <system_error>
@@ -19,13 +21,20 @@ std::string TemporarySuffix() {
 }  // namespace
 
 ReplacementFile::ReplacementFile(const PathChar* path) {
-  const auto target = FilePath(path);
-  if (!target || !target->has_filename()) return;
-  target_ = *target;
-  for (int attempt = 0; attempt < 8 && file_ == nullptr; ++attempt) {
-    temporary_ = target_;
-    temporary_ += TemporarySuffix();
-    file_ = CreateNewFile(temporary_);
+  try {
+    const auto target = FilePath(path);
+    if (!target || !target->has_filename()) return;
+    target_ = *target;
+    for (int attempt = 0; attempt < 8 && file_ == nullptr; ++attempt) {
+      std::filesystem::path temporary = target_;
+      temporary += TemporarySuffix();
+      file_ = CreateNewFile(temporary);
+      // Named only once it is ours: the destructor removes what it names.
+      if (file_ != nullptr) temporary_ = std::move(temporary);
+      if (file_ == nullptr && errno != EEXIST) break;  // only a name taken is worth another try
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory for a name: nothing was created, file() stays null.
   }
 }
 

@@ -94,10 +94,20 @@ bool AppendSamples(CWaveSound& sound, ForwardReader& reader, std::uint32_t size)
 
 bool IsDataChunk(const ChunkHeader& chunk) { return std::memcmp(chunk.id, "data", 4) == 0; }
 
+// The header holds the file's first bytes, nothing left from an earlier
+// load, and passes the format checks only when the file did: the writer and
+// the job judge a sound by its header.
 bool ReadFormat(ForwardReader& reader, WaveFileHeader& header) {
+  header = {};
   auto* bytes = reinterpret_cast<char*>(&header);
   if (!reader.ReadExact(bytes, 12) || std::memcmp(header.formType, "WAVE", 4) != 0) return false;
-  return reader.ReadExact(bytes + 12, 24) && corvane::PassesFormatChecks(header);
+  if (!reader.ReadExact(bytes + 12, 24)) {
+    // A file cut inside its format chunk has no format, whatever its first
+    // bytes say.
+    std::memset(bytes + 12, 0, 24);
+    return false;
+  }
+  return corvane::PassesFormatChecks(header);
 }
 
 void ScanChunks(CWaveSound& sound, ForwardReader& reader) {

@@ -36,13 +36,12 @@ int CWaveSound::Open(int channels, std::uint32_t samplesPerSecond, int bitsPerSa
 }
 
 void CWaveSound::Close() {
-  bool deviceLetGo = true;
-  if (Stop() == 1) {
-    waveOutClose(device);
-    device = nullptr;  // closed, or forgotten when the close failed
-  } else {
-    deviceLetGo = ReleaseDeviceAfterFailedStop();
-  }
+  // A close fails while the device still holds the block, as after an
+  // earlier Stop whose reset failed: then the block is taken back first.
+  const bool deviceLetGo =
+      (Stop() == 1 && waveOutClose(device) == MMSYSERR_NOERROR) || ReleaseRefusingDevice();
+  device = nullptr;  // closed, or forgotten when it would not close
+  if (!deviceLetGo) blockKeptByDevice = true;
   if (samples != nullptr) {
     // A device that never let go of the block may still read it: leaving the
     // bytes behind is the only safe course then.
@@ -52,15 +51,14 @@ void CWaveSound::Close() {
   }
 }
 
-// Stop could not take the block back. Try once more, then close the device;
-// true when the device no longer holds the block.
-bool CWaveSound::ReleaseDeviceAfterFailedStop() {
+// Stop or the close failed. Take the block back once more, then close the
+// device; true when the device no longer holds the block.
+bool CWaveSound::ReleaseRefusingDevice() {
   if (device == nullptr) return true;
   const bool blockBack = waveOutReset(device) == MMSYSERR_NOERROR &&
                          waveOutUnprepareHeader(device, &blockHeader, kBlockHeaderSize) ==
                              MMSYSERR_NOERROR;
   const bool closed = waveOutClose(device) == MMSYSERR_NOERROR;
-  device = nullptr;
   return blockBack || closed;
 }
 
@@ -74,6 +72,11 @@ int CWaveSound::Play() {
   } else {
     // From Idle, and from a stop while paused: the reset emptied the device,
     // so the whole block goes out again.
+    if (blockKeptByDevice) {
+      paused = 0;
+      stopped = 0;
+      return 0;  // as a failed prepare
+    }
     blockHeader.lpData = reinterpret_cast<char*>(samples);
     blockHeader.dwBufferLength = sampleBytes;
     playedOut.Clear();

@@ -66,7 +66,10 @@ class CWaveSound {
   std::int32_t paused;
 
  private:
-  bool ReleaseDeviceAfterFailedStop();
+  bool ReleaseRefusingDevice();
 
   corvane::Completion playedOut;
+  // A device that would neither give the block back nor close still holds
+  // blockHeader: it must never be rewritten, so this object plays no more.
+  bool blockKeptByDevice = false;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,11 +119,20 @@ int Run(const std::vector<Argument>& arguments) {
   return Report(job, first, second, output, outputError, fate) ? kOk : kFailed;
 }
 
+int RunCatchingExhaustion(int argc, corvane::platform::ArgumentChar** argv) {
+  try {
+    return Run(corvane::platform::Arguments(argc, argv));
+  } catch (const std::bad_alloc&) {
+    std::fputs("corvane: out of memory\n", stderr);
+    return kFailed;
+  }
+}
+
 }  // namespace
 
 // Windows hands a program its arguments in UTF-16 only through wmain.
 #ifdef _WIN32
-int wmain(int argc, wchar_t** argv) { return Run(corvane::platform::Arguments(argc, argv)); }
+int wmain(int argc, wchar_t** argv) { return RunCatchingExhaustion(argc, argv); }
 #else
-int main(int argc, char** argv) { return Run(corvane::platform::Arguments(argc, argv)); }
+int main(int argc, char** argv) { return RunCatchingExhaustion(argc, argv); }
 #endif

@@ -3,6 +3,7 @@
 // caller.
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "platform/posix/wave_device.h"
@@ -40,6 +41,19 @@ void SetDeviceOpener(DeviceOpener opener) {
 
 namespace {
 
+// Devices are C++ and may throw (no memory, a thread that cannot start); the
+// waveOut calls are a C interface, so that becomes a result like any other.
+template <typename DeviceCall>
+MMRESULT Guarded(DeviceCall call) noexcept {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return MMSYSERR_NOMEM;
+  } catch (...) {
+    return MMSYSERR_ERROR;
+  }
+}
+
 bool BlockArgumentsValid(HWAVEOUT handle, const WAVEHDR* block, UINT size) {
   return handle != nullptr && block != nullptr && size >= sizeof(WAVEHDR);
 }
@@ -65,30 +79,32 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format
     return WAVERR_BADFORMAT;
   }
 
-  auto opened = std::make_unique<HWAVEOUT__>();
-  if (callbackType == CALLBACK_FUNCTION) {
-    opened->callback = reinterpret_cast<WaveOutProc>(callback);
-    opened->instance = instance;
-  }
-  HWAVEOUT target = opened.get();
-  auto done = [target](WAVEHDR& block) {
-    block.dwFlags = (block.dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-    target->Notify(WOM_DONE, reinterpret_cast<DWORD_PTR>(&block));
-  };
-  const OpenRequest request{deviceId, *format, flags, instance};
-  const MMRESULT result = corvane::platform::CurrentOpener()(request, done, opened->device);
-  if (result != MMSYSERR_NOERROR) return result;
-  if (!opened->device) return MMSYSERR_ERROR;
+  return Guarded([&] {
+    auto opened = std::make_unique<HWAVEOUT__>();
+    if (callbackType == CALLBACK_FUNCTION) {
+      opened->callback = reinterpret_cast<WaveOutProc>(callback);
+      opened->instance = instance;
+    }
+    HWAVEOUT target = opened.get();
+    auto done = [target](WAVEHDR& block) {
+      block.dwFlags = (block.dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+      target->Notify(WOM_DONE, reinterpret_cast<DWORD_PTR>(&block));
+    };
+    const OpenRequest request{deviceId, *format, flags, instance};
+    const MMRESULT result = corvane::platform::CurrentOpener()(request, done, opened->device);
+    if (result != MMSYSERR_NOERROR) return result;
+    if (!opened->device) return MMSYSERR_ERROR;
 
-  *handle = opened.release();
-  (*handle)->Notify(WOM_OPEN, 0);
-  return MMSYSERR_NOERROR;
+    *handle = opened.release();
+    (*handle)->Notify(WOM_OPEN, 0);
+    return MMSYSERR_NOERROR;
+  });
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* block, UINT size) {
   if (!BlockArgumentsValid(handle, block, size)) return BlockArgumentsError(handle);
   if (block->dwFlags & WHDR_PREPARED) return MMSYSERR_NOERROR;
-  const MMRESULT result = handle->device->Prepare(*block);
+  const MMRESULT result = Guarded([&] { return handle->device->Prepare(*block); });
   if (result == MMSYSERR_NOERROR) block->dwFlags |= WHDR_PREPARED;
   return result;
 }
@@ -97,7 +113,7 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* block, UINT size) {
   if (!BlockArgumentsValid(handle, block, size)) return BlockArgumentsError(handle);
   if (block->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   if (!(block->dwFlags & WHDR_PREPARED)) return MMSYSERR_NOERROR;
-  const MMRESULT result = handle->device->Unprepare(*block);
+  const MMRESULT result = Guarded([&] { return handle->device->Unprepare(*block); });
   if (result == MMSYSERR_NOERROR) block->dwFlags &= ~WHDR_PREPARED;
   return result;
 }
@@ -108,26 +124,26 @@ MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* block, UINT size) {
   if (block->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   // Flags first: once the device has the block it may finish it at any moment.
   block->dwFlags = (block->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-  const MMRESULT result = handle->device->Write(*block);
+  const MMRESULT result = Guarded([&] { return handle->device->Write(*block); });
   if (result != MMSYSERR_NOERROR) block->dwFlags &= ~WHDR_INQUEUE;
   return result;
 }
 
 MMRESULT waveOutPause(HWAVEOUT handle) {
-  return handle == nullptr ? MMSYSERR_INVALHANDLE : handle->device->Pause();
+  return handle == nullptr ? MMSYSERR_INVALHANDLE : Guarded([&] { return handle->device->Pause(); });
 }
 
 MMRESULT waveOutRestart(HWAVEOUT handle) {
-  return handle == nullptr ? MMSYSERR_INVALHANDLE : handle->device->Restart();
+  return handle == nullptr ? MMSYSERR_INVALHANDLE : Guarded([&] { return handle->device->Restart(); });
 }
 
 MMRESULT waveOutReset(HWAVEOUT handle) {
-  return handle == nullptr ? MMSYSERR_INVALHANDLE : handle->device->Reset();
+  return handle == nullptr ? MMSYSERR_INVALHANDLE : Guarded([&] { return handle->device->Reset(); });
 }
 
 MMRESULT waveOutClose(HWAVEOUT handle) {
   if (handle == nullptr) return MMSYSERR_INVALHANDLE;
-  const MMRESULT result = handle->device->Close();
+  const MMRESULT result = Guarded([&] { return handle->device->Close(); });
   if (result != MMSYSERR_NOERROR) return result;
   handle->Notify(WOM_CLOSE, 0);
   delete handle;
