@@ -122,25 +122,7 @@ TEST_P(AllocationFaultTest, LoadFromAPipeKeepsTheBytesItGot) {
 
 TEST_P(AllocationFaultTest, SaveWritesTheWholeFileOrLeavesTheOldOne) {
   TestOutput output;
-  CWaveSound sound;
-  ASSERT_EQ(sound.Load(Utf16(dir.Write("in.wav", CanonicalWave(2, 22050, 8, kSecondData))).c_str()), 1);
-  const Bytes old = Pattern(77);
-  const auto path = dir.Write("out.wav", old);
-  const std::u16string name = Utf16(path);
-  const Bytes whole = CanonicalWave(2, 22050, 8, kSecondData);
-  long n = 1;
-  for (; n < kLimit; ++n) {
-    int result = -1;
-    const bool reached = Fail(n, [&] { result = sound.Save(name.c_str()); });
-    EXPECT_EQ(ReadAll(path), result == 1 ? whole : old) << n;
-    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"in.wav", "out.wav"})) << n;
-    if (result == 1) dir.Write("out.wav", old);
-    if (!reached) {
-      EXPECT_EQ(result, 1);
-    }
-    if (!reached || HasFailure()) break;
-  }
-  Report("Save");
+  SaveFailingInTurn(CanonicalWave(2, 22050, 8, kSecondData));
 }
 
 TEST_P(AllocationFaultTest, WriteJobLeavesTheMixOrTheOldFile) {

@@ -57,6 +57,28 @@ class ResourceFaultTest : public ::testing::TestWithParam<FailureMode> {
     ::testing::Test::RecordProperty("calls", static_cast<int>(counted_));
   }
 
+  // Loads `whole` and saves it over an existing file with each call failing
+  // in turn: the path holds the whole file or the old one, nothing else is left.
+  void SaveFailingInTurn(const Bytes& whole) {
+    CWaveSound sound;
+    ASSERT_EQ(sound.Load(Utf16(dir.Write("in.wav", whole)).c_str()), 1);
+    const Bytes old = Pattern(77);
+    const auto path = dir.Write("out.wav", old);
+    const std::u16string name = Utf16(path);
+    for (long n = 1; n < kLimit; ++n) {
+      int result = -1;
+      const bool reached = Fail(n, [&] { result = sound.Save(name.c_str()); });
+      EXPECT_EQ(ReadAll(path), result == 1 ? whole : old) << n;
+      EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"in.wav", "out.wav"})) << n;
+      if (result == 1) dir.Write("out.wav", old);
+      if (!reached) {
+        EXPECT_EQ(result, 1);
+      }
+      if (!reached || HasFailure()) break;
+    }
+    Report("Save");
+  }
+
   static constexpr long kLimit = 100000;  // far more than any run makes
   TempDir dir;
 
