@@ -32,6 +32,7 @@ struct Format {
   std::size_t BytesPerSecond() const { return rate * static_cast<std::size_t>(channels * bits / 8); }
   char Silence() const { return bits == 8 ? static_cast<char>(0x80) : 0; }
 };
+void PrintTo(const Format& format, std::ostream* os) { *os << format.name; }
 
 constexpr Format kCdMono{"Mono16Bit44100", 1, 44100, 16};
 
