@@ -17,8 +17,7 @@ bool SameFormat(const WaveFileHeader& a, const WaveFileHeader& b) {
 }
 
 std::chrono::milliseconds Duration(const CWaveSound& sound) {
-  const auto blockAlignment =
-      static_cast<std::uint16_t>(sound.header.channels * sound.header.bitsPerSample / 8);
+  const std::uint16_t blockAlignment = BlockAlignment(sound.header.channels, sound.header.bitsPerSample);
   const std::uint64_t bytesPerSecond = std::uint64_t{sound.header.samplesPerSecond} * blockAlignment;
   if (bytesPerSecond == 0) return {};
   return std::chrono::milliseconds(std::uint64_t{sound.sampleBytes} * 1000 / bytesPerSecond + 1);

@@ -1,6 +1,7 @@
 // Construction, destruction and everything that touches the output device.
 #include <cstdlib>
 
+#include "sound/wave_format.h"
 #include "sound/wave_sound.h"
 
 namespace {
@@ -19,7 +20,7 @@ int CWaveSound::Open(int channels, std::uint32_t samplesPerSecond, int bitsPerSa
   format.nChannels = static_cast<WORD>(channels);
   format.nSamplesPerSec = samplesPerSecond;
   format.wBitsPerSample = static_cast<WORD>(bitsPerSample);
-  format.nBlockAlign = static_cast<WORD>(channels * bitsPerSample / 8);
+  format.nBlockAlign = corvane::BlockAlignment(channels, bitsPerSample);
   format.nAvgBytesPerSec = samplesPerSecond * format.nBlockAlign;
   format.cbSize = 0;
 

@@ -37,8 +37,7 @@ void Put(OutputHeader& header, std::size_t offset, Integer value) {
 }
 
 OutputHeader BuildHeader(const OutputFormat& format, std::uint32_t sampleBytes) {
-  // Block alignment as Open gives it to the device, cut to its 16-bit field.
-  const auto blockAlignment = static_cast<std::uint16_t>(format.channels * format.bitsPerSample / 8);
+  const std::uint16_t blockAlignment = corvane::BlockAlignment(format.channels, format.bitsPerSample);
   OutputHeader header;
   Put(header, 0, "RIFF");
   Put(header, 4, static_cast<std::uint32_t>(36 + sampleBytes + (sampleBytes & 1)));
