@@ -17,7 +17,7 @@ echo "== lintian: no errors"
 # changelogs compressed there).
 staged=$(mktemp -d)
 work=$(mktemp -d)
-purge() { DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >/dev/null 2>&1 || true; }
+purge() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 purge -y -qq "${packages[@]}" >/dev/null 2>&1 || true; }
 trap 'purge; rm -rf "$staged" "$work"' EXIT
 DESTDIR=$staged cmake --install build/package >/dev/null
 installed=$(cd "$staged" && find . ! -type d | sed 's/\.gz$//' | sort)
@@ -29,6 +29,9 @@ if [ "$installed" != "$packaged" ]; then
   exit 1
 fi
 
+# The machine's /usr is shared: one run at a time installs, uses and purges.
+exec 8>/run/lock/corvane-packages.lock
+flock 8
 purge
 DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq ./out/packages/*.deb >/dev/null
 echo "== installed: $(dpkg-query -W -f='${Package} ${Version}  ' "${packages[@]}")"
