@@ -9,7 +9,7 @@ source scripts/lib.sh
 if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
-if ! need_packages cmake ninja-build g++ googletest qemu-user pulseaudio pulseaudio-utils \
+if ! need_packages cmake ninja-build g++ googletest qemu-user pulseaudio pulseaudio-utils file \
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu wine wine64 wine32:i386; then
   echo "== skipping the cross builds"
@@ -42,6 +42,10 @@ for build in $builds; do
   cmake --build "$tree" -j "$CORVANE_JOBS"
   step "built ${build#*:}"
 done
+# The 32-bit module must be one a 32-bit host process can load.
+format=$(file -b "$root/build/ci-mingw-i686/src/module/corvane.dll")
+echo "== 32-bit corvane.dll: $format"
+[[ $format == "PE32 executable (DLL)"*"Intel 80386"* ]]
 for build in $builds; do
   tree=$root/build/${build%%:*}
   ctest --test-dir "$tree" -j "$CORVANE_JOBS" --output-on-failure --timeout 300
