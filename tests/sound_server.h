@@ -28,6 +28,8 @@ class SoundServer {
   bool Start();
   // Stops the daemon and the keep-alive stream now, as when a device goes away.
   void Stop();
+  // Suspends the null sink: streams stay connected, but nothing is played.
+  bool SuspendSink() const;
 
   // Everything ALSA's default PCM was sent so far, as raw bytes.
   Bytes Captured() const;
@@ -36,6 +38,7 @@ class SoundServer {
 
  private:
   std::filesystem::path dir_;
+  std::filesystem::path socket_;
   pid_t daemon_ = -1;
   pid_t keepAlive_ = -1;
 };
