@@ -338,7 +338,7 @@ TEST_F(AlsaDeviceTest, FormatsTheDeviceCannotTakeFailToOpen) {
                         Case{"block alignment", misaligned}}) {
     Notices notices;
     HWAVEOUT handle = nullptr;
-    EXPECT_NE(OpenWithNotices(handle, c.format, notices), MMSYSERR_NOERROR) << c.name;
+    EXPECT_EQ(OpenWithNotices(handle, c.format, notices), WAVERR_BADFORMAT) << c.name;
     EXPECT_EQ(handle, nullptr) << c.name;
     EXPECT_TRUE(notices.Received().empty()) << c.name;
   }

@@ -25,8 +25,11 @@ constexpr auto kExitLimit = 20s;
 // The tool playing in the background, its stderr going to a file.
 class PlayingTool {
  public:
-  PlayingTool(const TempDir& dir, const std::string& arguments) : err_(dir.path() / "stderr.txt") {
-    const std::string command = "cd '" + dir.path().string() + "' && exec " + CORVANE_TOOL_COMMAND + " " +
+  // `environment`: assignments for the tool, as in a shell ("NAME=value ").
+  PlayingTool(const TempDir& dir, const std::string& arguments, const std::string& environment = "")
+      : err_(dir.path() / "stderr.txt") {
+    const std::string command = "cd '" + dir.path().string() + "' && " + environment + "exec " +
+                                CORVANE_TOOL_COMMAND + " " +
                                 arguments + " </dev/null >/dev/null 2>'" + err_.string() + "'";
     pid_ = fork();
     if (pid_ == 0) {
@@ -129,6 +132,22 @@ TEST_F(ToolPlaybackTest, SignalStopsThePlaybackAndNamesItselfInTheExitStatus) {
     EXPECT_LT(Clock::now() - signalled, 1s) << strsignal(signal);  // far less than the two seconds left
     EXPECT_EQ(tool.Err(), "") << strsignal(signal);
     ExpectCapturedAPrefix();
+  }
+}
+
+// Whether there is an output at all comes before whether it takes the format.
+TEST_F(ToolPlaybackTest, FormatTheOutputRefusesIsToldApartFromNoOutput) {
+  dir.Write("deep.wav", CanonicalWave(1, 22050, 24, Pattern(3 * 22050 / 10)));
+  dir.Write("no-output.conf", "");
+  struct Case {
+    const char* environment;
+    const char* message;
+  };
+  for (const Case& c : {Case{"", "corvane: the audio output cannot play 22050 Hz mono 24-bit\n"},
+                        Case{"ALSA_CONFIG_PATH=no-output.conf ", "corvane: no audio output device\n"}}) {
+    PlayingTool tool(dir, "play deep.wav deep.wav", c.environment);
+    EXPECT_EQ(tool.Wait(), 1) << c.message;
+    EXPECT_NE(tool.Err().find(c.message), std::string::npos) << tool.Err();
   }
 }
 
