@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "platform/posix/alsa_library.h"
 #include "platform/waveout.h"
 #include "resource_faults.h"
 #include "sound_server.h"
@@ -20,19 +19,9 @@ std::size_t OpenDescriptors() {
   return count;
 }
 
-class AlsaOpenFaultTest : public ResourceFaultTest {
+class AlsaOpenFaultTest : public OnSoundServer<ResourceFaultTest> {
  protected:
-  AlsaOpenFaultTest() : ResourceFaultTest(Resource::Heap) {}
-
-  void SetUp() override {
-    if (const std::string missing = SoundServer::MissingPieces(); !missing.empty()) {
-      GTEST_SKIP() << "no sound server to play on: " << missing;
-    }
-    if (platform::SystemAlsaLibrary() == nullptr) GTEST_SKIP() << "no libasound.so.2";
-    ASSERT_TRUE(server.Start()) << server.Log();
-  }
-
-  SoundServer server;
+  AlsaOpenFaultTest() : OnSoundServer(Resource::Heap) {}
 };
 
 TEST_P(AlsaOpenFaultTest, FailedOpenLeavesNoPcmOrDescriptorBehind) {

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/alsa_library.h"
+
 extern char** environ;
 
 namespace corvane::test {
@@ -101,6 +103,7 @@ std::string SoundServer::MissingPieces() {
     if (!HaveTool(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
   }
   if (!HavePulsePlugin()) missing += std::string(missing.empty() ? "" : ", ") + "ALSA's pulse plugin";
+  if (platform::SystemAlsaLibrary() == nullptr) missing += std::string(missing.empty() ? "" : ", ") + "libasound.so.2";
   if (missing.empty()) return missing;
   return "no " + missing + " (Debian: pulseaudio, pulseaudio-utils, libasound2-plugins)";
 }

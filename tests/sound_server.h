@@ -4,6 +4,7 @@
 // configuration file that also captures everything played to a file.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -41,6 +42,23 @@ class SoundServer {
   std::filesystem::path socket_;
   pid_t daemon_ = -1;
   pid_t keepAlive_ = -1;
+};
+
+// A fixture on a sound server of its own, started for each test; the test
+// skips where the machine cannot run one.
+template <typename Base = ::testing::Test>
+class OnSoundServer : public Base {
+ protected:
+  using Base::Base;
+
+  void SetUp() override {
+    if (const std::string missing = SoundServer::MissingPieces(); !missing.empty()) {
+      GTEST_SKIP() << "no sound server to play on: " << missing;
+    }
+    ASSERT_TRUE(server.Start()) << server.Log();
+  }
+
+  SoundServer server;
 };
 
 }  // namespace corvane::test

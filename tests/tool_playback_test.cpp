@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/posix/alsa_library.h"
 #include "sound_server.h"
 #include "test_files.h"
 
@@ -66,14 +65,9 @@ class PlayingTool {
   pid_t pid_ = -1;
 };
 
-class ToolPlaybackTest : public ::testing::Test {
+class ToolPlaybackTest : public OnSoundServer<> {
  protected:
-  void SetUp() override {
-    if (const std::string missing = SoundServer::MissingPieces(); !missing.empty()) {
-      GTEST_SKIP() << "no sound server to play on: " << missing;
-    }
-    if (platform::SystemAlsaLibrary() == nullptr) GTEST_SKIP() << "no libasound.so.2";
-    ASSERT_TRUE(server.Start()) << server.Log();
+  ToolPlaybackTest() {
     dir.Write("a.wav", CanonicalWave(1, 44100, 16, mix));
     dir.Write("b.wav", CanonicalWave(1, 44100, 16, Bytes(mix.size(), '\0')));  // silence: the mix is a.wav
   }
@@ -85,9 +79,8 @@ class ToolPlaybackTest : public ::testing::Test {
     EXPECT_TRUE(mix.compare(0, captured.size(), captured) == 0) << "the samples differ";
   }
 
-  const Bytes mix = Pattern(3 * kBytesPerSecond);  // three seconds
-  SoundServer server;
   TempDir dir;
+  const Bytes mix = Pattern(3 * kBytesPerSecond);  // three seconds
 };
 
 TEST_F(ToolPlaybackTest, MixHeardToItsEndExitsQuietly) {

@@ -10,6 +10,7 @@
 
 #include "corvane.h"
 #include "module_library.h"
+#include "position_checks.h"
 #include "sound/wave_sound.h"
 #include "test_files.h"
 
@@ -150,8 +151,7 @@ TEST_F(WithOutput, PauseHoldsThePlaybackAndPlayResumesIt) {
   EXPECT_TRUE(sound.WaitUntilPlayedOut(3s));
 }
 
-// The system's position, as the sound reads it: it moves while playing,
-// holds while paused, ends at the whole block and starts again after a stop.
+// The system's position, as the sound reads it.
 TEST_F(WithOutput, PositionFollowsThePlayback) {
   CWaveSound sound;
   ASSERT_EQ(sound.Load(In("a.wav", Seconds(1)).c_str()), 1);
@@ -161,22 +161,7 @@ TEST_F(WithOutput, PositionFollowsThePlayback) {
   ASSERT_EQ(sound.Position(playing), 1);
   EXPECT_GT(playing, 0u);
   EXPECT_LT(playing, sound.sampleBytes);
-  ASSERT_EQ(sound.Pause(), 1);
-  std::this_thread::sleep_for(200ms);
-  std::uint32_t paused = 0;
-  ASSERT_EQ(sound.Position(paused), 1);
-  std::this_thread::sleep_for(500ms);
-  std::uint32_t stillPaused = 0;
-  ASSERT_EQ(sound.Position(stillPaused), 1);
-  EXPECT_EQ(stillPaused, paused);
-  ASSERT_EQ(sound.Play(), 1);
-  ASSERT_TRUE(sound.WaitUntilPlayedOut(5s));
-  std::uint32_t end = 0;
-  ASSERT_EQ(sound.Position(end), 1);
-  EXPECT_EQ(end, sound.sampleBytes);
-  ASSERT_EQ(sound.Stop(), 1);
-  ASSERT_EQ(sound.Position(end), 1);
-  EXPECT_EQ(end, 0u);
+  ExpectPositionThroughPauseEndAndStop(sound);
 }
 
 // waveOutClose would also succeed with the block still queued; Close must
