@@ -47,6 +47,49 @@ std::FILE* CreateNewFile(const std::filesystem::path& path) {
   return file;
 }
 
+std::FILE* OpenInPlace(const std::filesystem::path& path, bool truncate) {
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC | (truncate ? O_TRUNC : 0));
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+  }
+  return file;
+}
+
+std::FILE* OpenStandardOutput() {
+  const int descriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+  }
+  return file;
+}
+
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+std::optional<PathString> StandardInputPath() { return u"/dev/stdin"; }
+
+void CopyOwnerAndMode(std::FILE* file, const std::filesystem::path& original) {
+  struct stat info;
+  if (stat(original.c_str(), &info) != 0) return;
+  const int descriptor = fileno(file);
+  // Owner first: a change of owner clears the set-user-ID bits the mode restores.
+  if (geteuid() == 0 && fchown(descriptor, info.st_uid, info.st_gid) != 0) {
+    // Some file systems keep one owner for every file; the mode still counts.
+  }
+  if (fchmod(descriptor, info.st_mode & 07777) != 0) {
+    // As above: a file system without modes writes the file all the same.
+  }
+}
+
+void RemoveFileNow(const std::filesystem::path::value_type* name) noexcept { unlink(name); }
+
 std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
   struct stat info;
   if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/file.h"
+#include "platform/output_file.h"
 #include "platform/waveout.h"
 #include "sound/completion.h"
 
@@ -40,9 +41,14 @@ class CWaveSound {
   CWaveSound& operator=(const CWaveSound&) = delete;
 
   int Load(const PathChar* path);
+  // The errno of a read that failed during the last Load, which then kept
+  // nothing of the file; 0 when it read to the end or could not open it.
+  int ReadError() const { return readError; }
   int Mix(const CWaveSound& other);
   // Writes the sound as a WAVE file, replacing `path` only once it is complete.
   int Save(const PathChar* path) const;
+  // Writes the sound into `output` and commits it.
+  int Save(corvane::platform::OutputFile& output) const;
 
   int Open(int channels, std::uint32_t samplesPerSecond, int bitsPerSample);
   void Close();
@@ -68,6 +74,7 @@ class CWaveSound {
  private:
   bool ReleaseRefusingDevice();
 
+  int readError = 0;
   corvane::Completion playedOut;
   // A device that would neither give the block back nor close still holds
   // blockHeader: it must never be rewritten, so this object plays no more.
