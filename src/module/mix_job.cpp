@@ -48,17 +48,17 @@ bool MixJob::Found(Problem problem) const {
 }
 
 // Load's result folds four outcomes together: a file that passed the
-// format checks only lacked a device, and one that opens and reads was not
+// format checks only lacked a device, and one that opened and read was not
 // PCM WAVE.
 void MixJob::Load(CWaveSound& sound, const PathChar* path, const LoadProblems& problems) {
   if (sound.Load(path) == 1 || PassesFormatChecks(sound.header)) return;
-  if (sound.ReadError() != 0) {
+  if (sound.OpenError() != 0) {
+    problems_.push_back(problems.cannotOpen);
+  } else if (sound.ReadError() != 0) {
     problems_.push_back(problems.cannotRead);
-    return;
+  } else {
+    problems_.push_back(problems.notPcmWave);
   }
-  std::FILE* file = platform::OpenFile(path, "rb");
-  if (file != nullptr) std::fclose(file);
-  problems_.push_back(file == nullptr ? problems.cannotOpen : problems.notPcmWave);
 }
 
 void MixJob::Save(const PathChar* outputPath) {

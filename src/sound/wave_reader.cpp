@@ -144,10 +144,15 @@ int CWaveSound::Load(const PathChar* path) {
   Close();
   // Nothing of an earlier load stays, not even when this file cannot be opened.
   header = {};
+  openError = 0;
   readError = 0;
   {
+    errno = 0;
     const File file(OpenFile(path, "rb"));
-    if (!file) return 0;
+    if (!file) {
+      openError = errno != 0 ? errno : EINVAL;  // EINVAL: a name the system cannot be given
+      return 0;
+    }
     ForwardReader reader(file.get());
     const bool isWave = ReadFormat(reader, header);
     if (isWave) ScanChunks(*this, reader);

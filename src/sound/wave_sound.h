@@ -41,8 +41,9 @@ class CWaveSound {
   CWaveSound& operator=(const CWaveSound&) = delete;
 
   int Load(const PathChar* path);
-  // The errno of a read that failed during the last Load, which then kept
-  // nothing of the file; 0 when it read to the end or could not open it.
+  // Why the last Load could not open its file, or read it (and so kept
+  // nothing of it): an errno, or 0.
+  int OpenError() const { return openError; }
   int ReadError() const { return readError; }
   int Mix(const CWaveSound& other);
   // Writes the sound as a WAVE file, replacing `path` only once it is complete.
@@ -74,6 +75,7 @@ class CWaveSound {
  private:
   bool ReleaseRefusingDevice();
 
+  int openError = 0;
   int readError = 0;
   corvane::Completion playedOut;
   // A device that would neither give the block back nor close still holds

@@ -9,14 +9,6 @@
 namespace corvane::tool {
 namespace {
 
-std::string WhyNotOpened(const platform::Argument& argument) {
-  errno = 0;
-  std::FILE* file = platform::OpenFile(argument.path->c_str(), "rb");
-  if (file == nullptr && errno != 0) return std::strerror(errno);
-  if (file != nullptr) std::fclose(file);
-  return "not a name this system can pass on";
-}
-
 std::string WhyNotWritten(int error) {
   if (error == 0) return "";
   if (error == EISDIR) return ": it is a folder; name a file in it";
@@ -32,10 +24,10 @@ void Report(const MixJob& job, const JobNames& names) {
   for (Problem problem : job.problems()) {
     switch (problem) {
       case Problem::FirstCannotOpen:
-        Complain("cannot open " + firstName + ": " + WhyNotOpened(names.first));
+        Complain("cannot open " + firstName + ": " + std::strerror(job.first().OpenError()));
         break;
       case Problem::SecondCannotOpen:
-        Complain("cannot open " + secondName + ": " + WhyNotOpened(names.second));
+        Complain("cannot open " + secondName + ": " + std::strerror(job.second().OpenError()));
         break;
       case Problem::FirstCannotRead:
         Complain("cannot read " + firstName + ": " + std::strerror(job.first().ReadError()));

@@ -31,7 +31,8 @@ void RemoveTemporaries() { platform::RemoveLiveTemporaries(); }
 }  // namespace
 
 void EndOnSignalsRemovingTemporaries() {
-  std::atexit(RemoveTemporaries);
+  static const bool registered = std::atexit(RemoveTemporaries) == 0;  // once, however often a command runs
+  static_cast<void>(registered);
   for (int signal : kEndingSignals) {
     // A signal the tool was started ignoring (nohup, a background job) stays ignored.
     if (std::signal(signal, RemoveTemporariesAndEnd) == SIG_IGN) std::signal(signal, SIG_IGN);
