@@ -9,6 +9,22 @@
 #include "platform/posix/utf16.h"
 
 namespace corvane::platform {
+namespace {
+
+// A binary stream writing to `descriptor`, which it then owns; null, with
+// the descriptor closed and errno kept, when there is none or no stream.
+std::FILE* WritingStream(int descriptor) {
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+  }
+  return file;
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> FilePath(const PathChar* path) {
   if (path == nullptr) return std::nullopt;
@@ -37,10 +53,9 @@ std::FILE* CreateNewFile(const std::filesystem::path& path) {
   // 0666 less the umask, as fopen would create it.
   const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (descriptor < 0) return nullptr;
-  std::FILE* file = fdopen(descriptor, "wb");
+  std::FILE* file = WritingStream(descriptor);
   if (file == nullptr) {
     const int error = errno;
-    close(descriptor);
     unlink(path.c_str());  // nothing is left of a creation that failed
     errno = error;
   }
@@ -48,28 +63,10 @@ std::FILE* CreateNewFile(const std::filesystem::path& path) {
 }
 
 std::FILE* OpenInPlace(const std::filesystem::path& path, bool truncate) {
-  const int descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC | (truncate ? O_TRUNC : 0));
-  if (descriptor < 0) return nullptr;
-  std::FILE* file = fdopen(descriptor, "wb");
-  if (file == nullptr) {
-    const int error = errno;
-    close(descriptor);
-    errno = error;
-  }
-  return file;
+  return WritingStream(open(path.c_str(), O_WRONLY | O_CLOEXEC | (truncate ? O_TRUNC : 0)));
 }
 
-std::FILE* OpenStandardOutput() {
-  const int descriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (descriptor < 0) return nullptr;
-  std::FILE* file = fdopen(descriptor, "wb");
-  if (file == nullptr) {
-    const int error = errno;
-    close(descriptor);
-    errno = error;
-  }
-  return file;
-}
+std::FILE* OpenStandardOutput() { return WritingStream(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)); }
 
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 

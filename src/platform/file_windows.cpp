@@ -23,6 +23,19 @@ std::string Utf8(const wchar_t* text) {
   return result;
 }
 
+// A binary stream writing to `descriptor`, which it then owns; null, with
+// the descriptor closed and errno kept, when there is none or no stream.
+std::FILE* WritingStream(int descriptor) {
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = _fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    _close(descriptor);
+    errno = error;
+  }
+  return file;
+}
+
 }  // namespace
 
 // Any UTF-16 string is a name Windows can be asked about.
@@ -49,10 +62,9 @@ std::FILE* CreateNewFile(const std::filesystem::path& path) {
   const int descriptor =
       _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   if (descriptor < 0) return nullptr;
-  std::FILE* file = _fdopen(descriptor, "wb");
+  std::FILE* file = WritingStream(descriptor);
   if (file == nullptr) {
     const int error = errno;
-    _close(descriptor);
     _wremove(path.c_str());  // nothing is left of a creation that failed
     errno = error;
   }
@@ -60,28 +72,13 @@ std::FILE* CreateNewFile(const std::filesystem::path& path) {
 }
 
 std::FILE* OpenInPlace(const std::filesystem::path& path, bool truncate) {
-  const int descriptor = _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | (truncate ? _O_TRUNC : 0));
-  if (descriptor < 0) return nullptr;
-  std::FILE* file = _fdopen(descriptor, "wb");
-  if (file == nullptr) {
-    const int error = errno;
-    _close(descriptor);
-    errno = error;
-  }
-  return file;
+  return WritingStream(_wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | (truncate ? _O_TRUNC : 0)));
 }
 
 std::FILE* OpenStandardOutput() {
   const int descriptor = _dup(_fileno(stdout));
-  if (descriptor < 0) return nullptr;
-  _setmode(descriptor, _O_BINARY);  // no newline translation in the samples
-  std::FILE* file = _fdopen(descriptor, "wb");
-  if (file == nullptr) {
-    const int error = errno;
-    _close(descriptor);
-    errno = error;
-  }
-  return file;
+  if (descriptor >= 0) _setmode(descriptor, _O_BINARY);  // no newline translation in the samples
+  return WritingStream(descriptor);
 }
 
 bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
