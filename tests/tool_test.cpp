@@ -288,7 +288,7 @@ class ToolOutputPathTest : public ToolTest, public ::testing::WithParamInterface
 
 TEST_P(ToolOutputPathTest, ArrivesWhereThePathLeadsAndLeavesThePathAsItWas) {
   const OutputPath& c = GetParam();
-  if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "only root makes device nodes";
+  if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "only root makes device nodes and gives files away";
   GetParam().setUp(dir.path());
   std::string line = c.line;
   line.replace(line.find("{mix}"), 5, "{tool} write a.wav silence.wav");
@@ -418,6 +418,23 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(ReadAll(d / "out.wav"), mix);
                      EXPECT_EQ(fs::status(d / "out.wav").permissions(), fs::perms::owner_read | fs::perms::owner_write);
                    }},
+        OutputPath{"OwnerAndGroupKeptForRoot",
+                   [](const fs::path& d) {
+                     Write(d / "out.wav", kOld);
+                     ASSERT_EQ(chown((d / "out.wav").c_str(), 65534, 65534), 0);
+                     fs::permissions(d / "out.wav", fs::perms::owner_read | fs::perms::owner_write |
+                                                        fs::perms::group_read | fs::perms::set_gid);
+                   },
+                   "{mix} out.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "out.wav"), mix);
+                     struct stat after;
+                     ASSERT_EQ(stat((d / "out.wav").c_str(), &after), 0);
+                     EXPECT_EQ(after.st_uid, 65534u);
+                     EXPECT_EQ(after.st_gid, 65534u);
+                     EXPECT_EQ(after.st_mode & 07777, 02640u);  // the set-group-ID bit outlives the change of owner
+                   },
+                   false, true},
         OutputPath{"HardLinkIsSplit",
                    [](const fs::path& d) {
                      Write(d / "out.wav", kOld);
