@@ -2,6 +2,7 @@
 // points found by name, 999 whatever happens.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 #include "corvane.h"
@@ -137,6 +138,17 @@ TEST_F(ModuleTest, ReplacesTheFileALinkChainLeadsToAndKeepsTheLinksAndTheMode) {
   }
 }
 #endif
+
+// The signals belong to the host: a write leaves their handling as it was.
+TEST_F(ModuleTest, InstallsNoSignalHandler) {
+  const auto first = In("first.wav", Wave(1, 44100, 16, kLoud));
+  EXPECT_EQ(write(first.c_str(), first.c_str(), Out("out.wav").c_str()), 999);
+  for (int signal : {SIGINT, SIGTERM}) {
+    const auto handler = std::signal(signal, SIG_DFL);
+    EXPECT_EQ(handler, SIG_DFL) << signal;
+    std::signal(signal, handler);
+  }
+}
 
 TEST_F(ModuleTest, PlayWithoutAnOutputDeviceReturnsAtOnce) {
   const auto first = In("first.wav", Wave(1, 8000, 16, Pattern(16000 * 30)));  // half a minute
