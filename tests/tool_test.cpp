@@ -148,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"FirstNotWave", "write text.wav b.wav out.wav", 1, "corvane: text.wav is not a PCM WAVE file"},
         Failure{"OutputUnwritable", "write a.wav b.wav no/such/out.wav", 1,
                 "corvane: cannot write no/such/out.wav: No such file or directory"},
+        Failure{"OutputADeviceThatRefusesWrites", "write a.wav b.wav /dev/full", 1,
+                "corvane: cannot write /dev/full: No space left on device"},
         Failure{"OutputAFolder", "write a.wav b.wav .", 1, "corvane: cannot write .: it is a folder; name a file in it"},
         Failure{"OutputEndsInASlash", "write a.wav b.wav new/", 1,
                 "corvane: cannot write new/: it is a folder; name a file in it"},
