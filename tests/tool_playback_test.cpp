@@ -28,7 +28,7 @@ class PlayingTool {
   PlayingTool(const TempDir& dir, const std::string& arguments, const std::string& environment = "")
       : err_(dir.path() / "stderr.txt") {
     const std::string command = "cd '" + dir.path().string() + "' && " + environment + "exec " +
-                                CORVANE_TOOL_COMMAND + " " +
+                                CORVANE_TOOL_EMULATOR " '" + BuiltFile(CORVANE_TOOL_PATH).string() + "' " +
                                 arguments + " </dev/null >/dev/null 2>'" + err_.string() + "'";
     pid_ = fork();
     if (pid_ == 0) {
