@@ -3,9 +3,12 @@
 // heap blocks of their size, and the first is written back through a new
 // temporary beside OUTPUT that is then renamed over it. Nothing is mixed.
 // `cat` is no floor: it streams through one small buffer and never pays for
-// faulting in fresh heap pages.
+// faulting in fresh heap pages. The blocks are page-aligned: the kernel
+// copies into some offsets more slowly (16 bytes in, where malloc puts a
+// large block, costs half as much again), and a floor takes the fastest.
 //
 // Usage: whole_file_floor FIRST SECOND OUTPUT
+#define _ISOC11_SOURCE
 #define _POSIX_C_SOURCE 200809L
 #include <fcntl.h>
 #include <stdio.h>
@@ -19,7 +22,9 @@ static unsigned char* ReadWhole(const char* path, size_t* size) {
   if (file == NULL) return NULL;
   struct stat info;
   unsigned char* block = NULL;
-  if (fstat(fileno(file), &info) == 0 && (block = malloc((size_t)info.st_size + 1)) != NULL) {
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  if (fstat(fileno(file), &info) == 0 &&
+      (block = aligned_alloc(page, ((size_t)info.st_size / page + 1) * page)) != NULL) {
     *size = (size_t)info.st_size;
     if (fread(block, 1, *size, file) != *size) {
       free(block);

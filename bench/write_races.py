@@ -1,4 +1,4 @@
-"""Times commands in turn, round by round (A B C, A B C, ...), and prints
+"""Times commands in turn, round by round (A B C, B C A, ...), and prints
 each one's median, quartiles and range, the ratios against the goals and the
 tool's peak memory. On a shared machine the load drifts within seconds: in
 turn, every command meets the same drift, where runs back to back would each
@@ -42,7 +42,14 @@ def race(commands, rounds):
     results = {label: ([], []) for label, *_ in commands}
     order = os.environ.get("CORVANE_BENCH_ORDER", "in-turn")
     if order == "in-turn":
-        schedule = [command for _ in range(WARMUP_ROUNDS + rounds) for command in commands]
+        # Each round starts one command later, so that each follows every
+        # other equally often: a run is slowed by the writeback of the file
+        # written just before it.
+        schedule = [
+            commands[(start + step) % len(commands)]
+            for start in range(WARMUP_ROUNDS + rounds)
+            for step in range(len(commands))
+        ]
     elif order == "back-to-back":
         schedule = [command for command in commands for _ in range(WARMUP_ROUNDS + rounds)]
     else:
