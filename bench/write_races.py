@@ -38,13 +38,13 @@ def run_once(argv, stdout_path=None):
 
 
 def race(commands, rounds):
-    """{label: ([seconds], [peak bytes])}, the commands run in turn."""
+    """{label: ([seconds], [peak bytes])}, in the order CORVANE_BENCH_ORDER names."""
     results = {label: ([], []) for label, *_ in commands}
     order = os.environ.get("CORVANE_BENCH_ORDER", "in-turn")
     if order == "in-turn":
         # Each round starts one command later, so that each follows every
-        # other equally often: a run is slowed by the writeback of the file
-        # written just before it.
+        # other equally often: a run pays for the one before it (the
+        # writeback of its output, the memory it left behind).
         schedule = [
             commands[(start + step) % len(commands)]
             for start in range(WARMUP_ROUNDS + rounds)
