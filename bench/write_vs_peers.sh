@@ -7,7 +7,7 @@
 # - two 1-second 16-bit stereo files, the commonest job: against `sox -m`
 #   and a `cat` of both.
 # Usage: bench/write_vs_peers.sh [[LABEL=]path/to/corvane ...]
-# Several tools (e.g. huge=build/a/... malloc=build/b/...) race each other
+# Several tools (e.g. before=build/a/... after=build/b/...) race each other
 # and the peers in the same rounds. Without one, a Release build is made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
