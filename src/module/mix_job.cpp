@@ -8,56 +8,117 @@
 namespace corvane {
 namespace {
 
-// How long past its own duration a played mix may take to be reported done.
-constexpr std::chrono::milliseconds kPlayoutMargin{2000};
+using Clock = std::chrono::steady_clock;
+
+// How often a playing mix is looked at: often enough for a status line and
+// for a stop to be heard at once.
+constexpr std::chrono::milliseconds kTurn{100};
+// A position that stands still this long while playing means the output
+// stopped taking samples. Draining through a sound server can take seconds
+// past the mix's length, so the whole play has no bound of its own.
+constexpr std::chrono::milliseconds kStallLimit{2000};
 
 bool SameFormat(const WaveFileHeader& a, const WaveFileHeader& b) {
   return a.channels == b.channels && a.samplesPerSecond == b.samplesPerSecond &&
          a.bitsPerSample == b.bitsPerSample;
 }
 
-std::chrono::milliseconds Duration(const CWaveSound& sound) {
-  const std::uint16_t blockAlignment = BlockAlignment(sound.header.channels, sound.header.bitsPerSample);
-  const std::uint64_t bytesPerSecond = std::uint64_t{sound.header.samplesPerSecond} * blockAlignment;
-  if (bytesPerSecond == 0) return {};
-  return std::chrono::milliseconds(std::uint64_t{sound.sampleBytes} * 1000 / bytesPerSecond + 1);
-}
+bool Mixable(int bitsPerSample) { return bitsPerSample == 8 || bitsPerSample == 16; }
 
 }  // namespace
 
 MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath) {
-  Load(first_, firstPath, Problem::FirstCannotOpen, Problem::FirstNotPcmWave);
-  Load(second_, secondPath, Problem::SecondCannotOpen, Problem::SecondNotPcmWave);
-  if (first_.Mix(second_) == 0 && PassesFormatChecks(first_.header) &&
-      PassesFormatChecks(second_.header) && !SameFormat(first_.header, second_.header)) {
+  Load(first_, firstPath, {Problem::FirstCannotOpen, Problem::FirstCannotRead, Problem::FirstNotPcmWave});
+  Load(second_, secondPath, {Problem::SecondCannotOpen, Problem::SecondCannotRead, Problem::SecondNotPcmWave});
+  first_.Mix(second_);
+  if (!PassesFormatChecks(first_.header) || !PassesFormatChecks(second_.header)) return;
+  if (!SameFormat(first_.header, second_.header)) {
     problems_.push_back(Problem::FormatsDiffer);
+  } else if (!Mixable(first_.header.bitsPerSample)) {
+    problems_.push_back(Problem::WidthNotMixed);
   }
+}
+
+bool MixJob::FirstLoaded() const {
+  return !Found(Problem::FirstCannotOpen) && !Found(Problem::FirstCannotRead) && !Found(Problem::FirstNotPcmWave);
 }
 
 bool MixJob::Found(Problem problem) const {
   return std::find(problems_.begin(), problems_.end(), problem) != problems_.end();
 }
 
-// Load's result folds three outcomes together: a file that passed the
-// format checks only lacked a device, and one that opens was not PCM WAVE.
-void MixJob::Load(CWaveSound& sound, const PathChar* path, Problem cannotOpen, Problem notPcmWave) {
+// Load's result folds four outcomes together: a file that passed the
+// format checks only lacked a device, and one that opened and read was not
+// PCM WAVE.
+void MixJob::Load(CWaveSound& sound, const PathChar* path, const LoadProblems& problems) {
   if (sound.Load(path) == 1 || PassesFormatChecks(sound.header)) return;
-  std::FILE* file = platform::OpenFile(path, "rb");
-  if (file != nullptr) std::fclose(file);
-  problems_.push_back(file == nullptr ? cannotOpen : notPcmWave);
+  if (sound.OpenError() != 0) {
+    problems_.push_back(problems.cannotOpen);
+  } else if (sound.ReadError() != 0) {
+    problems_.push_back(problems.cannotRead);
+  } else {
+    problems_.push_back(problems.notPcmWave);
+  }
 }
 
 void MixJob::Save(const PathChar* outputPath) {
-  if (first_.Save(outputPath) == 0) problems_.push_back(Problem::OutputFailed);
+  platform::OutputFile output(outputPath);
+  Save(output);
 }
 
-void MixJob::Play() {
+void MixJob::Save(platform::OutputFile& output) {
+  if (first_.Save(output) == 0) problems_.push_back(Problem::OutputFailed);
+}
+
+void MixJob::Play(PlaybackWatcher* watcher) {
   if (first_.samples == nullptr) return;
   if (first_.device == nullptr) {
-    problems_.push_back(Problem::NoAudioDevice);
+    problems_.push_back(first_.openResult() == WAVERR_BADFORMAT ? Problem::OutputRefusesFormat
+                                                                 : Problem::NoAudioDevice);
     return;
   }
-  if (first_.Play() == 1) first_.WaitUntilPlayedOut(Duration(first_) + kPlayoutMargin);
+  const std::optional<Problem> problem =
+      first_.Play() == 1 ? FollowPlayback(watcher) : Problem::PlaybackStopped;
+  if (!problem) return;
+  first_.Stop();
+  problems_.push_back(*problem);
+}
+
+// Short waits on the block's done notice, reading the position each turn:
+// the watcher sees the mix move, and a position that stops moving is a stall.
+std::optional<Problem> MixJob::FollowPlayback(PlaybackWatcher* watcher) {
+  bool paused = false;
+  std::uint32_t heard = 0;
+  auto movedAt = Clock::now();
+  for (;;) {
+    const bool done = first_.WaitUntilPlayedOut(kTurn);
+    std::uint32_t position = 0;
+    // A device that went away hands the block back early and answers no more.
+    if (first_.Position(position) == 0) return Problem::PlaybackStopped;
+    if (done) return std::nullopt;
+    const auto now = Clock::now();
+    if (position != heard || paused) movedAt = now;  // time paused is no stall
+    heard = position;
+    if (now - movedAt >= kStallLimit) return Problem::PlaybackStalled;
+    if (watcher == nullptr) continue;
+    switch (watcher->Tick(heard, paused)) {
+      case PlaybackWatcher::Request::Continue: break;
+      case PlaybackWatcher::Request::Pause:
+        if (paused) break;
+        paused = true;
+        if (first_.Pause() == 0) return Problem::PlaybackStopped;
+        break;
+      case PlaybackWatcher::Request::Resume:
+        if (!paused) break;
+        paused = false;
+        movedAt = Clock::now();
+        if (first_.Play() == 0) return Problem::PlaybackStopped;  // restarts the device
+        break;
+      case PlaybackWatcher::Request::Stop:
+        first_.Stop();
+        return std::nullopt;  // the person stopped it
+    }
+  }
 }
 
 }  // namespace corvane

@@ -3,6 +3,8 @@
 // found; the command-line tool runs the same code and tells the person.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/file.h"
@@ -12,12 +14,27 @@ namespace corvane {
 
 enum class Problem {
   FirstCannotOpen,
+  FirstCannotRead,  // a read error: nothing of the file is kept
   FirstNotPcmWave,
   SecondCannotOpen,
+  SecondCannotRead,
   SecondNotPcmWave,
-  FormatsDiffer,  // the first sound goes out unmixed
+  FormatsDiffer,   // the first sound goes out unmixed
+  WidthNotMixed,   // the same format, in a sample width the mixer passes through
   OutputFailed,
   NoAudioDevice,
+  OutputRefusesFormat,  // there is an output, but not for the mix's format
+  PlaybackStopped,      // the output went away, or failed, before the end
+  PlaybackStalled,      // the output stopped taking samples
+};
+
+// Told about a playing mix about ten times a second; may pause, resume or stop it.
+class PlaybackWatcher {
+ public:
+  enum class Request { Continue, Pause, Resume, Stop };
+  virtual ~PlaybackWatcher() = default;
+  // heardBytes: bytes of the mix heard so far, from the device's position.
+  virtual Request Tick(std::uint64_t heardBytes, bool paused) = 0;
 };
 
 using platform::PathChar;
@@ -29,15 +46,31 @@ class MixJob {
 
   const std::vector<Problem>& problems() const { return problems_; }
   bool Found(Problem problem) const;
+  // False when the first file gave no sound: it could not be opened or read,
+  // or is not PCM WAVE.
+  bool FirstLoaded() const;
 
-  // Writes the mix to `outputPath`.
+  const CWaveSound& first() const { return first_; }
+  const CWaveSound& second() const { return second_; }
+
+  // Writes the mix to `outputPath`, or into `output`.
   void Save(const PathChar* outputPath);
-  // Plays the mix to its end: returns once the device has handed it back,
-  // or after its duration and a margin should no notice come.
-  void Play();
+  void Save(platform::OutputFile& output);
+  // Plays the mix to its end, or until `watcher` stops it: returns once the
+  // device has handed it back, or when the output went away or stopped
+  // taking samples.
+  void Play(PlaybackWatcher* watcher = nullptr);
+  const CWaveSound& mix() const { return first_; }  // the mix, for the watcher's meter and times
 
  private:
-  void Load(CWaveSound& sound, const PathChar* path, Problem cannotOpen, Problem notPcmWave);
+  struct LoadProblems {
+    Problem cannotOpen;
+    Problem cannotRead;
+    Problem notPcmWave;
+  };
+  void Load(CWaveSound& sound, const PathChar* path, const LoadProblems& problems);
+  // Plays the started mix to its end; the problem that ended it early, if any.
+  std::optional<Problem> FollowPlayback(PlaybackWatcher* watcher);
 
   std::vector<Problem> problems_;
   // Declared in this order so the second is released before the first.
