@@ -1,0 +1,396 @@
+// `corvane play` at a terminal, for real: the tool runs as the foreground job
+// of a pseudo-terminal the test made, and plays to a private sound server
+// whose capture shows every byte it was sent.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "platform/posix/alsa_library.h"
+#include "sound_server.h"
+#include "test_files.h"
+
+namespace corvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kRate = 44100;
+constexpr std::size_t kBytesPerSecond = kRate * 2;  // mono, 16-bit
+constexpr char kInterrupt = '\x03';
+constexpr char kSuspend = '\x1a';
+constexpr char kQuitSignal = '\x1c';
+
+// A session of its own on a new pseudo-terminal: a small process leads it,
+// as a shell would, and runs the command as its foreground job, so that the
+// job can be stopped from the keyboard and continued.
+class TerminalSession {
+ public:
+  explicit TerminalSession(const std::string& command) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 100;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+    tcgetattr(slave_, &before_);
+    leader_ = fork();
+    if (leader_ == 0) Lead(command);  // only async-signal-safe calls in the children
+  }
+
+  ~TerminalSession() {
+    if (leader_ > 0 && !status_) {
+      if (const pid_t job = ForegroundGroup(); job > 0) kill(-job, SIGKILL);
+      waitpid(leader_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+
+  bool started() const { return leader_ > 0; }
+  const termios& SettingsBefore() const { return before_; }
+  termios Settings() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+  // The job's process group, which the terminal's signal keys reach.
+  pid_t ForegroundGroup() const {
+    pid_t group = -1;
+    return ioctl(master_, TIOCGPGRP, &group) == 0 ? group : -1;
+  }
+
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  // Collects what the terminal shows until `done` holds or `limit` passes;
+  // `done` is asked after every read and at least every 20 ms.
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      if (done()) return true;
+      if (Clock::now() >= deadline) return false;
+      pollfd ready{master_, POLLIN, 0};
+      if (poll(&ready, 1, 20) > 0 && (ready.revents & POLLIN) != 0) {
+        char buffer[4096];
+        const ssize_t count = read(master_, buffer, sizeof buffer);
+        if (count > 0) {
+          shown_.append(buffer, static_cast<std::size_t>(count));
+          if (onShown_) onShown_();
+        }
+      }
+    }
+  }
+  void Pump(std::chrono::milliseconds duration) {
+    PumpUntil([] { return false; }, duration);
+  }
+
+  // The job's exit status as a shell tells it (128 + a signal that ended it),
+  // once it has ended within `limit`.
+  std::optional<int> Wait(std::chrono::milliseconds limit) {
+    PumpUntil([&] { return Reaped(); }, limit);
+    Pump(50ms);  // what it wrote last
+    return status_;
+  }
+
+  const std::string& shown() const { return shown_; }
+  // Called each time more is shown.
+  void OnShown(std::function<void()> watch) { onShown_ = std::move(watch); }
+
+ private:
+  [[noreturn]] void Lead(const std::string& command) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);  // taking the terminal from the background
+      tcsetpgrp(slave_, getpgrp());
+      signal(SIGTTOU, SIG_DFL);
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      dup2(slave_, 2);
+      close(master_);
+      close(slave_);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
+  }
+
+  bool Reaped() {
+    int status = 0;
+    if (status_ || waitpid(leader_, &status, WNOHANG) != leader_) return status_.has_value();
+    status_ = WEXITSTATUS(status);
+    return true;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  termios before_{};
+  pid_t leader_ = -1;
+  std::optional<int> status_;
+  std::string shown_;
+  std::function<void()> onShown_;
+};
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool KeysMode(const termios& settings) { return (settings.c_lflag & (ICANON | ECHO)) == 0; }
+
+struct StatusLine {
+  double heard;  // seconds
+  double total;
+  bool paused;
+  std::string text;
+};
+
+double Seconds(const std::string& minutes, const std::string& seconds, const std::string& tenth) {
+  return std::stoi(minutes) * 60 + std::stoi(seconds) + std::stoi(tenth) / 10.0;
+}
+
+// The lines drawn so far: each is drawn from the start of the line on.
+std::vector<StatusLine> StatusLines(const std::string& shown) {
+  static const std::regex line(
+      R"(^(\d+):(\d\d)\.(\d) / (\d+):(\d\d)\.(\d)  \[[#-]{20}\] +\d+%  (paused|( *-?[0-9.]+|  -inf) dBFS \[[| ]{10}\]))");
+  std::vector<StatusLine> lines;
+  std::size_t start = 0;
+  while (start <= shown.size()) {
+    const std::size_t end = std::min(shown.find('\r', start), shown.size());
+    const std::string text = shown.substr(start, end - start);
+    std::smatch match;
+    if (std::regex_search(text, match, line)) {
+      lines.push_back({Seconds(match[1], match[2], match[3]), Seconds(match[4], match[5], match[6]),
+                       match[7] == "paused", match[0]});
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+// 16-bit mono samples of one amplitude, alternating in sign.
+Bytes SquareWave(double seconds, std::int16_t amplitude) {
+  Bytes samples;
+  const auto count = static_cast<std::size_t>(seconds * kRate);
+  for (std::size_t i = 0; i < count; ++i) {
+    samples += Le16(static_cast<std::uint16_t>(i % 2 == 0 ? amplitude : -amplitude));
+  }
+  return samples;
+}
+
+class PlayAtTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = SoundServer::MissingPieces(); !missing.empty()) {
+      GTEST_SKIP() << "no sound server to play on: " << missing;
+    }
+    if (platform::SystemAlsaLibrary() == nullptr) GTEST_SKIP() << "no libasound.so.2";
+    ASSERT_TRUE(server.Start()) << server.Log();
+  }
+
+  // Writes FIRST and SECOND and returns the mix the tool makes of them.
+  Bytes Prepare(const Bytes& first, const Bytes& second) {
+    dir.Write("a.wav", CanonicalWave(1, kRate, 16, first));
+    dir.Write("b.wav", CanonicalWave(1, kRate, 16, second));
+    EXPECT_TRUE(Shell(Tool("write a.wav b.wav mix.wav")));
+    return ReadAll(dir.path() / "mix.wav").substr(44);
+  }
+
+  std::string Tool(const std::string& arguments) const {
+    return "cd '" + dir.path().string() + "' && exec " + CORVANE_TOOL_COMMAND + " " + arguments;
+  }
+
+  double CapturedSeconds() const { return static_cast<double>(server.Captured().size()) / kBytesPerSecond; }
+
+  // Pumps until a status line shows at least `seconds` heard.
+  bool HeardAtLeast(TerminalSession& session, double seconds) {
+    return session.PumpUntil(
+        [&] {
+          const auto lines = StatusLines(session.shown());
+          return !lines.empty() && lines.back().heard >= seconds;
+        },
+        10s);
+  }
+
+  void ExpectSettingsAsBefore(const TerminalSession& session) {
+    EXPECT_TRUE(SameSettings(session.Settings(), session.SettingsBefore()))
+        << "the terminal was left in other settings than it had";
+  }
+
+  // What the device received is `mix`, then at most the silence that pads
+  // out the last period.
+  void ExpectReceived(const Bytes& mix) {
+    const Bytes captured = server.Captured();
+    ASSERT_GE(captured.size(), mix.size());
+    EXPECT_TRUE(captured.compare(0, mix.size(), mix) == 0) << "the samples differ, or came twice";
+    const Bytes padding = captured.substr(mix.size());
+    EXPECT_LT(padding.size(), kBytesPerSecond / 10);
+    EXPECT_EQ(std::count(padding.begin(), padding.end(), '\0'), static_cast<std::ptrdiff_t>(padding.size()));
+  }
+
+  SoundServer server;
+  TempDir dir;
+};
+
+TEST_F(PlayAtTerminalTest, StatusLineShowsTheTimeHeardAndTheLevelThenIsCleared) {
+  // Half of full scale: -6.0 dBFS.
+  const Bytes mix = Prepare(SquareWave(2.0, 16384), SquareWave(2.0, 0));
+  TerminalSession session(Tool("play a.wav b.wav"));
+  ASSERT_TRUE(session.started());
+  // Each line as it arrives, with how much the device had been sent by then.
+  std::vector<std::pair<StatusLine, double>> seen;
+  session.OnShown([&] {
+    const auto lines = StatusLines(session.shown());
+    const double sent = CapturedSeconds();
+    for (std::size_t i = seen.size(); i < lines.size(); ++i) seen.emplace_back(lines[i], sent);
+  });
+  const std::optional<int> status = session.Wait(10s);
+  ASSERT_EQ(status, 0) << session.shown();
+
+  ASSERT_GE(seen.size(), 8u) << session.shown();
+  double previous = 0;
+  for (const auto& [line, sent] : seen) {
+    EXPECT_EQ(line.total, 2.0) << line.text;
+    EXPECT_FALSE(line.paused) << line.text;
+    EXPECT_NE(line.text.find(" -6.0 dBFS"), std::string::npos) << line.text;
+    EXPECT_GE(line.heard, previous) << line.text;
+    // What is heard was sent to the device first; the line rounds to a tenth.
+    EXPECT_LE(line.heard, sent + 0.05) << line.text;
+    previous = line.heard;
+  }
+  EXPECT_GE(seen.back().first.heard, 1.5) << seen.back().first.text;
+  // The last thing on the terminal is the line blanked out.
+  const std::string& shown = session.shown();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), '\r');
+  const std::size_t blank = shown.rfind('\r', shown.size() - 2);
+  ASSERT_NE(blank, std::string::npos);
+  EXPECT_EQ(shown.find_first_not_of(' ', blank + 1), shown.size() - 1) << shown.substr(blank);
+  ExpectReceived(mix);
+  ExpectSettingsAsBefore(session);
+}
+
+TEST_F(PlayAtTerminalTest, PauseHoldsTheOutputAndResumeGoesOnWithNoGapOrRepeat) {
+  const Bytes mix = Prepare(Pattern(3 * kBytesPerSecond, 1), Pattern(3 * kBytesPerSecond, 2));
+  TerminalSession session(Tool("play a.wav b.wav"));
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(HeardAtLeast(session, 0.5)) << session.shown();
+  EXPECT_TRUE(KeysMode(session.Settings()));
+  session.Type(" ");
+  ASSERT_TRUE(session.PumpUntil(
+      [&] {
+        const auto lines = StatusLines(session.shown());
+        return !lines.empty() && lines.back().paused;
+      },
+      2s))
+      << session.shown();
+  session.Pump(300ms);  // what the device had taken before the pause
+  const std::size_t linesBefore = StatusLines(session.shown()).size();
+  const Bytes before = server.Captured();
+  session.Pump(1500ms);
+  EXPECT_EQ(server.Captured().size(), before.size()) << "the output ran on while paused";
+  const auto lines = StatusLines(session.shown());
+  for (std::size_t i = linesBefore - 1; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].paused) << lines[i].text;
+    EXPECT_EQ(lines[i].heard, lines[linesBefore - 1].heard) << "the time ran on while paused";
+  }
+  EXPECT_LT(lines.back().heard, 3.0);
+
+  session.Type("p");
+  ASSERT_EQ(session.Wait(10s), 0) << session.shown();
+  EXPECT_FALSE(StatusLines(session.shown()).back().paused);
+  ExpectReceived(mix);
+  ExpectSettingsAsBefore(session);
+}
+
+// A way to end the play early, and the status it gives.
+struct Ending {
+  const char* name;
+  std::string keys;  // typed, or
+  int signal;        // sent to the job
+  int status;
+};
+void PrintTo(const Ending& ending, std::ostream* os) { *os << ending.name; }
+
+class EndingTest : public PlayAtTerminalTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(EndingTest, EndsAtOnceAndPutsTheTerminalBack) {
+  const Bytes mix = Prepare(Pattern(5 * kBytesPerSecond, 3), Pattern(5 * kBytesPerSecond, 4));
+  TerminalSession session(Tool("play a.wav b.wav"));
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(HeardAtLeast(session, 0.3)) << session.shown();
+  EXPECT_TRUE(KeysMode(session.Settings()));
+  const auto ending = Clock::now();
+  if (GetParam().signal != 0) {
+    ASSERT_EQ(kill(-session.ForegroundGroup(), GetParam().signal), 0);
+  } else {
+    session.Type(GetParam().keys);
+  }
+  EXPECT_EQ(session.Wait(3s), GetParam().status) << session.shown();
+  EXPECT_LT(Clock::now() - ending, 2s);  // far less than the 4.7 s left
+  ExpectSettingsAsBefore(session);
+  const Bytes captured = server.Captured();
+  EXPECT_LT(captured.size(), mix.size());
+  EXPECT_TRUE(mix.compare(0, captured.size(), captured) == 0) << "what was sent is not the mix's start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndingTest,
+                         ::testing::Values(Ending{"Quit", "q", 0, 0}, Ending{"Escape", "\x1b", 0, 0},
+                                           Ending{"Interrupt", std::string(1, kInterrupt), 0, 128 + SIGINT},
+                                           Ending{"QuitSignal", std::string(1, kQuitSignal), 0,
+                                                  128 + SIGQUIT},
+                                           Ending{"Terminate", "", SIGTERM, 128 + SIGTERM},
+                                           Ending{"HangUp", "", SIGHUP, 128 + SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlayAtTerminalTest, SuspendPutsTheTerminalBackAndContinuingTakesItAgain) {
+  Prepare(Pattern(5 * kBytesPerSecond, 5), Pattern(5 * kBytesPerSecond, 6));
+  TerminalSession session(Tool("play a.wav b.wav"));
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(HeardAtLeast(session, 0.3)) << session.shown();
+  ASSERT_TRUE(KeysMode(session.Settings()));
+  session.Type(std::string(1, kSuspend));
+  EXPECT_TRUE(
+      session.PumpUntil([&] { return SameSettings(session.Settings(), session.SettingsBefore()); }, 2s))
+      << "the terminal was not put back on a stop";
+  ASSERT_EQ(kill(-session.ForegroundGroup(), SIGCONT), 0);
+  EXPECT_TRUE(session.PumpUntil([&] { return KeysMode(session.Settings()); }, 2s))
+      << "the terminal was not taken again on continuing";
+  session.Type("q");
+  EXPECT_EQ(session.Wait(3s), 0) << session.shown();
+  ExpectSettingsAsBefore(session);
+}
+
+TEST_F(PlayAtTerminalTest, WithNoTerminalNothingIsShownOrRead) {
+  const Bytes mix = Prepare(Pattern(kBytesPerSecond / 2, 7), Pattern(kBytesPerSecond / 2, 8));
+  ASSERT_TRUE(Shell(Tool("play a.wav b.wav </dev/null >out.txt 2>err.txt")));
+  EXPECT_EQ(ReadAll(dir.path() / "out.txt"), "");
+  EXPECT_EQ(ReadAll(dir.path() / "err.txt"), "");
+  ExpectReceived(mix);
+}
+
+}  // namespace
+}  // namespace corvane::test
