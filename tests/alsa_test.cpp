@@ -163,6 +163,49 @@ TEST_F(AlsaDeviceTest, UnderrunIsRecoveredAndTheBlockPlaysOn) {
   ExpectReceived(server.Captured(), samples, kCdMono);
 }
 
+TEST_F(AlsaDeviceTest, PositionTracksWhatWasCapturedAndHoldsWhilePaused) {
+  CWaveSound sound;
+  Load(sound, kCdMono, 2.0, 7);
+  std::uint32_t heard = 1;
+  ASSERT_EQ(sound.Position(heard), 1);
+  EXPECT_EQ(heard, 0u);  // nothing played yet
+  // The capture keeps pace with what is heard: it is written a period or
+  // two at a time, and may run ahead by the device's buffer and the server's latency.
+  const auto lead = kCdMono.BytesPerSecond() / 2;
+  const auto slack = kCdMono.BytesPerSecond() / 10;
+  std::uint32_t last = 0;
+  const auto expectTracking = [&](const char* when) {
+    std::uint32_t position = 0;
+    ASSERT_EQ(sound.Position(position), 1) << when;
+    const std::size_t captured = server.Captured().size();
+    EXPECT_GE(position, last) << when;
+    EXPECT_LE(position, captured + slack) << when;
+    EXPECT_LE(captured, position + lead) << when;
+    last = position;
+  };
+  ASSERT_EQ(sound.Play(), 1);
+  for (int turn = 0; turn < 8; ++turn) {
+    std::this_thread::sleep_for(100ms);
+    expectTracking("playing");
+  }
+  EXPECT_GT(last, kCdMono.BytesPerSecond() / 2);  // 0.8 s in, less the latency
+  ASSERT_EQ(sound.Pause(), 1);
+  std::this_thread::sleep_for(300ms);  // what was on its way is heard
+  std::uint32_t paused = 0;
+  ASSERT_EQ(sound.Position(paused), 1);
+  std::this_thread::sleep_for(500ms);
+  std::uint32_t stillPaused = 0;
+  ASSERT_EQ(sound.Position(stillPaused), 1);
+  EXPECT_EQ(stillPaused, paused);
+  ASSERT_EQ(sound.Play(), 1);
+  ASSERT_TRUE(sound.WaitUntilPlayedOut(10s));
+  ASSERT_EQ(sound.Position(heard), 1);
+  EXPECT_EQ(heard, sound.sampleBytes);  // all of it, none of the padding
+  ASSERT_EQ(sound.Stop(), 1);
+  ASSERT_EQ(sound.Position(heard), 1);
+  EXPECT_EQ(heard, 0u);  // a reset starts the count again
+}
+
 // The raw waveOut calls, with a callback that notes which thread each notice came on.
 class Notices {
  public:

@@ -7,6 +7,7 @@ enum ExitStatus : int {
   kDone = 0,
   kFailed = 1,
   kUsageError = 2,
+  kSignalled = 128,  // plus the signal's number, as a shell reports it
 };
 
 }  // namespace corvane::tool

@@ -16,6 +16,16 @@ std::string WhyNotOpened(const platform::Argument& argument) {
   return "not a name this system can pass on";
 }
 
+// "22050 Hz mono 24-bit", as a person names a format.
+std::string FormatName(const WaveFileHeader& header) {
+  const int channels = header.channels;
+  const std::string layout = channels == 1   ? "mono"
+                             : channels == 2 ? "stereo"
+                                             : std::to_string(channels) + " channels";
+  return std::to_string(header.samplesPerSecond) + " Hz " + layout + " " + std::to_string(header.bitsPerSample) +
+         "-bit";
+}
+
 }  // namespace
 
 bool Report(const MixJob& job, const JobNames& names) {
@@ -46,6 +56,15 @@ bool Report(const MixJob& job, const JobNames& names) {
         break;
       case Problem::NoAudioDevice:
         Complain("no audio output device");
+        break;
+      case Problem::OutputRefusesFormat:
+        Complain("the audio output cannot play " + FormatName(job.mix().header));
+        break;
+      case Problem::PlaybackStopped:
+        Complain("playback stopped: the audio output went away");
+        break;
+      case Problem::PlaybackStalled:
+        Complain("playback stalled: the audio output stopped taking samples");
         break;
     }
   }

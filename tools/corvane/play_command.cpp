@@ -2,16 +2,36 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "job_report.h"
+#include "signals.h"
 
 namespace corvane::tool {
+namespace {
+
+// Stops the playback when a signal came.
+class PlayWatcher final : public PlaybackWatcher {
+ public:
+  Request Tick(std::uint64_t, bool) override {
+    if (RecordedSignal() != 0) return Request::Stop;
+    return Request::Continue;
+  }
+};
+
+}  // namespace
 
 int RunPlay(const std::vector<Argument>& files) {
   const Argument& first = files[0];
   const Argument& second = files[1];
+  RecordSignals();
   MixJob job(first.path->c_str(), second.path->c_str());
   const bool firstLoaded = !job.Found(Problem::FirstCannotOpen) && !job.Found(Problem::FirstNotPcmWave);
-  if (firstLoaded) job.Play();
-  return Report(job, {first, second, "", 0}) ? kDone : kFailed;
+  if (firstLoaded && RecordedSignal() == 0) {
+    PlayWatcher watcher;
+    job.Play(&watcher);
+  }
+  const bool clean = Report(job, {first, second, "", 0});
+  // The job's destruction below closes the device before the tool exits.
+  if (const int signal = RecordedSignal()) return kSignalled + signal;
+  return clean ? kDone : kFailed;
 }
 
 }  // namespace corvane::tool
