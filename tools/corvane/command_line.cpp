@@ -12,13 +12,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: corvane write FIRST SECOND OUTPUT   mix SECOND into FIRST and write the mix to OUTPUT\n"
-    "       corvane play FIRST SECOND           mix SECOND into FIRST and play the mix\n"
+    "       corvane play [-q] FIRST SECOND      mix SECOND into FIRST and play the mix;\n"
+    "                                           -q, --quiet: no status line at a terminal\n"
     "       corvane --help | --version\n";
 
 struct Command {
   const char* name;
   std::size_t files;
-  int (*run)(const std::vector<Argument>& files);
+  int (*run)(const Invocation& invocation);
 };
 
 constexpr Command kCommands[] = {
@@ -34,7 +35,16 @@ int UsageError(const std::string& message) {
 
 }  // namespace
 
-int RunCommandLine(const std::vector<Argument>& arguments) {
+int RunCommandLine(const std::vector<Argument>& given) {
+  std::vector<Argument> arguments;
+  bool quiet = false;
+  for (const Argument& argument : given) {
+    if (argument.text == "-q" || argument.text == "--quiet") {
+      quiet = true;
+    } else {
+      arguments.push_back(argument);
+    }
+  }
   const auto is = [&](const char* text) { return arguments.size() == 1 && arguments[0].text == text; };
   if (is("--help")) {
     std::fputs(kUsage, stdout);
@@ -56,14 +66,14 @@ int RunCommandLine(const std::vector<Argument>& arguments) {
     return UsageError("'" + name + "' takes " + std::to_string(command->files) + " files");
   }
 
-  const std::vector<Argument> files(arguments.begin() + 1, arguments.end());
-  for (const Argument& file : files) {
+  const Invocation invocation{{arguments.begin() + 1, arguments.end()}, quiet};
+  for (const Argument& file : invocation.files) {
     if (!file.path) {
       Complain("cannot open " + file.text + ": the name is not valid UTF-8");
       return kFailed;
     }
   }
-  return command->run(files);
+  return command->run(invocation);
 }
 
 }  // namespace corvane::tool

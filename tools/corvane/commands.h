@@ -1,5 +1,5 @@
-// The tool's commands. Each takes the file arguments after its name, already
-// counted, and returns the exit status.
+// The tool's commands. Each takes what the command line found, its files
+// already counted, and returns the exit status.
 #pragma once
 
 #include <vector>
@@ -10,7 +10,12 @@ namespace corvane::tool {
 
 using platform::Argument;
 
-int RunWrite(const std::vector<Argument>& files);
-int RunPlay(const std::vector<Argument>& files);
+struct Invocation {
+  std::vector<Argument> files;  // after the command's name
+  bool quiet = false;
+};
+
+int RunWrite(const Invocation& invocation);
+int RunPlay(const Invocation& invocation);
 
 }  // namespace corvane::tool

@@ -7,7 +7,8 @@
 
 namespace corvane::tool {
 
-int RunWrite(const std::vector<Argument>& files) {
+int RunWrite(const Invocation& invocation) {
+  const std::vector<Argument>& files = invocation.files;
   const Argument& first = files[0];
   const Argument& second = files[1];
   const Argument& output = files[2];
