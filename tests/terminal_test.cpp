@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -31,8 +33,21 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kRate = 44100;
-constexpr std::size_t kBytesPerSecond = kRate * 2;  // mono, 16-bit
+struct Format {
+  const char* name;
+  int channels;
+  std::uint32_t rate;
+  int bits;
+
+  constexpr std::size_t BytesPerSecond() const {
+    return rate * static_cast<std::size_t>(channels * bits / 8);
+  }
+  constexpr char Silence() const { return bits == 8 ? static_cast<char>(0x80) : 0; }
+};
+void PrintTo(const Format& format, std::ostream* os) { *os << format.name; }
+
+constexpr Format kCdMono{"Mono16Bit44100", 1, 44100, 16};
+constexpr std::size_t kBytesPerSecond = kCdMono.BytesPerSecond();
 constexpr char kInterrupt = '\x03';
 constexpr char kSuspend = '\x1a';
 constexpr char kQuitSignal = '\x1c';
@@ -165,6 +180,7 @@ struct StatusLine {
   double heard;  // seconds
   double total;
   bool paused;
+  std::string meter;  // empty when there is none
   std::string text;
 };
 
@@ -175,7 +191,7 @@ double Seconds(const std::string& minutes, const std::string& seconds, const std
 // The lines drawn so far: each is drawn from the start of the line on.
 std::vector<StatusLine> StatusLines(const std::string& shown) {
   static const std::regex line(
-      R"(^(\d+):(\d\d)\.(\d) / (\d+):(\d\d)\.(\d)  \[[#-]{20}\] +\d+%  (paused|( *-?[0-9.]+|  -inf) dBFS \[[| ]{10}\]))");
+      R"(^(\d+):(\d\d)\.(\d) / (\d+):(\d\d)\.(\d)  \[[#-]{20}\] +\d+%(  paused|  ( *-?[0-9.]+|  -inf) dBFS \[[| ]{10}\])? *$)");
   std::vector<StatusLine> lines;
   std::size_t start = 0;
   while (start <= shown.size()) {
@@ -184,21 +200,44 @@ std::vector<StatusLine> StatusLines(const std::string& shown) {
     std::smatch match;
     if (std::regex_search(text, match, line)) {
       lines.push_back({Seconds(match[1], match[2], match[3]), Seconds(match[4], match[5], match[6]),
-                       match[7] == "paused", match[0]});
+                       match[7] == "  paused", match[8], match[0]});
     }
     start = end + 1;
   }
   return lines;
 }
 
-// 16-bit mono samples of one amplitude, alternating in sign.
-Bytes SquareWave(double seconds, std::int16_t amplitude) {
+// Samples of one level, `fraction` of full scale, alternating about silence.
+Bytes SquareWave(const Format& format, double seconds, double fraction) {
+  const int bytes = format.bits / 8;
+  const auto amplitude = static_cast<std::int32_t>(fraction * std::ldexp(1.0, format.bits - 1));
   Bytes samples;
-  const auto count = static_cast<std::size_t>(seconds * kRate);
+  const auto count =
+      static_cast<std::size_t>(seconds * format.rate) * static_cast<std::size_t>(format.channels);
   for (std::size_t i = 0; i < count; ++i) {
-    samples += Le16(static_cast<std::uint16_t>(i % 2 == 0 ? amplitude : -amplitude));
+    std::int32_t value = i / static_cast<std::size_t>(format.channels) % 2 == 0 ? amplitude : -amplitude;
+    if (format.bits == 8) value += 128;
+    for (int b = 0; b < bytes; ++b) samples += static_cast<char>(value >> (8 * b) & 0xFF);
   }
   return samples;
+}
+
+// What the meter reads, in dBFS to a tenth, for an 8- or 16-bit mix of one
+// level throughout. (The audio output here plays no other width.)
+std::string LevelOf(const Format& format, const Bytes& mix) {
+  int peak = 0;
+  if (format.bits == 8) {
+    for (const char c : mix) peak = std::max(peak, std::abs(static_cast<unsigned char>(c) - 128));
+  } else {
+    for (std::size_t i = 0; i + 1 < mix.size(); i += 2) {
+      std::int16_t sample;
+      std::memcpy(&sample, mix.data() + i, sizeof sample);
+      peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", 20 * std::log10(peak / std::ldexp(1.0, format.bits - 1)));
+  return text;
 }
 
 class PlayAtTerminalTest : public ::testing::Test {
@@ -212,9 +251,10 @@ class PlayAtTerminalTest : public ::testing::Test {
   }
 
   // Writes FIRST and SECOND and returns the mix the tool makes of them.
-  Bytes Prepare(const Bytes& first, const Bytes& second) {
-    dir.Write("a.wav", CanonicalWave(1, kRate, 16, first));
-    dir.Write("b.wav", CanonicalWave(1, kRate, 16, second));
+  Bytes Prepare(const Bytes& first, const Bytes& second, const Format& format = kCdMono) {
+    format_ = format;
+    dir.Write("a.wav", CanonicalWave(format.channels, format.rate, format.bits, first));
+    dir.Write("b.wav", CanonicalWave(format.channels, format.rate, format.bits, second));
     EXPECT_TRUE(Shell(Tool("write a.wav b.wav mix.wav")));
     return ReadAll(dir.path() / "mix.wav").substr(44);
   }
@@ -223,7 +263,9 @@ class PlayAtTerminalTest : public ::testing::Test {
     return "cd '" + dir.path().string() + "' && exec " + CORVANE_TOOL_COMMAND + " " + arguments;
   }
 
-  double CapturedSeconds() const { return static_cast<double>(server.Captured().size()) / kBytesPerSecond; }
+  double CapturedSeconds() const {
+    return static_cast<double>(server.Captured().size()) / static_cast<double>(format_.BytesPerSecond());
+  }
 
   // Pumps until a status line shows at least `seconds` heard.
   bool HeardAtLeast(TerminalSession& session, double seconds) {
@@ -247,17 +289,22 @@ class PlayAtTerminalTest : public ::testing::Test {
     ASSERT_GE(captured.size(), mix.size());
     EXPECT_TRUE(captured.compare(0, mix.size(), mix) == 0) << "the samples differ, or came twice";
     const Bytes padding = captured.substr(mix.size());
-    EXPECT_LT(padding.size(), kBytesPerSecond / 10);
-    EXPECT_EQ(std::count(padding.begin(), padding.end(), '\0'), static_cast<std::ptrdiff_t>(padding.size()));
+    EXPECT_LT(padding.size(), format_.BytesPerSecond() / 10);
+    EXPECT_EQ(std::count(padding.begin(), padding.end(), format_.Silence()),
+              static_cast<std::ptrdiff_t>(padding.size()));
   }
 
   SoundServer server;
   TempDir dir;
+  Format format_ = kCdMono;
 };
 
-TEST_F(PlayAtTerminalTest, StatusLineShowsTheTimeHeardAndTheLevelThenIsCleared) {
-  // Half of full scale: -6.0 dBFS.
-  const Bytes mix = Prepare(SquareWave(2.0, 16384), SquareWave(2.0, 0));
+class StatusLineTest : public PlayAtTerminalTest, public ::testing::WithParamInterface<Format> {};
+
+TEST_P(StatusLineTest, ShowsTheTimeHeardAndTheLevelThenIsCleared) {
+  const Format& format = GetParam();
+  const Bytes mix = Prepare(SquareWave(format, 2.0, 0.5), SquareWave(format, 2.0, 0.25), format);
+  const std::string level = LevelOf(format, mix);
   TerminalSession session(Tool("play a.wav b.wav"));
   ASSERT_TRUE(session.started());
   // Each line as it arrives, with how much the device had been sent by then.
@@ -267,15 +314,17 @@ TEST_F(PlayAtTerminalTest, StatusLineShowsTheTimeHeardAndTheLevelThenIsCleared) 
     const double sent = CapturedSeconds();
     for (std::size_t i = seen.size(); i < lines.size(); ++i) seen.emplace_back(lines[i], sent);
   });
-  const std::optional<int> status = session.Wait(10s);
-  ASSERT_EQ(status, 0) << session.shown();
+  ASSERT_EQ(session.Wait(10s), 0) << session.shown();
 
   ASSERT_GE(seen.size(), 8u) << session.shown();
   double previous = 0;
   for (const auto& [line, sent] : seen) {
     EXPECT_EQ(line.total, 2.0) << line.text;
     EXPECT_FALSE(line.paused) << line.text;
-    EXPECT_NE(line.text.find(" -6.0 dBFS"), std::string::npos) << line.text;
+    if (line.heard > 0) {
+      const std::size_t number = std::min(line.meter.find_first_not_of(' '), line.meter.size());
+      EXPECT_EQ(line.meter.substr(number), level) << line.text;
+    }
     EXPECT_GE(line.heard, previous) << line.text;
     // Within 0.2 s of what the device had been sent when the line came.
     EXPECT_NEAR(line.heard, sent, 0.2) << line.text;
@@ -292,6 +341,10 @@ TEST_F(PlayAtTerminalTest, StatusLineShowsTheTimeHeardAndTheLevelThenIsCleared) 
   ExpectReceived(mix);
   ExpectSettingsAsBefore(session);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, StatusLineTest,
+                         ::testing::Values(kCdMono, Format{"Stereo8Bit22050", 2, 22050, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayAtTerminalTest, PauseHoldsTheOutputAndResumeGoesOnWithNoGapOrRepeat) {
   const Bytes mix = Prepare(Pattern(3 * kBytesPerSecond, 1), Pattern(3 * kBytesPerSecond, 2));

@@ -68,28 +68,38 @@ void SetDefaultAction(int number) {
   sigaction(number, &action, nullptr);
 }
 
-// Hands the signal to whoever had it before us; the default action is
-// taken on return, where the signal, blocked while it is handled, arrives again.
-void PassOn(int number, siginfo_t* info, void* context) {
+void Install(int number, void (*handler)(int, siginfo_t*, void*)) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(number, &action, nullptr);
+}
+
+// Calls the handler that was there before ours; false when there was none.
+bool CallPrevious(int number, siginfo_t* info, void* context) {
   const struct sigaction& before = state.before[number];
   if ((before.sa_flags & SA_SIGINFO) != 0) {
     before.sa_sigaction(number, info, context);
-  } else if (before.sa_handler == SIG_DFL) {
-    SetDefaultAction(number);
-    raise(number);
-  } else if (before.sa_handler != SIG_IGN) {
+  } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
     before.sa_handler(number);
+  } else {
+    return false;
   }
+  return true;
 }
 
 void OnEndingSignal(int number, siginfo_t* info, void* context) {
   const int savedErrno = errno;
   PutOriginalBack();
-  PassOn(number, info, context);
+  if (!CallPrevious(number, info, context)) {
+    // The default action ends the tool on return, when the signal, blocked
+    // while it is handled, arrives again.
+    SetDefaultAction(number);
+    raise(number);
+  }
   errno = savedErrno;
 }
-
-void Install(int number, void (*handler)(int, siginfo_t*, void*));
 
 void OnJobSignal(int number, siginfo_t* info, void* context) {
   const int savedErrno = errno;
@@ -104,17 +114,9 @@ void OnJobSignal(int number, siginfo_t* info, void* context) {
     Install(SIGTSTP, OnJobSignal);
   } else {
     SetKeysIfForeground();
-    PassOn(number, info, context);
+    CallPrevious(number, info, context);
   }
   errno = savedErrno;
-}
-
-void Install(int number, void (*handler)(int, siginfo_t*, void*)) {
-  struct sigaction action {};
-  action.sa_sigaction = handler;
-  action.sa_flags = SA_SIGINFO | SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(number, &action, nullptr);
 }
 
 bool IsOurs(const struct sigaction& action) {
@@ -126,8 +128,8 @@ void InstallHandlers() {
   for (int number : kHandledSignals) {
     struct sigaction& before = state.before[number];
     sigaction(number, nullptr, &before);
-    // A shell without job control has the tool ignore SIGTSTP: so do we.
-    if (IsJobSignal(number) && before.sa_handler == SIG_IGN) continue;
+    // Left ignored, as a shell without job control leaves SIGTSTP and nohup SIGHUP.
+    if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) continue;
     Install(number, IsJobSignal(number) ? OnJobSignal : OnEndingSignal);
   }
 }
