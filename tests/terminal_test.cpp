@@ -20,7 +20,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <thread>
 
 #include "platform/posix/alsa_library.h"
@@ -180,28 +179,42 @@ struct StatusLine {
   double heard;  // seconds
   double total;
   bool paused;
-  std::string meter;  // empty when there is none
+  std::string meter;  // the level in dBFS as shown, "-inf" included; empty when there is none
   std::string text;
 };
 
-double Seconds(const std::string& minutes, const std::string& seconds, const std::string& tenth) {
-  return std::stoi(minutes) * 60 + std::stoi(seconds) + std::stoi(tenth) / 10.0;
+// "0:03.2 / 0:10.0  [######--------------]  32%", then "  paused", or
+// "  -12.4 dBFS [|||||     ]", or nothing.
+std::optional<StatusLine> ParseStatusLine(const std::string& text) {
+  unsigned heardMinutes, heardSeconds, heardTenth, totalMinutes, totalSeconds, totalTenth;
+  int consumed = 0;
+  if (std::sscanf(text.c_str(), "%u:%2u.%1u / %u:%2u.%1u  [%*20[#-]] %*u%%%n", &heardMinutes, &heardSeconds,
+                  &heardTenth, &totalMinutes, &totalSeconds, &totalTenth, &consumed) != 6 ||
+      consumed == 0) {
+    return std::nullopt;
+  }
+  StatusLine line{heardMinutes * 60 + heardSeconds + heardTenth / 10.0,
+                  totalMinutes * 60 + totalSeconds + totalTenth / 10.0, false, "", text};
+  std::string rest = text.substr(static_cast<std::size_t>(consumed));
+  rest.erase(rest.find_last_not_of(' ') + 1);  // what covered a longer line
+  const std::size_t dbfs = rest.find(" dBFS [");
+  if (rest == "  paused") {
+    line.paused = true;
+  } else if (dbfs != std::string::npos && rest.size() == dbfs + 18 && rest.back() == ']') {
+    line.meter = rest.substr(rest.find_first_not_of(' '), dbfs - rest.find_first_not_of(' '));
+  } else if (!rest.empty()) {
+    return std::nullopt;
+  }
+  return line;
 }
 
-// The lines drawn so far: each is drawn from the start of the line on.
+// The lines drawn so far. Each is drawn from the start of the line on, and
+// is known whole once the next carriage return follows it.
 std::vector<StatusLine> StatusLines(const std::string& shown) {
-  static const std::regex line(
-      R"(^(\d+):(\d\d)\.(\d) / (\d+):(\d\d)\.(\d)  \[[#-]{20}\] +\d+%(  paused|  ( *-?[0-9.]+|  -inf) dBFS \[[| ]{10}\])? *$)");
   std::vector<StatusLine> lines;
   std::size_t start = 0;
-  while (start <= shown.size()) {
-    const std::size_t end = std::min(shown.find('\r', start), shown.size());
-    const std::string text = shown.substr(start, end - start);
-    std::smatch match;
-    if (std::regex_search(text, match, line)) {
-      lines.push_back({Seconds(match[1], match[2], match[3]), Seconds(match[4], match[5], match[6]),
-                       match[7] == "  paused", match[8], match[0]});
-    }
+  for (std::size_t end = shown.find('\r'); end != std::string::npos; end = shown.find('\r', start)) {
+    if (const auto line = ParseStatusLine(shown.substr(start, end - start))) lines.push_back(*line);
     start = end + 1;
   }
   return lines;
@@ -322,8 +335,7 @@ TEST_P(StatusLineTest, ShowsTheTimeHeardAndTheLevelThenIsCleared) {
     EXPECT_EQ(line.total, 2.0) << line.text;
     EXPECT_FALSE(line.paused) << line.text;
     if (line.heard > 0) {
-      const std::size_t number = std::min(line.meter.find_first_not_of(' '), line.meter.size());
-      EXPECT_EQ(line.meter.substr(number), level) << line.text;
+      EXPECT_EQ(line.meter, level) << line.text;
     }
     EXPECT_GE(line.heard, previous) << line.text;
     // Within 0.2 s of what the device had been sent when the line came.
