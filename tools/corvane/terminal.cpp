@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace corvane::tool {
@@ -23,17 +24,18 @@ constexpr int kHandledSignals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGABRT, S
 
 bool IsJobSignal(int number) { return number == SIGTSTP || number == SIGCONT; }
 
-// What the signal handlers use: written before they are installed, and after
-// they are gone, so they only read it and flip the flags.
+// What the signal handlers use, which may run on any of the tool's threads:
+// the rest is written before `owned` is set and they only read it.
 struct TerminalState {
   int fd = -1;
   termios original{};
   termios keys{};
-  volatile sig_atomic_t owned = 0;        // a Keyboard holds the terminal
-  volatile sig_atomic_t keysInForce = 0;  // `keys` are the settings now
+  std::atomic<bool> owned{false};        // a Keyboard holds the terminal
+  std::atomic<bool> keysInForce{false};  // `keys` are the settings now
   struct sigaction before[NSIG] {};
 };
 TerminalState state;
+static_assert(std::atomic<bool>::is_always_lock_free, "used in signal handlers");
 
 bool InForeground() { return tcgetpgrp(state.fd) == getpgrp(); }
 
@@ -50,16 +52,14 @@ void SetSettings(const termios& settings) {
 }
 
 void PutOriginalBack() {
-  if (state.keysInForce == 0) return;
-  SetSettings(state.original);
-  state.keysInForce = 0;
+  if (state.keysInForce.exchange(false)) SetSettings(state.original);
 }
 
 // Only in the foreground: a tool continued with `bg` leaves the shell's settings be.
 void SetKeysIfForeground() {
-  if (state.owned == 0 || state.keysInForce != 0 || !InForeground()) return;
+  if (!state.owned || state.keysInForce || !InForeground()) return;
   SetSettings(state.keys);
-  state.keysInForce = 1;
+  state.keysInForce = true;
 }
 
 void SetDefaultAction(int number) {
@@ -146,7 +146,7 @@ void RemoveHandlers() {
 class RawTerminal final : public Keyboard {
  public:
   ~RawTerminal() override {
-    state.owned = 0;
+    state.owned = false;
     RemoveHandlers();
     PutOriginalBack();
     close(state.fd);
@@ -180,7 +180,7 @@ int TerminalColumns(std::FILE* stream) {
 }
 
 std::unique_ptr<Keyboard> Keyboard::Open() {
-  if (state.owned != 0) return nullptr;
+  if (state.owned) return nullptr;
   const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   termios original{};
@@ -195,8 +195,8 @@ std::unique_ptr<Keyboard> Keyboard::Open() {
   state.keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   state.keys.c_cc[VMIN] = 1;
   state.keys.c_cc[VTIME] = 0;
-  state.keysInForce = 0;
-  state.owned = 1;
+  state.keysInForce = false;
+  state.owned = true;
   InstallHandlers();
   SetKeysIfForeground();
   return std::make_unique<RawTerminal>();
