@@ -22,7 +22,6 @@
 #include <optional>
 #include <thread>
 
-#include "platform/posix/alsa_library.h"
 #include "sound_server.h"
 #include "test_files.h"
 
@@ -32,20 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-struct Format {
-  const char* name;
-  int channels;
-  std::uint32_t rate;
-  int bits;
-
-  constexpr std::size_t BytesPerSecond() const {
-    return rate * static_cast<std::size_t>(channels * bits / 8);
-  }
-  constexpr char Silence() const { return bits == 8 ? static_cast<char>(0x80) : 0; }
-};
-void PrintTo(const Format& format, std::ostream* os) { *os << format.name; }
-
-constexpr Format kCdMono{"Mono16Bit44100", 1, 44100, 16};
 constexpr std::size_t kBytesPerSecond = kCdMono.BytesPerSecond();
 constexpr char kInterrupt = '\x03';
 constexpr char kSuspend = '\x1a';
@@ -259,7 +244,6 @@ class PlayAtTerminalTest : public ::testing::Test {
     if (const std::string missing = SoundServer::MissingPieces(); !missing.empty()) {
       GTEST_SKIP() << "no sound server to play on: " << missing;
     }
-    if (platform::SystemAlsaLibrary() == nullptr) GTEST_SKIP() << "no libasound.so.2";
     ASSERT_TRUE(server.Start()) << server.Log();
   }
 
@@ -280,31 +264,22 @@ class PlayAtTerminalTest : public ::testing::Test {
     return static_cast<double>(server.Captured().size()) / static_cast<double>(format_.BytesPerSecond());
   }
 
-  // Pumps until a status line shows at least `seconds` heard.
-  bool HeardAtLeast(TerminalSession& session, double seconds) {
-    return session.PumpUntil(
-        [&] {
-          const auto lines = StatusLines(session.shown());
-          return !lines.empty() && lines.back().heard >= seconds;
-        },
-        10s);
-  }
-
   void ExpectSettingsAsBefore(const TerminalSession& session) {
     EXPECT_TRUE(SameSettings(session.Settings(), session.SettingsBefore()))
         << "the terminal was left in other settings than it had";
   }
 
-  // What the device received is `mix`, then at most the silence that pads
-  // out the last period.
-  void ExpectReceived(const Bytes& mix) {
-    const Bytes captured = server.Captured();
-    ASSERT_GE(captured.size(), mix.size());
-    EXPECT_TRUE(captured.compare(0, mix.size(), mix) == 0) << "the samples differ, or came twice";
-    const Bytes padding = captured.substr(mix.size());
-    EXPECT_LT(padding.size(), format_.BytesPerSecond() / 10);
-    EXPECT_EQ(std::count(padding.begin(), padding.end(), format_.Silence()),
-              static_cast<std::ptrdiff_t>(padding.size()));
+  // Waits until the line in `session` shows `seconds` heard, with the keys read as typed.
+  void AwaitHeard(TerminalSession& session, double seconds) {
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.PumpUntil(
+        [&] {
+          const auto lines = StatusLines(session.shown());
+          return !lines.empty() && lines.back().heard >= seconds;
+        },
+        10s))
+        << session.shown();
+    ASSERT_TRUE(KeysMode(session.Settings())) << "the terminal does not pass keys on as typed";
   }
 
   SoundServer server;
@@ -350,7 +325,7 @@ TEST_P(StatusLineTest, ShowsTheTimeHeardAndTheLevelThenIsCleared) {
   const std::size_t blank = shown.rfind('\r', shown.size() - 2);
   ASSERT_NE(blank, std::string::npos);
   EXPECT_EQ(shown.find_first_not_of(' ', blank + 1), shown.size() - 1) << shown.substr(blank);
-  ExpectReceived(mix);
+  ExpectReceived(server.Captured(), mix, format_);
   ExpectSettingsAsBefore(session);
 }
 
@@ -361,9 +336,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, StatusLineTest,
 TEST_F(PlayAtTerminalTest, PauseHoldsTheOutputAndResumeGoesOnWithNoGapOrRepeat) {
   const Bytes mix = Prepare(Pattern(3 * kBytesPerSecond, 1), Pattern(3 * kBytesPerSecond, 2));
   TerminalSession session(Tool("play a.wav b.wav"));
-  ASSERT_TRUE(session.started());
-  ASSERT_TRUE(HeardAtLeast(session, 0.5)) << session.shown();
-  EXPECT_TRUE(KeysMode(session.Settings()));
+  ASSERT_NO_FATAL_FAILURE(AwaitHeard(session, 0.5));
   session.Type(" ");
   ASSERT_TRUE(session.PumpUntil(
       [&] {
@@ -387,7 +360,7 @@ TEST_F(PlayAtTerminalTest, PauseHoldsTheOutputAndResumeGoesOnWithNoGapOrRepeat) 
   session.Type("p");
   ASSERT_EQ(session.Wait(10s), 0) << session.shown();
   EXPECT_FALSE(StatusLines(session.shown()).back().paused);
-  ExpectReceived(mix);
+  ExpectReceived(server.Captured(), mix, format_);
   ExpectSettingsAsBefore(session);
 }
 
@@ -405,9 +378,7 @@ class EndingTest : public PlayAtTerminalTest, public ::testing::WithParamInterfa
 TEST_P(EndingTest, EndsAtOnceAndPutsTheTerminalBack) {
   const Bytes mix = Prepare(Pattern(5 * kBytesPerSecond, 3), Pattern(5 * kBytesPerSecond, 4));
   TerminalSession session(Tool("play a.wav b.wav"));
-  ASSERT_TRUE(session.started());
-  ASSERT_TRUE(HeardAtLeast(session, 0.3)) << session.shown();
-  EXPECT_TRUE(KeysMode(session.Settings()));
+  ASSERT_NO_FATAL_FAILURE(AwaitHeard(session, 0.3));
   const auto ending = Clock::now();
   if (GetParam().signal != 0) {
     ASSERT_EQ(kill(-session.ForegroundGroup(), GetParam().signal), 0);
@@ -434,9 +405,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndingTest,
 TEST_F(PlayAtTerminalTest, SuspendPutsTheTerminalBackAndContinuingTakesItAgain) {
   Prepare(Pattern(5 * kBytesPerSecond, 5), Pattern(5 * kBytesPerSecond, 6));
   TerminalSession session(Tool("play a.wav b.wav"));
-  ASSERT_TRUE(session.started());
-  ASSERT_TRUE(HeardAtLeast(session, 0.3)) << session.shown();
-  ASSERT_TRUE(KeysMode(session.Settings()));
+  ASSERT_NO_FATAL_FAILURE(AwaitHeard(session, 0.3));
   session.Type(std::string(1, kSuspend));
   EXPECT_TRUE(
       session.PumpUntil([&] { return SameSettings(session.Settings(), session.SettingsBefore()); }, 2s))
@@ -467,7 +436,7 @@ TEST_F(PlayAtTerminalTest, WithNoTerminalNothingIsShownOrRead) {
   ASSERT_TRUE(Shell(Tool("play a.wav b.wav </dev/null >out.txt 2>err.txt")));
   EXPECT_EQ(ReadAll(dir.path() / "out.txt"), "");
   EXPECT_EQ(ReadAll(dir.path() / "err.txt"), "");
-  ExpectReceived(mix);
+  ExpectReceived(server.Captured(), mix, format_);
 }
 
 }  // namespace
