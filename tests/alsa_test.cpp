@@ -13,6 +13,7 @@
 
 #include "platform/posix/alsa_device.h"
 #include "platform/posix/alsa_library.h"
+#include "position_checks.h"
 #include "sound/wave_sound.h"
 #include "sound_server.h"
 #include "test_files.h"
@@ -31,15 +32,8 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-class AlsaDeviceTest : public ::testing::Test {
+class AlsaDeviceTest : public OnSoundServer<> {
  protected:
-  void SetUp() override {
-    if (const std::string missing = SoundServer::MissingPieces(); !missing.empty()) {
-      GTEST_SKIP() << "no sound server to play on: " << missing;
-    }
-    ASSERT_TRUE(server.Start()) << server.Log();
-  }
-
   // Loads `seconds` of `format` into `sound`, which opens its device on the server.
   void Load(CWaveSound& sound, const Format& format, double seconds, unsigned seed) {
     const auto bytes = static_cast<std::size_t>(seconds * static_cast<double>(format.BytesPerSecond()));
@@ -50,7 +44,6 @@ class AlsaDeviceTest : public ::testing::Test {
     ASSERT_NE(sound.device, nullptr);
   }
 
-  SoundServer server;
   TempDir dir;
 };
 
@@ -164,21 +157,7 @@ TEST_F(AlsaDeviceTest, PositionTracksWhatWasCapturedAndHoldsWhilePaused) {
     expectTracking("playing");
   }
   EXPECT_GT(last, kCdMono.BytesPerSecond() / 2);  // 0.8 s in, less the latency
-  ASSERT_EQ(sound.Pause(), 1);
-  std::this_thread::sleep_for(300ms);  // what was on its way is heard
-  std::uint32_t paused = 0;
-  ASSERT_EQ(sound.Position(paused), 1);
-  std::this_thread::sleep_for(500ms);
-  std::uint32_t stillPaused = 0;
-  ASSERT_EQ(sound.Position(stillPaused), 1);
-  EXPECT_EQ(stillPaused, paused);
-  ASSERT_EQ(sound.Play(), 1);
-  ASSERT_TRUE(sound.WaitUntilPlayedOut(10s));
-  ASSERT_EQ(sound.Position(heard), 1);
-  EXPECT_EQ(heard, sound.sampleBytes);  // all of it, none of the padding
-  ASSERT_EQ(sound.Stop(), 1);
-  ASSERT_EQ(sound.Position(heard), 1);
-  EXPECT_EQ(heard, 0u);  // a reset starts the count again
+  ExpectPositionThroughPauseEndAndStop(sound);
 }
 
 // The raw waveOut calls, with a callback that notes which thread each notice came on.
@@ -313,7 +292,7 @@ TEST_F(AlsaDeviceTest, FormatsTheDeviceCannotTakeFailToOpen) {
                         Case{"block alignment", misaligned}}) {
     Notices notices;
     HWAVEOUT handle = nullptr;
-    EXPECT_NE(OpenWithNotices(handle, c.format, notices), MMSYSERR_NOERROR) << c.name;
+    EXPECT_EQ(OpenWithNotices(handle, c.format, notices), WAVERR_BADFORMAT) << c.name;
     EXPECT_EQ(handle, nullptr) << c.name;
     EXPECT_TRUE(notices.Received().empty()) << c.name;
   }

@@ -84,9 +84,9 @@ TEST_F(PlayMixTest, PositionThatKeepsMovingIsNoStallHoweverLongThePlay) {
   MixJob job(first.c_str(), first.c_str());
   job.Play(&watcher);
   EXPECT_TRUE(job.problems().empty());
-  EXPECT_EQ(watcher.seen.size(), 32u);
+  ASSERT_GE(watcher.seen.size(), 32u);  // more only if a done notice came late
   EXPECT_TRUE(std::is_sorted(watcher.seen.begin(), watcher.seen.end()));
-  EXPECT_EQ(watcher.seen.back(), 15500u);
+  EXPECT_EQ(watcher.seen[31], 15500u);
 }
 
 TEST_F(PlayMixTest, TimePausedIsNoStall) {

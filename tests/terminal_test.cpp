@@ -238,15 +238,8 @@ std::string LevelOf(const Format& format, const Bytes& mix) {
   return text;
 }
 
-class PlayAtTerminalTest : public ::testing::Test {
+class PlayAtTerminalTest : public OnSoundServer<> {
  protected:
-  void SetUp() override {
-    if (const std::string missing = SoundServer::MissingPieces(); !missing.empty()) {
-      GTEST_SKIP() << "no sound server to play on: " << missing;
-    }
-    ASSERT_TRUE(server.Start()) << server.Log();
-  }
-
   // Writes FIRST and SECOND and returns the mix the tool makes of them.
   Bytes Prepare(const Bytes& first, const Bytes& second, const Format& format = kCdMono) {
     format_ = format;
@@ -257,7 +250,8 @@ class PlayAtTerminalTest : public ::testing::Test {
   }
 
   std::string Tool(const std::string& arguments) const {
-    return "cd '" + dir.path().string() + "' && exec " + CORVANE_TOOL_COMMAND + " " + arguments;
+    return "cd '" + dir.path().string() + "' && exec " CORVANE_TOOL_EMULATOR " '" +
+           BuiltFile(CORVANE_TOOL_PATH).string() + "' " + arguments;
   }
 
   double CapturedSeconds() const {
@@ -282,7 +276,6 @@ class PlayAtTerminalTest : public ::testing::Test {
     ASSERT_TRUE(KeysMode(session.Settings())) << "the terminal does not pass keys on as typed";
   }
 
-  SoundServer server;
   TempDir dir;
   Format format_ = kCdMono;
 };

@@ -14,10 +14,13 @@ namespace corvane {
 
 enum class Problem {
   FirstCannotOpen,
+  FirstCannotRead,  // a read error: nothing of the file is kept
   FirstNotPcmWave,
   SecondCannotOpen,
+  SecondCannotRead,
   SecondNotPcmWave,
-  FormatsDiffer,  // the first sound goes out unmixed
+  FormatsDiffer,   // the first sound goes out unmixed
+  WidthNotMixed,   // the same format, in a sample width the mixer passes through
   OutputFailed,
   NoAudioDevice,
   OutputRefusesFormat,  // there is an output, but not for the mix's format
@@ -43,9 +46,16 @@ class MixJob {
 
   const std::vector<Problem>& problems() const { return problems_; }
   bool Found(Problem problem) const;
+  // False when the first file gave no sound: it could not be opened or read,
+  // or is not PCM WAVE.
+  bool FirstLoaded() const;
 
-  // Writes the mix to `outputPath`.
+  const CWaveSound& first() const { return first_; }
+  const CWaveSound& second() const { return second_; }
+
+  // Writes the mix to `outputPath`, or into `output`.
   void Save(const PathChar* outputPath);
+  void Save(platform::OutputFile& output);
   // Plays the mix to its end, or until `watcher` stops it: returns once the
   // device has handed it back, or when the output went away or stopped
   // taking samples.
@@ -53,7 +63,12 @@ class MixJob {
   const CWaveSound& mix() const { return first_; }  // the mix, for the watcher's meter and times
 
  private:
-  void Load(CWaveSound& sound, const PathChar* path, Problem cannotOpen, Problem notPcmWave);
+  struct LoadProblems {
+    Problem cannotOpen;
+    Problem cannotRead;
+    Problem notPcmWave;
+  };
+  void Load(CWaveSound& sound, const PathChar* path, const LoadProblems& problems);
   // Plays the started mix to its end; the problem that ended it early, if any.
   std::optional<Problem> FollowPlayback(PlaybackWatcher* watcher);
 

@@ -1,6 +1,7 @@
 // Load: the header checks and the chunk scan. Every number in the file is
 // checked against the bytes the file really holds before it is used.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -35,9 +36,15 @@ class ForwardReader {
   std::FILE* file() const { return file_; }
   std::uint64_t offset() const { return offset_; }
 
+  // The errno of the first read that failed, or 0: a short read is the end
+  // of the file only when the stream reports no error.
+  int error() const { return error_; }
+
   std::size_t Read(void* target, std::size_t count) {
+    errno = 0;
     const std::size_t got = std::fread(target, 1, count, file_);
     offset_ += got;
+    if (got < count && error_ == 0 && std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
     return got;
   }
 
@@ -57,6 +64,7 @@ class ForwardReader {
  private:
   std::FILE* file_;
   std::uint64_t offset_ = 0;
+  int error_ = 0;
 };
 
 // Where the file's size is unknown (a pipe), the block grows in pieces this
@@ -94,17 +102,18 @@ bool AppendSamples(CWaveSound& sound, ForwardReader& reader, std::uint32_t size)
 
 bool IsDataChunk(const ChunkHeader& chunk) { return std::memcmp(chunk.id, "data", 4) == 0; }
 
-// The header holds the file's first bytes, nothing left from an earlier
-// load, and passes the format checks only when the file did: the writer and
-// the job judge a sound by its header.
+// The header, emptied by Load, takes the file's first bytes and passes the
+// format checks only when the file did: the writer and the job judge a
+// sound by its header.
 bool ReadFormat(ForwardReader& reader, WaveFileHeader& header) {
-  header = {};
   auto* bytes = reinterpret_cast<char*>(&header);
-  if (!reader.ReadExact(bytes, 12) || std::memcmp(header.formType, "WAVE", 4) != 0) return false;
-  if (!reader.ReadExact(bytes + 12, 24)) {
+  using corvane::kFormatEndOffset;
+  using corvane::kRiffHeaderBytes;
+  if (!reader.ReadExact(bytes, kRiffHeaderBytes) || std::memcmp(header.formType, "WAVE", 4) != 0) return false;
+  if (!reader.ReadExact(bytes + kRiffHeaderBytes, kFormatEndOffset - kRiffHeaderBytes)) {
     // A file cut inside its format chunk has no format, whatever its first
     // bytes say.
-    std::memset(bytes + 12, 0, 24);
+    std::memset(bytes + kRiffHeaderBytes, 0, kFormatEndOffset - kRiffHeaderBytes);
     return false;
   }
   return corvane::PassesFormatChecks(header);
@@ -117,7 +126,7 @@ void ScanChunks(CWaveSound& sound, ForwardReader& reader) {
   if (formatSize > 16 && !reader.Skip(std::uint64_t{formatSize} - 16 + (formatSize & 1))) return;
 
   // The whole RIFF extent; 64 bits, so a size near 4 GiB cannot wrap.
-  const std::uint64_t end = std::uint64_t{sound.header.riffSize} + 8;
+  const std::uint64_t end = std::uint64_t{sound.header.riffSize} + corvane::kChunkHeaderBytes;
   ChunkHeader chunk;
   // Each turn reads at least a chunk header, so no file makes the loop spin.
   while (reader.ReadExact(&chunk, sizeof chunk) && reader.offset() < end) {
@@ -133,12 +142,29 @@ void ScanChunks(CWaveSound& sound, ForwardReader& reader) {
 
 int CWaveSound::Load(const PathChar* path) {
   Close();
+  // Nothing of an earlier load stays, not even when this file cannot be opened.
+  header = {};
+  openError = 0;
+  readError = 0;
   {
+    errno = 0;
     const File file(OpenFile(path, "rb"));
-    if (!file) return 0;
+    if (!file) {
+      openError = errno != 0 ? errno : EINVAL;  // EINVAL: a name the system cannot be given
+      return 0;
+    }
     ForwardReader reader(file.get());
-    if (!ReadFormat(reader, header)) return 0;
-    ScanChunks(*this, reader);
+    const bool isWave = ReadFormat(reader, header);
+    if (isWave) ScanChunks(*this, reader);
+    if (reader.error() != 0) {
+      // A file that could not be read is no file at all: a part of it
+      // would be taken for the whole.
+      Close();
+      header = {};
+      readError = reader.error();
+      return 0;
+    }
+    if (!isWave) return 0;
   }
   return Open(header.channels, header.samplesPerSecond, header.bitsPerSample);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/file.h"
+#include "platform/output_file.h"
 #include "platform/waveout.h"
 #include "sound/completion.h"
 
@@ -40,9 +41,15 @@ class CWaveSound {
   CWaveSound& operator=(const CWaveSound&) = delete;
 
   int Load(const PathChar* path);
+  // Why the last Load could not open its file, or read it (and so kept
+  // nothing of it): an errno, or 0.
+  int OpenError() const { return openError; }
+  int ReadError() const { return readError; }
   int Mix(const CWaveSound& other);
   // Writes the sound as a WAVE file, replacing `path` only once it is complete.
   int Save(const PathChar* path) const;
+  // Writes the sound into `output` and commits it.
+  int Save(corvane::platform::OutputFile& output) const;
 
   int Open(int channels, std::uint32_t samplesPerSecond, int bitsPerSample);
   void Close();
@@ -74,6 +81,8 @@ class CWaveSound {
  private:
   bool ReleaseRefusingDevice();
 
+  int openError = 0;
+  int readError = 0;
   corvane::Completion playedOut;
   MMRESULT openResult_ = MMSYSERR_NOERROR;
   // A device that would neither give the block back nor close still holds

@@ -2,6 +2,7 @@
 // already counted, and returns the exit status.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "platform/file.h"
@@ -11,9 +12,13 @@ namespace corvane::tool {
 using platform::Argument;
 
 struct Invocation {
-  std::vector<Argument> files;  // after the command's name
+  std::vector<Argument> files;  // after the command's name; `-` as an input already names standard input
   bool quiet = false;
 };
+
+// The name that, as OUTPUT, means standard output, and as FIRST or SECOND
+// standard input.
+inline constexpr std::string_view kStandardStream = "-";
 
 int RunWrite(const Invocation& invocation);
 int RunPlay(const Invocation& invocation);

@@ -29,17 +29,16 @@ int RunPlay(const Invocation& invocation) {
   const Argument& second = invocation.files[1];
   RecordSignals();
   MixJob job(first.path->c_str(), second.path->c_str());
-  const bool firstLoaded = !job.Found(Problem::FirstCannotOpen) && !job.Found(Problem::FirstNotPcmWave);
-  if (firstLoaded && RecordedSignal() == 0) {
+  if (job.FirstLoaded() && RecordedSignal() == 0) {
     // Gone before the report, so the status line is cleared first.
     const std::unique_ptr<Console> console = OpenConsole(job.mix(), invocation.quiet);
     PlayWatcher watcher(console.get());
     job.Play(&watcher);
   }
-  const bool clean = Report(job, {first, second, "", 0});
+  Report(job, {first, second, "", 0});
   // The job's destruction below closes the device before the tool exits.
   if (const int signal = RecordedSignal()) return kSignalled + signal;
-  return clean ? kDone : kFailed;
+  return StatusOf(job);
 }
 
 }  // namespace corvane::tool

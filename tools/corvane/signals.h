@@ -1,9 +1,14 @@
-// The signals that end the tool early: SIGINT, SIGTERM and SIGHUP.
+// What the tool does when SIGINT, SIGTERM or SIGHUP arrives.
 #pragma once
 
 namespace corvane::tool {
 
-// During play: the handler only records the signal, so the playing loop can
+// For write: a signal removes every temporary still being written, so the
+// old OUTPUT stays as it was, then ends the process by that same signal (a
+// shell sees 128 + the signal); an exit removes them too.
+void EndOnSignalsRemovingTemporaries();
+
+// For play: the handler only records the signal, so the playing loop can
 // stop the sound through its own members and the tool can then exit.
 void RecordSignals();
 // The signal recorded since RecordSignals, or 0.
