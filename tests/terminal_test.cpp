@@ -395,6 +395,19 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndingTest,
                                            Ending{"HangUp", "", SIGHUP, 128 + SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PlayAtTerminalTest, OtherKeysAndArrowKeysAreIgnored) {
+  Prepare(Pattern(5 * kBytesPerSecond, 11), Pattern(5 * kBytesPerSecond, 12));
+  TerminalSession session(Tool("play a.wav b.wav"));
+  ASSERT_NO_FATAL_FAILURE(AwaitHeard(session, 0.3));
+  session.Type("x\x1b[A\x1bOB");  // an arrow key starts with an escape
+  EXPECT_FALSE(session.Wait(1s).has_value()) << "the play ended";
+  const auto lines = StatusLines(session.shown());
+  EXPECT_FALSE(lines.back().paused) << lines.back().text;
+  EXPECT_EQ(session.shown().find('x'), std::string::npos) << "a key was echoed";
+  session.Type("q");
+  EXPECT_EQ(session.Wait(3s), 0) << session.shown();
+}
+
 TEST_F(PlayAtTerminalTest, SuspendPutsTheTerminalBackAndContinuingTakesItAgain) {
   Prepare(Pattern(5 * kBytesPerSecond, 5), Pattern(5 * kBytesPerSecond, 6));
   TerminalSession session(Tool("play a.wav b.wav"));

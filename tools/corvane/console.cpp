@@ -21,8 +21,10 @@ Console::Request Console::Tick(std::uint64_t heardBytes, bool paused) {
 // Quitting wins over pausing; each pause key flips what the one before asked.
 Console::Request Console::Obey(const std::string& typed, bool paused) const {
   bool pause = paused;
-  for (const char key : typed) {
-    if (key == keys::kQuit || (key == keys::kEscape && typed.size() == 1)) return Request::Stop;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    const char key = typed[i];
+    // An arrow or function key arrives whole, its escape followed by the rest.
+    if (key == keys::kQuit || (key == keys::kEscape && i + 1 == typed.size())) return Request::Stop;
     if (key == keys::kPause || key == keys::kPauseLetter) pause = !pause;
   }
   if (pause == paused) return Request::Continue;

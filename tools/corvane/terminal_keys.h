@@ -7,7 +7,7 @@ namespace corvane::tool::keys {
 inline constexpr char kPause = ' ';  // pauses, and resumes when paused
 inline constexpr char kPauseLetter = 'p';
 inline constexpr char kQuit = 'q';
-// Alone in what was typed; an arrow or function key also starts with it.
+// Last in what was typed: an arrow or function key also starts with it.
 inline constexpr char kEscape = '\x1b';
 
 }  // namespace corvane::tool::keys
