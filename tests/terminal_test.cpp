@@ -37,11 +37,13 @@ constexpr char kSuspend = '\x1a';
 constexpr char kQuitSignal = '\x1c';
 
 // A session of its own on a new pseudo-terminal: a small process leads it,
-// as a shell would, and runs the command as its foreground job, so that the
+// as a shell would, and runs the command as a job of its own, so that the
 // job can be stopped from the keyboard and continued.
 class TerminalSession {
  public:
-  explicit TerminalSession(const std::string& command) {
+  enum class Job { Foreground, Background };
+
+  explicit TerminalSession(const std::string& command, Job job = Job::Foreground) : job_(job) {
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 100;
@@ -118,9 +120,11 @@ class TerminalSession {
     const pid_t job = fork();
     if (job == 0) {
       setpgid(0, 0);
-      signal(SIGTTOU, SIG_IGN);  // taking the terminal from the background
-      tcsetpgrp(slave_, getpgrp());
-      signal(SIGTTOU, SIG_DFL);
+      if (job_ == Job::Foreground) {
+        signal(SIGTTOU, SIG_IGN);  // taking the terminal from the background
+        tcsetpgrp(slave_, getpgrp());
+        signal(SIGTTOU, SIG_DFL);
+      }
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
       dup2(slave_, 0);
@@ -144,6 +148,7 @@ class TerminalSession {
     return true;
   }
 
+  Job job_;
   int master_ = -1;
   int slave_ = -1;
   termios before_{};
@@ -435,6 +440,22 @@ TEST_F(PlayAtTerminalTest, QuietShowsNoStatusLineButObeysTheKeys) {
   EXPECT_EQ(session.shown(), "");
   EXPECT_LT(CapturedSeconds(), 4.0);
   ExpectSettingsAsBefore(session);
+}
+
+TEST_F(PlayAtTerminalTest, InTheBackgroundNothingIsShownAndTheTerminalIsLeftAlone) {
+  const Bytes mix = Prepare(Pattern(kBytesPerSecond, 13), Pattern(kBytesPerSecond, 14));
+  TerminalSession session(Tool("play a.wav b.wav"), TerminalSession::Job::Background);
+  ASSERT_TRUE(session.started());
+  bool settingsKept = true;
+  std::optional<int> status;
+  for (const auto deadline = Clock::now() + 10s; !status && Clock::now() < deadline;) {
+    settingsKept = settingsKept && SameSettings(session.Settings(), session.SettingsBefore());
+    status = session.Wait(20ms);
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(settingsKept) << "a job in the background changed the terminal's settings";
+  EXPECT_EQ(session.shown(), "");
+  ExpectReceived(server.Captured(), mix, format_);
 }
 
 TEST_F(PlayAtTerminalTest, WithNoTerminalNothingIsShownOrRead) {

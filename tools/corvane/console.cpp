@@ -10,7 +10,9 @@ namespace corvane::tool {
 Console::Console(const CWaveSound& mix, std::unique_ptr<Keyboard> keyboard, bool showStatus)
     : mix_(mix), keyboard_(std::move(keyboard)), showStatus_(showStatus) {}
 
-Console::~Console() { Show(""); }
+Console::~Console() {
+  if (InForeground(stderr)) Show("");
+}
 
 Console::Request Console::Tick(std::uint64_t heardBytes, bool paused) {
   const Request request = keyboard_ ? Obey(keyboard_->TakeTyped(), paused) : Request::Continue;
@@ -32,6 +34,7 @@ Console::Request Console::Obey(const std::string& typed, bool paused) const {
 }
 
 void Console::Draw(std::uint64_t heardBytes, bool paused) {
+  if (!InForeground(stderr)) return;
   const Clock::time_point now = Clock::now();
   if (drawTimes_[oldestDraw_] != Clock::time_point{} &&
       now - drawTimes_[oldestDraw_] < std::chrono::seconds(1)) {

@@ -37,7 +37,7 @@ struct TerminalState {
 TerminalState state;
 static_assert(std::atomic<bool>::is_always_lock_free, "used in signal handlers");
 
-bool InForeground() { return tcgetpgrp(state.fd) == getpgrp(); }
+bool KeyboardInForeground() { return tcgetpgrp(state.fd) == getpgrp(); }
 
 // Async-signal-safe. From the background, tcsetattr would stop the tool
 // with SIGTTOU unless that is blocked.
@@ -57,7 +57,7 @@ void PutOriginalBack() {
 
 // Only in the foreground: a tool continued with `bg` leaves the shell's settings be.
 void SetKeysIfForeground() {
-  if (!state.owned || state.keysInForce || !InForeground()) return;
+  if (!state.owned || state.keysInForce || !KeyboardInForeground()) return;
   SetSettings(state.keys);
   state.keysInForce = true;
 }
@@ -156,7 +156,7 @@ class RawTerminal final : public Keyboard {
   std::string TakeTyped() override {
     std::string typed;
     // Reading from the background would stop the tool with SIGTTIN.
-    if (!InForeground()) return typed;
+    if (!KeyboardInForeground()) return typed;
     SetKeysIfForeground();  // brought back without a SIGCONT
     pollfd ready{state.fd, POLLIN, 0};
     char buffer[64];
@@ -172,6 +172,8 @@ class RawTerminal final : public Keyboard {
 }  // namespace
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+bool InForeground(std::FILE* stream) { return tcgetpgrp(fileno(stream)) == getpgrp(); }
 
 int TerminalColumns(std::FILE* stream) {
   winsize size{};

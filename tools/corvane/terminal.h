@@ -9,6 +9,9 @@
 namespace corvane::tool {
 
 bool IsTerminal(std::FILE* stream);
+// Whether the tool is the terminal's foreground job: a job in the
+// background leaves the line the shell is on alone.
+bool InForeground(std::FILE* stream);
 // The width of the terminal behind `stream`, or 0 when it cannot be told.
 int TerminalColumns(std::FILE* stream);
 

@@ -23,6 +23,8 @@ class ConsoleKeys final : public Keyboard {
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
+bool InForeground(std::FILE*) { return true; }  // a console has no background jobs
+
 int TerminalColumns(std::FILE* stream) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
