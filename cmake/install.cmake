@@ -1,10 +1,8 @@
 # cmake --install: the module, its header, the tool, a package config for
 # find_package(Corvane) and a pkg-config file. Each file belongs to one
-# component, which the Debian packages follow: runtime (the shared library),
-# development (what builds a host) and tool (the tool and everything else,
-# such as its manual page, installed without a component of its own; see
-# the default component set before the tool's directory).
-include(GNUInstallDirs)
+# component, and each component is one Debian package: runtime (the shared
+# library), development (what builds a host) and tool (the tool, and what is
+# installed naming no component).
 include(CMakePackageConfigHelpers)
 
 install(TARGETS corvane EXPORT CorvaneTargets
