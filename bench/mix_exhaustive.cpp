@@ -3,6 +3,10 @@
 // the single-precision form its integer threshold was derived from. Then
 // every pair of 8-bit samples on each path. Blocks are placed at odd byte
 // offsets. Exits 0 when everything agrees.
+//   corvane_mix_exhaustive [THREADS [EVERY FROM]]
+// Under an emulator the whole check is slow: EVERY and FROM take a sample of
+// the first samples, every EVERY-th value from FROM (counted from -32768)
+// and the extremes -32768, 0 and 32767, each against every second sample.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -106,10 +111,26 @@ int CheckEveryBytePair(std::span<const KernelPath> paths) {
   return differing;
 }
 
+// The rows of a sample, in ascending order.
+std::vector<int> SampledRows(int every, int from) {
+  std::vector<int> rows;
+  for (int row = 0; row < static_cast<int>(kValues); ++row) {
+    const bool extreme = row == 0 || row == 32768 || row == 65535;
+    if (extreme || row % every == from % every) rows.push_back(row - 32768);
+  }
+  return rows;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
+  const unsigned threads = argc > 1 ? static_cast<unsigned>(std::stoul(argv[1]))
+                                    : std::max(1u, std::thread::hardware_concurrency());
+  const int every = argc > 3 ? std::stoi(argv[2]) : 1;
+  const int from = argc > 3 ? std::stoi(argv[3]) : 0;
+  const std::vector<int> rows = SampledRows(std::max(every, 1), from);
+  const unsigned long long pairs = rows.size() * kValues;
   const std::span<const KernelPath> paths = AvailablePaths();
 
   // Every value once, one byte into its buffer.
@@ -123,24 +144,28 @@ int main() {
   Tally rule;
   std::vector<Tally> tallies(paths.size());
   std::mutex print;
-  std::atomic<int> nextRow{0};
+  std::atomic<std::size_t> nextRow{0};
   std::vector<std::thread> workers;
-  for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
+  for (unsigned t = 0; t < std::max(1u, threads); ++t) {
     workers.emplace_back([&] {
-      for (int a = nextRow++; a < static_cast<int>(kValues); a = nextRow++) {
-        CheckRow(a - 32768, everyValue, paths, rule, tallies, print);
+      for (std::size_t i = nextRow++; i < rows.size(); i = nextRow++) {
+        CheckRow(rows[i], everyValue, paths, rule, tallies, print);
       }
     });
   }
   for (std::thread& worker : workers) worker.join();
 
   bool exact = rule.mismatches == 0;
-  std::printf("reference against the single-precision rule: %llu of 2^32 pairs differ\n",
-              static_cast<unsigned long long>(rule.mismatches.load()));
+  if (rows.size() < kValues) {
+    std::printf("sampled: one first sample in %d from %d, and the extremes: %zu of 65536, each against all\n",
+                every, -32768 + from % every, rows.size());
+  }
+  std::printf("reference against the single-precision rule: %llu of %llu pairs differ\n",
+              static_cast<unsigned long long>(rule.mismatches.load()), pairs);
   for (std::size_t p = 0; p < paths.size(); ++p) {
     exact = exact && tallies[p].mismatches == 0;
-    std::printf("%-8s: %llu of 2^32 pairs differ from the reference; %.2f s of mixing over all threads\n",
-                paths[p].name, static_cast<unsigned long long>(tallies[p].mismatches.load()),
+    std::printf("%-8s: %llu of %llu pairs differ from the reference; %.2f s of mixing over all threads\n",
+                paths[p].name, static_cast<unsigned long long>(tallies[p].mismatches.load()), pairs,
                 static_cast<double>(tallies[p].nanoseconds.load()) * 1e-9);
   }
   exact = CheckEveryBytePair(paths) == 0 && exact;

@@ -10,7 +10,9 @@
 #include <wchar.h>
 typedef wchar_t CorvanePathChar;
 #ifdef CORVANE_BUILDING
-#define CORVANE_EXPORT __declspec(dllexport)
+/* The module's definition file names the exports: plain names, fixed
+ * ordinals, whatever the calling convention makes of the symbols. */
+#define CORVANE_EXPORT
 #else
 #define CORVANE_EXPORT __declspec(dllimport)
 #endif
@@ -24,18 +26,28 @@ typedef char16_t CorvanePathChar;
 #define CORVANE_EXPORT __attribute__((visibility("default")))
 #endif
 
+/* The calling convention: __stdcall on 32-bit x86 Windows, as DLLs that
+ * other languages call expect; the platform's default everywhere else. */
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
+#define CORVANE_CALL __stdcall
+#else
+#define CORVANE_CALL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Mixes the second file into the first and writes the mix to outputPath,
  * which is replaced only once the whole file is written. */
-CORVANE_EXPORT int CorvaneWrite(const CorvanePathChar* firstPath, const CorvanePathChar* secondPath,
-                                const CorvanePathChar* outputPath);
+CORVANE_EXPORT int CORVANE_CALL CorvaneWrite(const CorvanePathChar* firstPath,
+                                             const CorvanePathChar* secondPath,
+                                             const CorvanePathChar* outputPath);
 
 /* Mixes the second file into the first and plays the mix on the default
  * audio output, returning when it has been heard to its end. */
-CORVANE_EXPORT int CorvanePlay(const CorvanePathChar* firstPath, const CorvanePathChar* secondPath);
+CORVANE_EXPORT int CORVANE_CALL CorvanePlay(const CorvanePathChar* firstPath,
+                                            const CorvanePathChar* secondPath);
 
 #ifdef __cplusplus
 }

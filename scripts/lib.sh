@@ -14,11 +14,13 @@ need_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "== installing ${missing[*]}"
+    # Others may be installing at the same time: wait for their lock.
+    local wait=(-o DPkg::Lock::Timeout=900)
     if [ -z "${CORVANE_APT_UPDATED:-}" ]; then
-      apt-get update -qq && export CORVANE_APT_UPDATED=1
+      apt-get "${wait[@]}" update -qq && export CORVANE_APT_UPDATED=1
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null &&
-      return 0
+    DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" install -y -qq --no-install-recommends \
+      "${missing[@]}" >/dev/null && return 0
   fi
   echo "== missing Debian packages: ${missing[*]} (run as root to install them)"
   return 1

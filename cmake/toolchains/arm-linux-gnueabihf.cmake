@@ -1,16 +1,5 @@
-# 32-bit ARM Linux (hard float) with Debian's g++-arm-linux-gnueabihf.
-# Programs and the suite run under qemu-user, with the cross compiler's own
-# libraries as the target's root.
-set(CMAKE_SYSTEM_NAME Linux)
+# 32-bit ARM Linux, hard float (Debian: g++-arm-linux-gnueabihf qemu-user).
 set(CMAKE_SYSTEM_PROCESSOR arm)
-
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+set(CORVANE_TARGET arm-linux-gnueabihf)
+set(CORVANE_QEMU qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -1,5 +1,9 @@
 # Every pair of 16-bit samples through every mix kernel path: natively, and
-# for 32-bit ARM under qemu and Windows under Wine where those can be had.
+# for 32-bit and 64-bit ARM under qemu and Windows under Wine where those can
+# be had. Under qemu the whole check takes minutes per core, so with fewer
+# than 16 jobs it takes a sample of the first samples (each against every
+# second sample) that grows with the jobs, starting from another value each
+# day; every 8-bit pair is always checked.
 set -euo pipefail
 source scripts/lib.sh
 need_packages cmake ninja-build g++
@@ -9,7 +13,10 @@ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERRO
   -DCMAKE_CXX_COMPILER=g++ >/dev/null
 cmake --build "$tree" -j "$CORVANE_JOBS" --target corvane_mix_exhaustive
 echo "== native"
-"$tree/bench/corvane_mix_exhaustive"
+"$tree/bench/corvane_mix_exhaustive" "$CORVANE_JOBS"
+
+every=$(( CORVANE_JOBS >= 16 ? 1 : 16 / CORVANE_JOBS ))
+emulated=("$CORVANE_JOBS" "$every" "$(( 10#$(date +%j) % every ))")
 
 # The check needs nothing but the kernels, so a cross compiler builds it in one go.
 cross=build/ci-mix-exhaustive
@@ -22,17 +29,24 @@ cross_build() {
 if need_packages g++-arm-linux-gnueabihf qemu-user; then
   cross_build arm arm-linux-gnueabihf-g++
   echo "== 32-bit ARM"
-  qemu-arm "$cross/arm"
+  qemu-arm "$cross/arm" "${emulated[@]}"
   # The run-time choice: a processor without NEON must get the baseline alone.
   echo "== 32-bit ARM without NEON"
-  qemu-arm -cpu cortex-a15,neon=off "$cross/arm"
+  qemu-arm -cpu cortex-a15,neon=off "$cross/arm" "${emulated[@]}"
 else
   echo "== skipped: 32-bit ARM"
+fi
+if need_packages g++-aarch64-linux-gnu qemu-user; then
+  cross_build aarch64 aarch64-linux-gnu-g++
+  echo "== 64-bit ARM"
+  qemu-aarch64 "$cross/aarch64" "${emulated[@]}"
+else
+  echo "== skipped: 64-bit ARM"
 fi
 if need_packages g++-mingw-w64-x86-64-posix wine; then
   cross_build windows.exe x86_64-w64-mingw32-g++-posix
   echo "== Windows"
-  WINEPREFIX=$PWD/$cross/wine-prefix WINEDEBUG=-all wine "$cross/windows.exe"
+  WINEPREFIX=$PWD/$cross/wine-prefix WINEDEBUG=-all wine "$cross/windows.exe" "$CORVANE_JOBS"
 else
   echo "== skipped: Windows"
 fi

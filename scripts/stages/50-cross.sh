@@ -1,23 +1,29 @@
-# The cross builds: Windows x86-64 (mingw-w64, run under Wine) and 32-bit ARM
-# Linux (run under qemu). Each suite runs through its emulator; then the mix
-# the Windows module, the Windows tool and the ARM tool write is compared
-# byte for byte with the native tool's on the same inputs.
+# The cross builds: Windows x86-64 and 32-bit x86 (mingw-w64, run under
+# Wine), and 32-bit and 64-bit ARM Linux (run under qemu). Each suite runs
+# through its emulator; then the same mixes are written by the native tool,
+# both ARM tools, both Windows tools and both corvane.dll through a C host,
+# and compared byte for byte.
 set -euo pipefail
 source scripts/lib.sh
-if ! need_packages cmake ninja-build g++ googletest g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
-  g++-arm-linux-gnueabihf qemu-user wine wine64 pulseaudio pulseaudio-utils; then
+# Wine's 32-bit half is an i386 package.
+if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+if ! need_packages cmake ninja-build g++ googletest qemu-user pulseaudio pulseaudio-utils file \
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
+  g++-arm-linux-gnueabihf g++-aarch64-linux-gnu wine wine64 wine32:i386; then
   echo "== skipping the cross builds"
   exit 0
 fi
 
 root=$PWD
-windows=$root/build/ci-mingw
-arm=$root/build/ci-arm
+# tree:toolchain, Linux builds first.
+builds="ci-arm:arm-linux-gnueabihf ci-aarch64:aarch64-linux-gnu ci-mingw:mingw-w64-x86_64 ci-mingw-i686:mingw-w64-i686"
 native=$root/build/ci-cross-native
 # Every Wine run is bounded by wine-run; whatever of Wine is left ends here.
 stop_wine() {
   local prefix
-  for prefix in "$windows/wine-prefix" "$windows/wine-prefix-pulse"; do
+  for prefix in "$root"/build/ci-mingw*/wine-prefix*; do
     if [ -d "$prefix" ]; then WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true; fi
   done
 }
@@ -29,18 +35,25 @@ step() {
 }
 started=$SECONDS
 
-for target in "$arm:arm-linux-gnueabihf" "$windows:mingw-w64-x86_64"; do
-  tree=${target%%:*}
+for build in $builds; do
+  tree=$root/build/${build%%:*}
   cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/${target#*:}.cmake" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/${build#*:}.cmake" >/dev/null
   cmake --build "$tree" -j "$CORVANE_JOBS"
-  step "built $tree"
+  step "built ${build#*:}"
 done
-ctest --test-dir "$arm" -j "$CORVANE_JOBS" --output-on-failure --timeout 300
-step "ARM suite under qemu"
-ctest --test-dir "$windows" -j "$CORVANE_JOBS" --output-on-failure --timeout 300
-grep -h 'OK \] WithOutput\.CorvanePlay' "$windows/Testing/Temporary/LastTest.log" || true
-step "Windows suite under Wine"
+# The 32-bit module must be one a 32-bit host process can load.
+format=$(file -b "$root/build/ci-mingw-i686/src/module/corvane.dll")
+echo "== 32-bit corvane.dll: $format"
+[[ $format == "PE32 executable (DLL)"*"Intel 80386"* ]]
+for build in $builds; do
+  tree=$root/build/${build%%:*}
+  ctest --test-dir "$tree" -j "$CORVANE_JOBS" --output-on-failure --timeout 300
+  if [ -f "$tree/tests/windows/winmm_test.exe" ]; then
+    grep -h 'OK \] WithOutput\.CorvanePlay' "$tree/Testing/Temporary/LastTest.log" || true
+  fi
+  step "${build#*:} suite under its emulator"
+done
 
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF >/dev/null
 cmake --build "$native" -j "$CORVANE_JOBS" --target corvane_tool >/dev/null
@@ -58,30 +71,49 @@ wave() {
   } >"$1"
 }
 work=$(mktemp -d "$root/build/cross-check-XXXXXX")
+cp examples/chord.wav examples/pulse.wav "$work/"
 wave "$work/stereo16.wav" 2 44100 16 176400
 wave "$work/stereo16-long.wav" 2 44100 16 200000
+wave "$work/stereo8.wav" 2 22050 8 44100
+wave "$work/stereo8-other.wav" 2 22050 8 30000
 wave "$work/mono8.wav" 1 22050 8 22051
 wave "$work/mono8-other.wav" 1 22050 8 11025
-# Same-format pairs, a longer second, a shorter second, and formats that differ.
-pairs="stereo16:stereo16-long mono8:mono8-other mono8-other:mono8 stereo16:mono8"
+# The examples; same-format pairs with a longer second, a shorter second and
+# odd lengths; formats that differ.
+pairs="chord:pulse stereo16:stereo16-long stereo8:stereo8-other stereo8-other:stereo8 mono8:mono8-other
+  mono8-other:mono8 stereo16:mono8"
+
+# writer NAME FIRST SECOND OUTPUT: the mix as each build writes it.
+writer() {
+  local tree wine=$root/cmake/toolchains/wine-run
+  case $1 in
+    native) "$native/tools/corvane/corvane" write "$2" "$3" "$4" ;;
+    arm) qemu-arm -L /usr/arm-linux-gnueabihf "$root/build/ci-arm/tools/corvane/corvane" write "$2" "$3" "$4" ;;
+    aarch64) qemu-aarch64 -L /usr/aarch64-linux-gnu "$root/build/ci-aarch64/tools/corvane/corvane" write "$2" "$3" "$4" ;;
+    mingw*-tool)
+      tree=$root/build/ci-${1%-tool}
+      "$wine" "$tree/wine-prefix" "$tree/tools/corvane/corvane.exe" write "$2" "$3" "$4" ;;
+    mingw*-dll)
+      tree=$root/build/ci-${1%-dll}
+      "$wine" "$tree/wine-prefix" "$tree/tests/windows/dll_host.exe" "$tree/src/module/corvane.dll" \
+        write "$2" "$3" "$4" >/dev/null ;;
+  esac
+}
+made="arm aarch64 mingw-dll mingw-i686-dll mingw-tool mingw-i686-tool"
 cases=0
 for pair in $pairs; do
   first="$work/${pair%%:*}.wav"
   second="$work/${pair#*:}.wav"
-  "$native/tools/corvane/corvane" write "$first" "$second" "$work/native.wav" 2>/dev/null || true
-  "$root/cmake/toolchains/wine-run" "$windows/wine-prefix" "$windows/tests/windows/dll_host.exe" \
-    "$windows/src/module/corvane.dll" write "$first" "$second" "$work/module.wav" >/dev/null
-  "$root/cmake/toolchains/wine-run" "$windows/wine-prefix" "$windows/tools/corvane/corvane.exe" \
-    write "$first" "$second" "$work/windows-tool.wav" 2>/dev/null || true
-  qemu-arm -L /usr/arm-linux-gnueabihf "$arm/tools/corvane/corvane" \
-    write "$first" "$second" "$work/arm-tool.wav" 2>/dev/null || true
-  for made in module windows-tool arm-tool; do
-    if ! cmp "$work/native.wav" "$work/$made.wav"; then
-      echo "$made wrote another mix than the native build for $pair"
+  writer native "$first" "$second" "$work/native.wav" 2>/dev/null || true
+  for build in $made; do
+    rm -f "$work/$build.wav"
+    writer "$build" "$first" "$second" "$work/$build.wav" 2>/dev/null || true
+    if ! cmp "$work/native.wav" "$work/$build.wav"; then
+      echo "$build wrote another mix than the native build for $pair"
       exit 1
     fi
   done
   cases=$((cases + 1))
 done
 rm -rf "$work"
-step "$cases mixes written alike by the native tool, corvane.dll, and the Windows and ARM tools"
+step "$cases mixes written alike by the native, ARM and aarch64 tools, both corvane.dll and both Windows tools"

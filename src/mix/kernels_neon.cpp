@@ -1,13 +1,20 @@
-// The NEON path, for the 32-bit ARM processors that have it: 16 bytes a
-// step, the tail left to the baseline. Compiled for NEON function by
-// function, since the hard-float baseline does not require it.
+// The NEON path: 16 bytes a step, the tail left to the baseline. On 32-bit
+// ARM it serves the processors that have NEON, compiled for it function by
+// function, since the hard-float baseline does not require it; on aarch64
+// Advanced SIMD is always there.
 #include "mix/kernel_paths.h"
 
-#if defined(__arm__)
+#if defined(__arm__) || defined(__aarch64__)
 
 #include <arm_neon.h>
+
+#if defined(__arm__)
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
+#define CORVANE_NEON gnu::target("fpu=neon"),
+#else
+#define CORVANE_NEON
+#endif
 
 #include "mix/fixed_gain.h"
 
@@ -19,14 +26,14 @@ static_assert(kGainFraction % 2 == 0);
 constexpr std::int16_t kHalfGainFraction = kGainFraction / 2;
 
 // Offsets from the midpoint, widened to 16 bits, scaled by the gain.
-[[gnu::target("fpu=neon"), gnu::always_inline]] inline int16x8_t Scale(int16x8_t offset) {
+[[CORVANE_NEON gnu::always_inline]] inline int16x8_t Scale(int16x8_t offset) {
   const int16x8_t distance = vabsq_s16(offset);
   const int16x8_t gained = vaddq_s16(distance, vqdmulhq_n_s16(distance, kHalfGainFraction));
   const int16x8_t negative = vshrq_n_s16(offset, 15);
   return vsubq_s16(veorq_s16(gained, negative), negative);
 }
 
-[[gnu::target("fpu=neon")]] void Mix8Neon(std::uint8_t* first, const std::uint8_t* second,
+[[CORVANE_NEON]] void Mix8Neon(std::uint8_t* first, const std::uint8_t* second,
                                           std::size_t count) {
   const uint8x16_t midpoint = vdupq_n_u8(0x80);
   std::size_t i = 0;
@@ -42,13 +49,13 @@ constexpr std::int16_t kHalfGainFraction = kGainFraction / 2;
   Mix8Baseline(first + i, second + i, count - i);
 }
 
-[[gnu::target("fpu=neon"), gnu::always_inline]] inline uint16x4_t SumFits(uint16x4_t headroomA,
+[[CORVANE_NEON gnu::always_inline]] inline uint16x4_t SumFits(uint16x4_t headroomA,
                                                                           uint16x4_t headroomB) {
   const uint32x4_t product = vmull_u16(headroomA, headroomB);
   return vmovn_u32(vcgeq_u32(product, vdupq_n_u32(kSumThreshold)));
 }
 
-[[gnu::target("fpu=neon")]] void Mix16Neon(std::uint8_t* first, const std::uint8_t* second,
+[[CORVANE_NEON]] void Mix16Neon(std::uint8_t* first, const std::uint8_t* second,
                                            std::size_t count) {
   const uint16x8_t fullScale = vdupq_n_u16(0x8000);
   std::size_t i = 0;
@@ -74,7 +81,11 @@ constexpr std::int16_t kHalfGainFraction = kGainFraction / 2;
 
 const KernelPath* NeonPathIfSupported() {
   static constexpr KernelPath path{"neon", Mix8Neon, Mix16Neon};
+#if defined(__arm__)
   return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0 ? &path : nullptr;
+#else
+  return &path;
+#endif
 }
 
 }  // namespace corvane::mix

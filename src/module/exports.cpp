@@ -27,7 +27,7 @@ int Run(Job job) noexcept {
 
 }  // namespace
 
-extern "C" CORVANE_EXPORT int CorvaneWrite(const CorvanePathChar* firstPath,
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneWrite(const CorvanePathChar* firstPath,
                                            const CorvanePathChar* secondPath,
                                            const CorvanePathChar* outputPath) {
   return Run([&] {
@@ -36,7 +36,7 @@ extern "C" CORVANE_EXPORT int CorvaneWrite(const CorvanePathChar* firstPath,
   });
 }
 
-extern "C" CORVANE_EXPORT int CorvanePlay(const CorvanePathChar* firstPath,
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvanePlay(const CorvanePathChar* firstPath,
                                           const CorvanePathChar* secondPath) {
   return Run([&] {
     corvane::MixJob job(Path(firstPath), Path(secondPath));

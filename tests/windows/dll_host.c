@@ -9,8 +9,8 @@
 
 #include "corvane.h"
 
-typedef int (*WriteFunction)(const CorvanePathChar*, const CorvanePathChar*, const CorvanePathChar*);
-typedef int (*PlayFunction)(const CorvanePathChar*, const CorvanePathChar*);
+typedef int(CORVANE_CALL* WriteFunction)(const CorvanePathChar*, const CorvanePathChar*, const CorvanePathChar*);
+typedef int(CORVANE_CALL* PlayFunction)(const CorvanePathChar*, const CorvanePathChar*);
 
 static void* Find(HMODULE module, const char* name, WORD ordinal) {
   void* byName = (void*)GetProcAddress(module, name);

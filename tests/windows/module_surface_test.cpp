@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <thread>
+#include <type_traits>
 
 #include "corvane.h"
 #include "test_files.h"
@@ -53,6 +55,47 @@ TEST_F(ModuleSurfaceTest, CallsByOrdinalMixAndReturn999) {
   EXPECT_EQ(write(first.c_str(), second.c_str(), out.c_str()), 999);
   EXPECT_EQ(ReadAll(dir.path() / "out.wav"), CanonicalWave(2, 22050, 16, data));  // silence adds nothing
   EXPECT_EQ(play(nullptr, nullptr), 999);
+}
+
+// The stack pointer, read where the call stands: a callee that cleaned up
+// its arguments otherwise than the caller's pointer type says moves it.
+[[gnu::always_inline]] inline std::uintptr_t StackPointer() {
+  std::uintptr_t pointer;
+#if defined(__i386__)
+  asm volatile("movl %%esp, %0" : "=r"(pointer) : : "memory");
+#else
+  asm volatile("movq %%rsp, %0" : "=r"(pointer) : : "memory");
+#endif
+  return pointer;
+}
+
+template <typename Function, typename... Arguments>
+[[gnu::noinline]] std::intptr_t StackMovedBy(Function function, Arguments... arguments) {
+  const std::uintptr_t before = StackPointer();
+  EXPECT_EQ(function(arguments...), 999);
+  return static_cast<std::intptr_t>(StackPointer() - before);
+}
+
+#if defined(__i386__)
+using WriteByOrdinal = int(__stdcall*)(const wchar_t*, const wchar_t*, const wchar_t*);
+using PlayByOrdinal = int(__stdcall*)(const wchar_t*, const wchar_t*);
+#else
+using WriteByOrdinal = int (*)(const wchar_t*, const wchar_t*, const wchar_t*);
+using PlayByOrdinal = int (*)(const wchar_t*, const wchar_t*);
+#endif
+// What the header declares is what a host written without it assumes.
+static_assert(std::is_same_v<decltype(&CorvaneWrite), WriteByOrdinal>);
+static_assert(std::is_same_v<decltype(&CorvanePlay), PlayByOrdinal>);
+
+TEST_F(ModuleSurfaceTest, CallsByOrdinalLeaveTheStackPointerWhereItWas) {
+  const auto write = reinterpret_cast<WriteByOrdinal>(reinterpret_cast<void*>(ByOrdinal(1)));
+  const auto play = reinterpret_cast<PlayByOrdinal>(reinterpret_cast<void*>(ByOrdinal(2)));
+  TempDir dir;
+  const auto first = Utf16(dir.Write("a.wav", CanonicalWave(1, 8000, 8, Pattern(101))));
+  const auto out = Utf16(dir.path() / "out.wav");
+  EXPECT_EQ(StackMovedBy(write, first.c_str(), first.c_str(), out.c_str()), 0);
+  EXPECT_TRUE(fs::exists(dir.path() / "out.wav"));
+  EXPECT_EQ(StackMovedBy(play, first.c_str(), first.c_str()), 0);
 }
 
 TEST_F(ModuleSurfaceTest, CarriesFileAndProductVersion1001) {

@@ -1,0 +1,66 @@
+# The Debian packages: built by scripts/package, checked by lintian (any
+# error fails; warnings are listed), installed with apt-get, used (the tool
+# on the examples, the C host built through pkg-config and find_package),
+# then purged, after which nothing of them may be left.
+set -euo pipefail
+source scripts/lib.sh
+need_packages lintian pkg-config cmake ninja-build gcc
+packages=(libcorvane1 libcorvane-dev corvane)
+
+scripts/package >/dev/null
+echo "== built: $(cd out/packages && echo *.deb)"
+# Lintian notes that it runs as root; nothing else of it is left out.
+lintian --fail-on error out/packages/*.deb 2>&1 | { grep -v "root privileges" || true; }
+echo "== lintian: no errors"
+
+# Every file the build installs is in one of the packages (manual pages and
+# changelogs compressed there).
+staged=$(mktemp -d)
+work=$(mktemp -d)
+purge() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 purge -y -qq "${packages[@]}" >/dev/null 2>&1 || true; }
+trap 'purge; rm -rf "$staged" "$work"' EXIT
+DESTDIR=$staged cmake --install build/package >/dev/null
+installed=$(cd "$staged" && find . ! -type d | sed 's/\.gz$//' | sort)
+packaged=$(for deb in out/packages/*.deb; do dpkg-deb -c "$deb"; done |
+  awk '$1 !~ /^d/ {print $6}' | sed 's/\.gz$//' | sort)
+if [ "$installed" != "$packaged" ]; then
+  echo "the packages hold other files than the install:"
+  diff <(echo "$installed") <(echo "$packaged") || true
+  exit 1
+fi
+
+# The machine's /usr is shared: one run at a time installs, uses and purges.
+exec 8>/run/lock/corvane-packages.lock
+flock 8
+purge
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq ./out/packages/*.deb >/dev/null
+echo "== installed: $(dpkg-query -W -f='${Package} ${Version}  ' "${packages[@]}")"
+
+cp examples/chord.wav examples/pulse.wav "$work/"
+/usr/bin/corvane --version | grep -q "1\.0\.0\.1"
+(cd "$work" && /usr/bin/corvane write chord.wav pulse.wav tool-mix.wav)
+cmake -S examples/host -B "$work/cmake" -G Ninja >/dev/null
+cmake --build "$work/cmake" >/dev/null
+# shellcheck disable=SC2046  # pkg-config gives several words
+cc -std=c11 -Wall -Wextra -Werror examples/host/host.c -o "$work/pkgconfig-host" $(pkg-config --cflags --libs corvane)
+for host in cmake/host pkgconfig-host; do
+  (cd "$work" && rm -f host-mix.wav && "./$host" >/dev/null && cmp host-mix.wav tool-mix.wav)
+done
+echo "== /usr/bin/corvane and the hosts built through find_package and pkg-config write the same mix"
+
+# What each package held, to look for once they are purged.
+held=$(dpkg -L "${packages[@]}" | sort -u)
+purge
+trap 'rm -rf "$staged" "$work"' EXIT
+left=()
+for path in $held; do
+  [ -e "$path" ] || [ -L "$path" ] || continue
+  # Directories other packages share (/usr/bin, /usr/share/doc) stay.
+  [ -d "$path" ] && dpkg -S "$path" >/dev/null 2>&1 && continue
+  left+=("$path")
+done
+if [ ${#left[@]} -gt 0 ] || ldconfig -p | grep -q libcorvane; then
+  echo "left after purging: ${left[*]} $(ldconfig -p | grep libcorvane || true)"
+  exit 1
+fi
+echo "== purged: nothing of the packages is left under /usr"
