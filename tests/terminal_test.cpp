@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "sound_server.h"
+#include "child_signals.h"
 #include "test_files.h"
 
 namespace corvane::test {
@@ -132,6 +133,7 @@ class TerminalSession {
       dup2(slave_, 2);
       close(master_);
       close(slave_);
+      RestoreDefaultSignals();
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "sound_server.h"
+#include "child_signals.h"
 #include "test_files.h"
 
 namespace corvane::test {
@@ -32,6 +33,7 @@ class PlayingTool {
                                 arguments + " </dev/null >/dev/null 2>'" + err_.string() + "'";
     pid_ = fork();
     if (pid_ == 0) {
+      RestoreDefaultSignals();
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "child_signals.h"
 #include "test_files.h"
 
 namespace corvane::test {
@@ -514,7 +515,7 @@ TEST_P(ToolSignalTest, DuringWriteRemovesTheTemporaryAndKeepsTheOldOutput) {
                                 ToolCommand(BuiltFile(CORVANE_TOOL_PATH)) + " write big.wav short.wav out.wav 2>/dev/null";
     const pid_t child = fork();
     if (child == 0) {
-      std::signal(signalNumber, SIG_DFL);  // whatever the suite was started with
+      RestoreDefaultSignals();
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
