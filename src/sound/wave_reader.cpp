@@ -8,11 +8,16 @@
 #include <optional>
 
 #include "platform/sample_memory.h"
+#include "sound/load_observer.h"
 #include "sound/wave_format.h"
 #include "sound/wave_sound.h"
 
 namespace {
 
+using corvane::ChunkSeen;
+using corvane::LoadObserver;
+using corvane::ReaderAction;
+using corvane::Refusal;
 using corvane::platform::BytesLeft;
 using corvane::platform::OpenFile;
 
@@ -94,51 +99,133 @@ bool AppendSamples(CWaveSound& sound, ForwardReader& reader, std::uint32_t size)
 
 bool IsDataChunk(const ChunkHeader& chunk) { return std::memcmp(chunk.id, "data", 4) == 0; }
 
+// What the observer hears; none of it is worked out when no one listens.
+
+bool Refuse(LoadObserver* observer, Refusal why, const WaveFileHeader& header) {
+  if (observer != nullptr) observer->Refused(why, header);
+  return false;
+}
+
+void TellFormat(LoadObserver& observer, const WaveFileHeader& header) {
+  if (std::memcmp(header.formatId, "fmt", 3) != 0) {
+    observer.Refused(Refusal::FormatNotFirst, header);
+    return;
+  }
+  observer.FormatRead(header);
+  if (header.formatTag != WAVE_FORMAT_PCM) observer.Refused(Refusal::NotPcm, header);
+}
+
+ChunkSeen Seen(const char (&id)[4], std::uint64_t offset, std::uint32_t declaredSize) {
+  ChunkSeen chunk{{}, offset, declaredSize, 0};
+  std::memcpy(chunk.id, id, 4);
+  return chunk;
+}
+
+// The end of the file is the end of what is known: a pipe's size is not.
+std::uint64_t KnownLength(const ForwardReader& reader) {
+  return reader.offset() + BytesLeft(reader.file()).value_or(0);
+}
+
+bool AtEndOfFile(const ForwardReader& reader) {
+  return std::feof(reader.file()) || BytesLeft(reader.file()) == std::uint64_t{0};
+}
+
+// Tells what became of a body that starts at `bodyStart` and of its pad
+// byte, from how far the reader got past them.
+ChunkSeen TellBody(LoadObserver& observer, const ForwardReader& reader, ChunkSeen chunk, std::uint64_t bodyStart) {
+  const std::uint64_t passed = reader.offset() - bodyStart;
+  chunk.presentSize = std::min<std::uint64_t>(passed, chunk.declaredSize);
+  observer.ChunkRead(chunk);
+  if (chunk.presentSize < chunk.declaredSize) {
+    if (AtEndOfFile(reader)) observer.Acted(ReaderAction::ClampedToFile, chunk);
+  } else if (chunk.declaredSize & 1) {
+    observer.Acted(passed > chunk.declaredSize ? ReaderAction::PadByteHonoured : ReaderAction::PadByteMissing,
+                   chunk);
+  }
+  return chunk;
+}
+
+void TellFormatChunk(LoadObserver& observer, const ForwardReader& reader, const WaveFileHeader& header) {
+  ChunkSeen chunk = Seen(header.formatId, 12, header.formatSize);
+  if (header.formatSize > 16) {
+    observer.Acted(ReaderAction::LongFormatSkipped, TellBody(observer, reader, chunk, 20));
+    return;
+  }
+  chunk.presentSize = header.formatSize;
+  observer.ChunkRead(chunk);
+  if (header.formatSize < 16) observer.Acted(ReaderAction::ShortFormatReadAs16, chunk);
+}
+
+void TellRiff(LoadObserver& observer, const ForwardReader& reader, const WaveFileHeader& header) {
+  const std::uint64_t length = KnownLength(reader);
+  ChunkSeen riff = Seen(header.riffId, 0, header.riffSize);
+  riff.presentSize = length - 8;
+  observer.ChunkRead(riff);
+  if (header.riffSize == length && AtEndOfFile(reader)) observer.Acted(ReaderAction::RiffSizeCountsWholeFile, riff);
+}
+
 // The header holds the file's first bytes, nothing left from an earlier
 // load, and passes the format checks only when the file did: the writer and
 // the job judge a sound by its header.
-bool ReadFormat(ForwardReader& reader, WaveFileHeader& header) {
+bool ReadFormat(ForwardReader& reader, WaveFileHeader& header, LoadObserver* observer) {
   header = {};
   auto* bytes = reinterpret_cast<char*>(&header);
-  if (!reader.ReadExact(bytes, 12) || std::memcmp(header.formType, "WAVE", 4) != 0) return false;
+  if (!reader.ReadExact(bytes, 12) || std::memcmp(header.formType, "WAVE", 4) != 0) {
+    return Refuse(observer, Refusal::NotRiffWave, header);
+  }
   if (!reader.ReadExact(bytes + 12, 24)) {
     // A file cut inside its format chunk has no format, whatever its first
     // bytes say.
     std::memset(bytes + 12, 0, 24);
-    return false;
+    return Refuse(observer, Refusal::CutInsideFormat, header);
   }
+  if (observer != nullptr) TellFormat(*observer, header);
   return corvane::PassesFormatChecks(header);
 }
 
-void ScanChunks(CWaveSound& sound, ForwardReader& reader) {
+void ScanChunks(CWaveSound& sound, ForwardReader& reader, LoadObserver* observer) {
   // Format chunks longer than 16 bytes (18 and 40 are common) are skipped
   // whole, so the next chunk is met where it really starts.
   const std::uint32_t formatSize = sound.header.formatSize;
-  if (formatSize > 16 && !reader.Skip(std::uint64_t{formatSize} - 16 + (formatSize & 1))) return;
+  const bool formatPassed = formatSize <= 16 || reader.Skip(std::uint64_t{formatSize} - 16 + (formatSize & 1));
+  if (observer != nullptr) TellFormatChunk(*observer, reader, sound.header);
+  if (!formatPassed) return;
 
   // The whole RIFF extent; 64 bits, so a size near 4 GiB cannot wrap.
   const std::uint64_t end = std::uint64_t{sound.header.riffSize} + 8;
   ChunkHeader chunk;
   // Each turn reads at least a chunk header, so no file makes the loop spin.
-  while (reader.ReadExact(&chunk, sizeof chunk) && reader.offset() < end) {
+  while (reader.ReadExact(&chunk, sizeof chunk)) {
+    if (reader.offset() >= end) {
+      if (observer != nullptr) {
+        observer->Acted(ReaderAction::PastRiffExtentIgnored, Seen(chunk.id, reader.offset() - 8, chunk.size));
+      }
+      return;
+    }
+    const std::uint64_t bodyStart = reader.offset();
     const std::uint32_t pad = chunk.size & 1;  // RIFF bodies are padded to an even length
     const bool more = IsDataChunk(chunk)
                           ? AppendSamples(sound, reader, chunk.size) && reader.Skip(pad)
                           : reader.Skip(std::uint64_t{chunk.size} + pad);
+    if (observer != nullptr) TellBody(*observer, reader, Seen(chunk.id, bodyStart - 8, chunk.size), bodyStart);
     if (!more) return;
   }
 }
 
 }  // namespace
 
+bool corvane::ReadWaveFile(CWaveSound& sound, const CWaveSound::PathChar* path, LoadObserver* observer) {
+  sound.Close();
+  const File file(OpenFile(path, "rb"));
+  if (!file) return Refuse(observer, Refusal::CannotOpen, sound.header);
+  ForwardReader reader(file.get());
+  if (!ReadFormat(reader, sound.header, observer)) return false;
+  ScanChunks(sound, reader, observer);
+  if (observer != nullptr) TellRiff(*observer, reader, sound.header);
+  return true;
+}
+
 int CWaveSound::Load(const PathChar* path) {
-  Close();
-  {
-    const File file(OpenFile(path, "rb"));
-    if (!file) return 0;
-    ForwardReader reader(file.get());
-    if (!ReadFormat(reader, header)) return 0;
-    ScanChunks(*this, reader);
-  }
+  if (!corvane::ReadWaveFile(*this, path, nullptr)) return 0;
   return Open(header.channels, header.samplesPerSecond, header.bitsPerSample);
 }
