@@ -1,0 +1,21 @@
+// What a mix job found, told to the person in the words of the tool.
+#pragma once
+
+#include <string>
+
+#include "module/mix_job.h"
+#include "platform/file.h"
+
+namespace corvane::tool {
+
+struct JobNames {
+  const platform::Argument& first;
+  const platform::Argument& second;
+  std::string output;  // empty when playing
+  int outputError;     // errno of a failed write, or 0
+};
+
+// Says what the job found; true when it found nothing wrong.
+bool Report(const MixJob& job, const JobNames& names);
+
+}  // namespace corvane::tool
