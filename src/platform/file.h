@@ -36,6 +36,10 @@ std::vector<Argument> Arguments(int argc, ArgumentChar** argv);
 // fopen for a UTF-16 path; null for a path FilePath refuses or any open failure.
 std::FILE* OpenFile(const PathChar* path, const char* mode);
 
+// Standard input, set to read bytes as they are where the system would
+// otherwise translate line ends.
+std::FILE* BinaryStandardInput();
+
 // Creates `path` for binary writing, failing (errno EEXIST) if anything
 // already has that name; a failure leaves nothing behind.
 std::FILE* CreateNewFile(const std::filesystem::path& path);

@@ -33,6 +33,8 @@ std::FILE* OpenFile(const PathChar* path, const char* mode) {
   }
 }
 
+std::FILE* BinaryStandardInput() { return stdin; }
+
 std::FILE* CreateNewFile(const std::filesystem::path& path) {
   // 0666 less the umask, as fopen would create it.
   const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

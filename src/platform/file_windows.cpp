@@ -41,6 +41,11 @@ std::FILE* OpenFile(const PathChar* path, const char* mode) {
   return _wfopen(path, wideMode.c_str());
 }
 
+std::FILE* BinaryStandardInput() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  return stdin;
+}
+
 std::FILE* CreateNewFile(const std::filesystem::path& path) {
   // Readable and writable, as fopen would create it; not inherited by
   // programs this process starts.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "sound/wave_sound.h"
 
@@ -51,5 +52,7 @@ class LoadObserver {
 // and tells `observer` (when there is one) what the scan met. True when the
 // file passed the format checks; Load opens the device only then.
 bool ReadWaveFile(CWaveSound& sound, const CWaveSound::PathChar* path, LoadObserver* observer);
+// The same from a stream already open for binary reading, left open.
+bool ReadWaveStream(CWaveSound& sound, std::FILE* file, LoadObserver* observer);
 
 }  // namespace corvane

@@ -212,17 +212,26 @@ void ScanChunks(CWaveSound& sound, ForwardReader& reader, LoadObserver* observer
   }
 }
 
+bool ReadFrom(CWaveSound& sound, std::FILE* file, LoadObserver* observer) {
+  ForwardReader reader(file);
+  if (!ReadFormat(reader, sound.header, observer)) return false;
+  ScanChunks(sound, reader, observer);
+  if (observer != nullptr) TellRiff(*observer, reader, sound.header);
+  return true;
+}
+
 }  // namespace
 
 bool corvane::ReadWaveFile(CWaveSound& sound, const CWaveSound::PathChar* path, LoadObserver* observer) {
   sound.Close();
   const File file(OpenFile(path, "rb"));
   if (!file) return Refuse(observer, Refusal::CannotOpen, sound.header);
-  ForwardReader reader(file.get());
-  if (!ReadFormat(reader, sound.header, observer)) return false;
-  ScanChunks(sound, reader, observer);
-  if (observer != nullptr) TellRiff(*observer, reader, sound.header);
-  return true;
+  return ReadFrom(sound, file.get(), observer);
+}
+
+bool corvane::ReadWaveStream(CWaveSound& sound, std::FILE* file, LoadObserver* observer) {
+  sound.Close();
+  return ReadFrom(sound, file, observer);
 }
 
 int CWaveSound::Load(const PathChar* path) {

@@ -13,17 +13,20 @@ namespace {
 constexpr const char* kUsage =
     "usage: corvane write FIRST SECOND OUTPUT   mix SECOND into FIRST and write the mix to OUTPUT\n"
     "       corvane play FIRST SECOND           mix SECOND into FIRST and play the mix\n"
+    "       corvane info FILE...                tell what the reader sees in each FILE\n"
     "       corvane --help | --version\n";
 
 struct Command {
   const char* name;
   std::size_t files;
+  bool orMore;
   int (*run)(const std::vector<Argument>& files);
 };
 
 constexpr Command kCommands[] = {
-    {"write", 3, RunWrite},
-    {"play", 2, RunPlay},
+    {"write", 3, false, RunWrite},
+    {"play", 2, false, RunPlay},
+    {"info", 1, true, RunInfo},
 };
 
 int UsageError(const std::string& message) {
@@ -52,8 +55,10 @@ int RunCommandLine(const std::vector<Argument>& arguments) {
     if (name == candidate.name) command = &candidate;
   }
   if (command == nullptr) return UsageError("unknown command '" + name + "'");
-  if (arguments.size() != command->files + 1) {
-    return UsageError("'" + name + "' takes " + std::to_string(command->files) + " files");
+  const std::size_t given = arguments.size() - 1;
+  if (command->orMore ? given < command->files : given != command->files) {
+    const std::string count = std::to_string(command->files) + (command->orMore ? " or more" : "");
+    return UsageError("'" + name + "' takes " + count + " files");
   }
 
   const std::vector<Argument> files(arguments.begin() + 1, arguments.end());

@@ -12,5 +12,6 @@ using platform::Argument;
 
 int RunWrite(const std::vector<Argument>& files);
 int RunPlay(const std::vector<Argument>& files);
+int RunInfo(const std::vector<Argument>& files);
 
 }  // namespace corvane::tool
