@@ -1,17 +1,11 @@
 // The command-line tool: what it says, what it writes and how it exits.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include "test_files.h"
+#include "tool_run.h"
 
 namespace corvane::test {
 namespace {
-
-struct Outcome {
-  int status;
-  Bytes out;
-  Bytes err;
-};
 
 class ToolTest : public ::testing::Test {
  protected:
@@ -20,17 +14,9 @@ class ToolTest : public ::testing::Test {
     dir.Write("b.wav", CanonicalWave(1, 44100, 16, Pattern(300, 2)));
     dir.Write("stereo.wav", CanonicalWave(2, 44100, 16, Pattern(400, 3)));
     dir.Write("text.wav", "just some words, not a sound\n");
-    dir.Write("no-output.conf", "");
   }
 
-  // Runs the tool in the test's folder, with no sound output whatever the machine has.
-  Outcome Run(const std::string& arguments) {
-    const std::string command = "cd '" + dir.path().string() + "' && ALSA_CONFIG_PATH=no-output.conf " +
-                                CORVANE_TOOL_COMMAND + " " + arguments + " >stdout.txt 2>stderr.txt";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir.path() / "stdout.txt"),
-            ReadAll(dir.path() / "stderr.txt")};
-  }
+  Outcome Run(const std::string& arguments) { return RunTool(dir.path(), arguments); }
 
   Bytes File(const std::string& name) { return ReadAll(dir.path() / name); }
   bool Exists(const std::string& name) { return std::filesystem::exists(dir.path() / name); }

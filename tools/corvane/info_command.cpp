@@ -47,6 +47,8 @@ void Field(const char* name, const std::string& value) { std::printf("%-12s: %s\
 
 std::string Number(std::uint64_t value) { return std::to_string(value); }
 
+std::string ByteCount(std::uint64_t count) { return Number(count) + (count == 1 ? " byte" : " bytes"); }
+
 // A chunk id as printable text; other bytes as \xNN.
 std::string IdText(const char (&id)[4]) {
   std::string text;
@@ -130,7 +132,7 @@ std::string Duration(std::uint32_t sampleBytes, const WaveFileHeader& header) {
   std::snprintf(text, sizeof text, "%u:%06.3f (%" PRIu32 " frames", minutes, seconds - 60.0 * minutes, frames);
   std::string duration = text;
   const std::uint32_t rest = sampleBytes % frameBytes;
-  if (rest != 0) duration += ", and " + Number(rest) + " bytes of a frame more";
+  if (rest != 0) duration += ", and " + ByteCount(rest) + " of a frame more";
   return duration + ")";
 }
 
@@ -148,7 +150,7 @@ void PrintFormat(const WaveFileHeader& header) {
 }
 
 std::string ChunkText(const ChunkSeen& chunk) {
-  return IdText(chunk.id) + " at " + Number(chunk.offset) + ": " + Number(chunk.declaredSize) + " bytes declared, " +
+  return IdText(chunk.id) + " at " + Number(chunk.offset) + ": " + ByteCount(chunk.declaredSize) + " declared, " +
          Number(chunk.presentSize) + " present";
 }
 
@@ -158,14 +160,14 @@ std::string ActionText(const ScanRecord::Action& done) {
     case ReaderAction::ShortFormatReadAs16:
       return "read the format chunk as 16 bytes; it declares " + Number(chunk.declaredSize);
     case ReaderAction::LongFormatSkipped:
-      return "skipped the format chunk's " + Number(chunk.declaredSize - 16) + " bytes past the first 16";
+      return "skipped the format chunk's " + ByteCount(chunk.declaredSize - 16) + " past the first 16";
     case ReaderAction::PadByteHonoured:
       return "skipped the pad byte after the odd-sized " + Where(chunk);
     case ReaderAction::PadByteMissing:
       return "found no pad byte after the odd-sized " + Where(chunk) + ": the file ends there";
     case ReaderAction::ClampedToFile:
-      return "cut the " + Where(chunk) + " to the " + Number(chunk.presentSize) +
-             " bytes the file holds; it declares " + Number(chunk.declaredSize);
+      return "cut the " + Where(chunk) + " to the " + ByteCount(chunk.presentSize) + " the file holds; it declares " +
+             Number(chunk.declaredSize);
     case ReaderAction::RiffSizeCountsWholeFile:
       return "met a RIFF size that counts the whole file (" + Number(chunk.declaredSize) + ", not " +
              Number(chunk.declaredSize - 8) + "), as older writers wrote it";
@@ -193,7 +195,7 @@ bool Describe(const Argument& file, bool& described) {
   Field("File", standardInput ? "- (standard input)" : file.text);
   if (scan.format) PrintFormat(*scan.format);
   if (loaded) {
-    Field("Sample data", Number(sound.sampleBytes) + " bytes");
+    Field("Sample data", ByteCount(sound.sampleBytes));
     Field("Duration", Duration(sound.sampleBytes, sound.header));
     // The RIFF header is told last, once the file's length is known.
     std::stable_sort(scan.chunks.begin(), scan.chunks.end(),
