@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "test_files.h"
@@ -18,5 +19,9 @@ struct Outcome {
 // whatever the machine has. `prefix` goes before the command as it stands:
 // a pipe that feeds it ("cat a.wav |") or variables for it.
 Outcome RunTool(const std::filesystem::path& dir, const std::string& arguments, const std::string& prefix = "");
+
+// The commands `corvane --help` lists: the words after "corvane " that are
+// not options.
+std::set<std::string> CommandsInHelp();
 
 }  // namespace corvane::test
