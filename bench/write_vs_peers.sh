@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
-need_packages hyperfine sox ffmpeg python3
+need_packages hyperfine sox ffmpeg python3 scdoc
 
 tool=${1:-}
 if [ -z "$tool" ]; then

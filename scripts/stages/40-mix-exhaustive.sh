@@ -2,7 +2,7 @@
 # for 32-bit ARM under qemu and Windows under Wine where those can be had.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++
+need_packages cmake ninja-build g++ scdoc
 
 tree=build/ci-g++
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \

@@ -4,7 +4,7 @@
 # byte for byte with the native tool's on the same inputs.
 set -euo pipefail
 source scripts/lib.sh
-if ! need_packages cmake ninja-build g++ googletest g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
+if ! need_packages cmake ninja-build g++ scdoc googletest g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
   g++-arm-linux-gnueabihf qemu-user wine wine64 pulseaudio pulseaudio-utils; then
   echo "== skipping the cross builds"
   exit 0
