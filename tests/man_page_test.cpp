@@ -39,6 +39,16 @@ class ManPageTest : public ::testing::Test {
     return lines;
   }
 
+  // The first group of `pattern` in each line of a section that has it.
+  std::set<std::string> Matches(const std::string& heading, const std::regex& pattern) {
+    std::set<std::string> found;
+    for (const std::string& line : Section(heading)) {
+      std::smatch match;
+      if (std::regex_search(line, match, pattern)) found.insert(match[1]);
+    }
+    return found;
+  }
+
   TempDir dir;
 };
 
@@ -52,22 +62,9 @@ TEST_F(ManPageTest, SynopsisAndCommandsNameTheCommandsHelpLists) {
   const std::set<std::string> help = CommandsInHelp();
   ASSERT_EQ(help, (std::set<std::string>{"write", "play", "info"}));
 
-  std::set<std::string> synopsis;
-  const std::regex command("^ +corvane ([a-z]+)");
-  for (const std::string& line : Section("SYNOPSIS")) {
-    std::smatch match;
-    if (std::regex_search(line, match, command)) synopsis.insert(match[1]);
-  }
-  EXPECT_EQ(synopsis, help);
-
+  EXPECT_EQ(Matches("SYNOPSIS", std::regex("^ +corvane ([a-z]+)")), help);
   // Each command's entry starts at the section's indent; its text is deeper.
-  std::set<std::string> listed;
-  const std::regex entry("^ {7}([a-z]+)( |$)");
-  for (const std::string& line : Section("COMMANDS")) {
-    std::smatch match;
-    if (std::regex_search(line, match, entry)) listed.insert(match[1]);
-  }
-  EXPECT_EQ(listed, help);
+  EXPECT_EQ(Matches("COMMANDS", std::regex("^ {7}([a-z]+)( |$)")), help);
 }
 
 TEST_F(ManPageTest, CoversWhatAUserNeeds) {

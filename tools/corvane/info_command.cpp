@@ -73,9 +73,14 @@ struct TagName {
   const char* name;
 };
 constexpr TagName kTagNames[] = {
-    {WAVE_FORMAT_PCM, "PCM"},  {2, "ADPCM"},        {3, "floating-point"},
-    {6, "A-law"},              {7, "mu-law"},       {0x11, "IMA ADPCM"},
-    {0x55, "MPEG layer 3"},    {0xFFFE, "WAVE_FORMAT_EXTENSIBLE"},
+    {WAVE_FORMAT_PCM, "PCM"},
+    {2, "ADPCM"},
+    {3, "floating-point"},
+    {6, "A-law"},
+    {7, "mu-law"},
+    {0x11, "IMA ADPCM"},
+    {0x55, "MPEG layer 3"},
+    {0xFFFE, "WAVE_FORMAT_EXTENSIBLE"},
 };
 
 std::string TagNumber(std::uint16_t tag) {
