@@ -180,6 +180,14 @@ TEST_F(InfoTest, MissingFileIsToldOnStandardError) {
   EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n')), "File        : good.wav");
 }
 
+TEST_F(InfoTest, AFolderCannotBeRead) {
+  std::filesystem::create_directory(dir.path() / "folder.wav");
+  const Outcome outcome = Info("folder.wav");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "corvane: cannot read folder.wav: Is a directory\n");
+}
+
 TEST_F(InfoTest, NoFileIsAUsageError) {
   const Outcome outcome = Info("");
   EXPECT_EQ(outcome.status, 2);

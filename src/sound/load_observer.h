@@ -30,6 +30,7 @@ enum class ReaderAction {
 
 enum class Refusal {
   CannotOpen,
+  ReadError,        // the file could not be read to its end (errno says why)
   NotRiffWave,      // under 12 bytes, or no "WAVE" at offset 8
   CutInsideFormat,  // the file ends before byte 36
   FormatNotFirst,   // the chunk at offset 12 is not "fmt"

@@ -106,6 +106,12 @@ bool Refuse(LoadObserver* observer, Refusal why, const WaveFileHeader& header) {
   return false;
 }
 
+// A header cut short by a read error (a folder, a failing disk) is no
+// verdict on the file's format.
+bool RefuseShortHeader(LoadObserver* observer, const ForwardReader& reader, Refusal why, const WaveFileHeader& header) {
+  return Refuse(observer, std::ferror(reader.file()) ? Refusal::ReadError : why, header);
+}
+
 void TellFormat(LoadObserver& observer, const WaveFileHeader& header) {
   if (std::memcmp(header.formatId, "fmt", 3) != 0) {
     observer.Refused(Refusal::FormatNotFirst, header);
@@ -171,13 +177,13 @@ bool ReadFormat(ForwardReader& reader, WaveFileHeader& header, LoadObserver* obs
   header = {};
   auto* bytes = reinterpret_cast<char*>(&header);
   if (!reader.ReadExact(bytes, 12) || std::memcmp(header.formType, "WAVE", 4) != 0) {
-    return Refuse(observer, Refusal::NotRiffWave, header);
+    return RefuseShortHeader(observer, reader, Refusal::NotRiffWave, header);
   }
   if (!reader.ReadExact(bytes + 12, 24)) {
     // A file cut inside its format chunk has no format, whatever its first
     // bytes say.
     std::memset(bytes + 12, 0, 24);
-    return Refuse(observer, Refusal::CutInsideFormat, header);
+    return RefuseShortHeader(observer, reader, Refusal::CutInsideFormat, header);
   }
   if (observer != nullptr) TellFormat(*observer, header);
   return corvane::PassesFormatChecks(header);

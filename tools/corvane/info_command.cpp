@@ -30,7 +30,7 @@ class ScanRecord final : public LoadObserver {
   void ChunkRead(const ChunkSeen& chunk) override { chunks.push_back(chunk); }
   void Acted(ReaderAction action, const ChunkSeen& chunk) override { actions.push_back({action, chunk}); }
   void Refused(Refusal why, const WaveFileHeader& header) override {
-    if (why == Refusal::CannotOpen) openError = errno;  // the open's own
+    if (why == Refusal::CannotOpen || why == Refusal::ReadError) fileError = errno;  // the failed call's own
     refusal = why;
     refusedHeader = header;
   }
@@ -40,7 +40,7 @@ class ScanRecord final : public LoadObserver {
   std::vector<Action> actions;
   std::optional<Refusal> refusal;
   WaveFileHeader refusedHeader{};
-  int openError = 0;
+  int fileError = 0;
 };
 
 void Field(const char* name, const std::string& value) { std::printf("%-12s: %s\n", name, value.c_str()); }
@@ -108,7 +108,9 @@ std::string WhyRefused(const ScanRecord& scan) {
   const WaveFileHeader& header = scan.refusedHeader;
   switch (*scan.refusal) {
     case Refusal::CannotOpen:
-      return scan.openError != 0 ? std::strerror(scan.openError) : "not a name this system can pass on";
+      return scan.fileError != 0 ? std::strerror(scan.fileError) : "not a name this system can pass on";
+    case Refusal::ReadError:
+      return std::strerror(scan.fileError);
     case Refusal::NotRiffWave:
       return "not a RIFF WAVE file";
     case Refusal::CutInsideFormat:
@@ -190,8 +192,9 @@ bool Describe(const Argument& file, bool& described) {
   ScanRecord scan;
   const bool loaded = standardInput ? ReadWaveStream(sound, platform::BinaryStandardInput(), &scan)
                                     : ReadWaveFile(sound, file.path->c_str(), &scan);
-  if (scan.refusal == Refusal::CannotOpen) {
-    Complain("cannot open " + file.text + ": " + WhyRefused(scan));
+  if (scan.refusal == Refusal::CannotOpen || scan.refusal == Refusal::ReadError) {
+    Complain((scan.refusal == Refusal::CannotOpen ? "cannot open " : "cannot read ") + file.text + ": " +
+             WhyRefused(scan));
     return false;
   }
 
