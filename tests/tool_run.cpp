@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 
 namespace corvane::test {
 
@@ -17,11 +18,12 @@ Outcome RunTool(const std::filesystem::path& dir, const std::string& arguments, 
 
 std::set<std::string> CommandsInHelp() {
   const TempDir dir;
-  const Bytes help = RunTool(dir.path(), "--help").out;
-  const std::regex command("corvane ([a-z]+)");
+  std::istringstream help(RunTool(dir.path(), "--help").out);
+  const std::regex usage("^(usage:)? *corvane ([a-z]+)");
   std::set<std::string> commands;
-  for (auto match = std::sregex_iterator(help.begin(), help.end(), command); match != std::sregex_iterator(); ++match) {
-    commands.insert((*match)[1]);
+  for (std::string line; std::getline(help, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, usage)) commands.insert(match[2]);
   }
   return commands;
 }
