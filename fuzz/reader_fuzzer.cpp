@@ -46,8 +46,7 @@ class CheckingObserver final : public corvane::LoadObserver {
 void CheckWatchedLoad(const std::u16string& path, const CWaveSound& loaded, const ReferenceSound& expected) {
   CWaveSound sound;
   CheckingObserver observer;
-  Check(corvane::ReadWaveFile(sound, path.c_str(), &observer) == expected.accepted,
-        "watched reading judged otherwise");
+  Check(sound.Read(path.c_str(), &observer) == expected.accepted, "watched reading judged otherwise");
   Check(sound.sampleBytes == loaded.sampleBytes &&
             (sound.sampleBytes == 0 || std::memcmp(sound.samples, loaded.samples, sound.sampleBytes) == 0),
         "watched reading took other samples");

@@ -1,7 +1,8 @@
 // File calls of the core that fail on request: see failing_calls.h. Each
 // fails as the system would: an open that finds no descriptor, a read or a
-// write that stops halfway (an I/O error, a full disk), a flush or a close
-// that reports a late write error (the stream is still released).
+// write that stops halfway (an I/O error, which the stream reports, or a
+// full disk), a flush or a close that reports a late write error (the
+// stream is still released).
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -51,6 +52,7 @@ int __wrap_open(const char* path, int flags, ...) {
 std::size_t __wrap_fread(void* target, std::size_t size, std::size_t count, std::FILE* file) {
   if (!ShouldFail()) return __real_fread(target, size, count, file);
   const std::size_t got = __real_fread(target, size, count / 2, file);
+  file->_flags |= _IO_ERR_SEEN;  // the stream's error indicator, as glibc sets it on a failed read
   errno = EIO;
   return got;
 }

@@ -1,13 +1,15 @@
-// Files that fail: every file call of a load, a save and the whole job
-// failed in turn (an open, a read or a write that stops halfway, a flush or
+// Files that fail: every file call of a load, a save, the whole job and
+// the tool's write failed in turn (an open, a read or a write that stops halfway, a flush or
 // a close that reports an error), files cut at every byte, inputs that
 // cannot be read, and folders that vanish. Loaded bytes stay valid, and an
 // output is either whole or not there (an older file left as it was).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
+#include "command_line.h"
 #include "corvane.h"
 #include "module/mix_job.h"
 #include "resource_faults.h"
@@ -25,7 +27,7 @@ const Bytes kFormat = Chunk("fmt ", FormatBody(2, 22050, 16));
 const Bytes kFirstChunk = Pattern(3000, 1);
 const Bytes kSecondChunk = Pattern(1001, 2);
 
-TEST_P(FileFaultTest, LoadKeepsTheBytesItGot) {
+TEST_P(FileFaultTest, LoadKeepsTheWholeFileOrNothing) {
   const std::u16string name = Utf16(dir.Write(
       "in.wav", Riff(kFormat + Chunk("LIST", Pattern(26)) + Chunk("data", kFirstChunk) + Chunk("data", kSecondChunk))));
   const Bytes all = kFirstChunk + kSecondChunk;
@@ -37,7 +39,11 @@ TEST_P(FileFaultTest, LoadKeepsTheBytesItGot) {
       int result = -1;
       reached = Fail(n, [&] { result = sound.Load(name.c_str()); });
       EXPECT_TRUE(result == 0 || result == 1) << n;
-      EXPECT_EQ(Samples(sound), all.substr(0, sound.sampleBytes)) << n;
+      // A read that failed is a file that could not be read, never a shorter one.
+      EXPECT_TRUE(Samples(sound).empty() || Samples(sound) == all) << n << ": " << sound.sampleBytes << " bytes";
+      EXPECT_EQ(sound.ReadError() != 0, sound.samples == nullptr && result == 0 && output.OpenDevices() == 0 &&
+                                            sound.ReadError() == EIO)
+          << n;
       if (!reached) {
         EXPECT_EQ(Samples(sound), all);
       }
@@ -63,12 +69,9 @@ TEST_P(FileFaultTest, WriteJobLeavesAWholeFileOrTheOldOne) {
     const bool reached =
         Fail(n, [&] { result = CorvaneWrite(job.first.c_str(), job.second.c_str(), job.out.c_str()); });
     EXPECT_EQ(result, 999);
-    // A read that failed partway leaves the first sound with what it got.
+    // A first file that failed to read is written as one that failed to open.
     const Bytes out = ReadAll(outPath);
-    std::uint32_t dataBytes = 0;
-    if (out.size() >= 44) std::memcpy(&dataBytes, out.data() + 40, 4);
-    EXPECT_TRUE(out == job.old || out == job.unopened || (dataBytes <= 3000 && out == job.Mix(dataBytes)))
-        << n << ": " << out.size() << " bytes";
+    EXPECT_TRUE(out == job.old || out == job.unopened || out == job.Mix(3000)) << n << ": " << out.size() << " bytes";
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"first.wav", "second.wav", "out.wav"})) << n;
     EXPECT_EQ(output.OpenDevices(), 0) << n;
     if (!reached) {
@@ -77,6 +80,80 @@ TEST_P(FileFaultTest, WriteJobLeavesAWholeFileOrTheOldOne) {
     if (!reached || HasFailure()) break;
   }
   Report("CorvaneWrite");
+}
+
+// Which input a failed read hit, and what the job kept of each sound.
+TEST_P(FileFaultTest, ReadErrorsInEitherInputKeepNothingOfThatInput) {
+  const MixingJob files(dir);
+  int firstUnread = 0, secondUnread = 0;
+  for (long n = 1; n < kLimit; ++n) {
+    TestOutput output;
+    std::optional<MixJob> job;
+    const bool reached = Fail(n, [&] { job.emplace(files.first.c_str(), files.second.c_str()); });
+    if (job->Found(Problem::FirstCannotRead)) {
+      ++firstUnread;
+      EXPECT_EQ(job->first().samples, nullptr) << n;
+    }
+    if (job->Found(Problem::SecondCannotRead)) {
+      ++secondUnread;
+      EXPECT_EQ(job->second().samples, nullptr) << n;
+    }
+    if (job->first().samples != nullptr) {
+      EXPECT_EQ(Samples(job->first()), files.firstData) << n;
+    }
+    job.reset();
+    if (!reached || HasFailure()) break;
+  }
+  // The header, the chunk headers and the sample pieces of each file.
+  EXPECT_GE(firstUnread, 3);
+  EXPECT_GE(secondUnread, 3);
+  Report("MixJob");
+}
+
+// The real command line, as a shell runs it, with the job's file calls failing in turn.
+TEST_P(FileFaultTest, ToolSaysWhichFileFailedAndExitsByWhatWentOut) {
+  const MixingJob files(dir);
+  const std::string first = (dir.path() / "first.wav").string();
+  const std::string second = (dir.path() / "second.wav").string();
+  const auto outPath = dir.path() / "out.wav";
+  const std::string readError = ": " + std::string(std::strerror(EIO)) + "\n";
+  int firstUnread = 0, secondUnread = 0;
+  for (long n = 1; n < kLimit; ++n) {
+    dir.Write("out.wav", files.old);
+    std::vector<std::string> words{"corvane", "write", first, second, outPath.string()};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    const auto arguments = platform::Arguments(static_cast<int>(argv.size()), argv.data());
+    int status = -1;
+    ::testing::internal::CaptureStderr();
+    const bool reached = Fail(n, [&] { status = tool::RunCommandLine(arguments); });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const Bytes out = ReadAll(outPath);
+    if (said.find("corvane: cannot read " + first + readError) != std::string::npos) ++firstUnread;
+    if (said.find("corvane: cannot read " + second + readError) != std::string::npos) ++secondUnread;
+    switch (status) {
+      case 0:
+        EXPECT_EQ(said, "") << n;
+        EXPECT_EQ(out, files.Mix(3000)) << n;
+        break;
+      case 1:  // FIRST unopened or unread, or OUTPUT unwritten: the old one stays
+        EXPECT_EQ(out, files.old) << n << ": " << said;
+        break;
+      case 3:  // SECOND unopened or unread: FIRST goes out alone
+        EXPECT_TRUE(said.starts_with("corvane: cannot open " + second) ||
+                    said.starts_with("corvane: cannot read " + second))
+            << n << ": " << said;
+        EXPECT_EQ(out, files.Mix(3000)) << n;
+        break;
+      default:
+        ADD_FAILURE() << n << ": exit status " << status << ", " << said;
+    }
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"first.wav", "second.wav", "out.wav"})) << n;
+    if (!reached || HasFailure()) break;
+  }
+  EXPECT_GE(firstUnread, 3);
+  EXPECT_GE(secondUnread, 3);
+  Report("corvane write");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FileFaultTest, ::testing::Values(FailureMode::Once, FailureMode::FromThenOn),

@@ -200,7 +200,7 @@ TEST_F(InfoTest, NoFileIsAUsageError) {
 TEST_F(InfoTest, DashReadsStandardInputFromAFileOrAPipe) {
   dir.Write("old.wav", Riff(kFormat + Chunk("data", kOdd, false), 36 + 8 + 7));
   const std::vector<std::string> expected = {
-      "File        : - (standard input)", "Sample data : 7 bytes",
+      "File        : standard input", "Sample data : 7 bytes",
       "Reader      : met a RIFF size that counts the whole file (51, not 43), as older writers wrote it",
       "Reader      : found no pad byte after the odd-sized `data` chunk at 36: the file ends there",
       "Verdict     : loads as PCM WAVE"};

@@ -2,6 +2,7 @@
 // points found by name, 999 whatever happens.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 #include "corvane.h"
@@ -109,6 +110,44 @@ TEST_F(ModuleTest, NullAndUnwritablePathsStillReturn999) {
   EXPECT_EQ(ReadAll(dir.path() / "out.wav"), Wave(1, 44100, 16, ""));
   EXPECT_EQ(write(first.c_str(), first.c_str(), Out("no/such/folder.wav").c_str()), 999);
   EXPECT_EQ(play(nullptr, nullptr), 999);
+}
+
+#ifndef _WIN32  // symbolic links need a privilege there
+// The output paths of the tool's table that a host meets too: the same code
+// writes them.
+TEST_F(ModuleTest, ReplacesTheFileALinkChainLeadsToAndKeepsTheLinksAndTheMode) {
+  namespace fs = std::filesystem;
+  const auto first = In("first.wav", Wave(1, 44100, 16, kLoud));
+  const auto second = In("second.wav", Wave(1, 44100, 16, kOther));
+  const Bytes mixed = Wave(1, 44100, 16, kMixed);
+  fs::create_directory(dir.path() / "sub");
+  dir.Write("sub/target.wav", "old");
+  fs::permissions(dir.path() / "sub" / "target.wav", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("target.wav", dir.path() / "sub" / "inner");
+  fs::create_symlink("sub/inner", dir.path() / "outer");
+  for (const char* name : {"sub/target.wav", "sub/inner", "outer"}) {
+    dir.Write("sub/target.wav", "old");
+    EXPECT_EQ(write(first.c_str(), second.c_str(), Out(name).c_str()), 999);
+    EXPECT_EQ(ReadAll(dir.path() / "sub" / "target.wav"), mixed) << name;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "sub" / "inner")) << name;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "outer")) << name;
+    EXPECT_EQ(fs::status(dir.path() / "sub" / "target.wav").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "sub"), {}), 2) << name;  // no temporary
+  }
+}
+#endif
+
+// The signals belong to the host: a write leaves their handling as it was.
+TEST_F(ModuleTest, InstallsNoSignalHandler) {
+  const auto first = In("first.wav", Wave(1, 44100, 16, kLoud));
+  EXPECT_EQ(write(first.c_str(), first.c_str(), Out("out.wav").c_str()), 999);
+  for (int signal : {SIGINT, SIGTERM}) {
+    const auto handler = std::signal(signal, SIG_DFL);
+    EXPECT_EQ(handler, SIG_DFL) << signal;
+    std::signal(signal, handler);
+  }
 }
 
 TEST_F(ModuleTest, PlayWithoutAnOutputDeviceReturnsAtOnce) {

@@ -62,7 +62,7 @@ class CountingObserver final : public LoadObserver {
 // Watching the scan changes nothing it takes; it only leaves the device shut.
 TEST_P(AcceptedFileTest, WatchedReadingTakesTheSameAndOpensNoDevice) {
   CountingObserver observer;
-  EXPECT_TRUE(ReadWaveFile(sound, Utf16(dir.Write("in.wav", GetParam().file)).c_str(), &observer));
+  EXPECT_TRUE(sound.Read(Utf16(dir.Write("in.wav", GetParam().file)).c_str(), &observer));
   EXPECT_EQ(Samples(sound), GetParam().samples);
   EXPECT_EQ(Bytes(reinterpret_cast<const char*>(&sound.header), 36), GetParam().file.substr(0, 36));
   EXPECT_EQ(output.Ops(), "");
@@ -134,7 +134,7 @@ TEST_P(RejectedFileTest, LoadsNothingAndOpensNoDevice) {
 
 TEST_P(RejectedFileTest, WatchedReadingHearsOneRefusal) {
   CountingObserver observer;
-  EXPECT_FALSE(ReadWaveFile(sound, Utf16(dir.Write("in.wav", GetParam().file)).c_str(), &observer));
+  EXPECT_FALSE(sound.Read(Utf16(dir.Write("in.wav", GetParam().file)).c_str(), &observer));
   EXPECT_EQ(sound.samples, nullptr);
   EXPECT_EQ(observer.refusals, 1);
   EXPECT_EQ(observer.chunks, 0);

@@ -9,9 +9,9 @@
 namespace corvane::test {
 
 Outcome RunTool(const std::filesystem::path& dir, const std::string& arguments, const std::string& prefix) {
+  const std::string tool = std::string(CORVANE_TOOL_EMULATOR " '") + BuiltFile(CORVANE_TOOL_PATH).string() + "'";
   const std::string command = "cd '" + dir.string() + "' && : >no-output.conf && " + prefix +
-                              " ALSA_CONFIG_PATH=no-output.conf " + CORVANE_TOOL_COMMAND + " " + arguments +
-                              " >stdout.txt 2>stderr.txt";
+                              " ALSA_CONFIG_PATH=no-output.conf " + tool + " " + arguments + " >stdout.txt 2>stderr.txt";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir / "stdout.txt"), ReadAll(dir / "stderr.txt")};
 }

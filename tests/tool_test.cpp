@@ -1,25 +1,64 @@
 // The command-line tool: what it says, what it writes and how it exits.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
 
 #include "test_files.h"
-#include "tool_run.h"
 
 namespace corvane::test {
 namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  Bytes out;
+  Bytes err;
+};
+
+// The tool as a shell names it; a cross-built one runs through its emulator.
+std::string ToolCommand(const fs::path& tool) { return std::string(CORVANE_TOOL_EMULATOR " '") + tool.string() + "'"; }
 
 class ToolTest : public ::testing::Test {
  protected:
   ToolTest() {
     dir.Write("a.wav", CanonicalWave(1, 44100, 16, Pattern(400, 1)));
     dir.Write("b.wav", CanonicalWave(1, 44100, 16, Pattern(300, 2)));
-    dir.Write("stereo.wav", CanonicalWave(2, 44100, 16, Pattern(400, 3)));
+    dir.Write("silence.wav", CanonicalWave(1, 44100, 16, Bytes(400, '\0')));
+    dir.Write("stereo.wav", CanonicalWave(2, 22050, 16, Pattern(400, 3)));
+    dir.Write("deep.wav", CanonicalWave(1, 44100, 24, Pattern(300, 4)));
+    dir.Write("deep2.wav", CanonicalWave(1, 44100, 24, Pattern(300, 5)));
     dir.Write("text.wav", "just some words, not a sound\n");
+    dir.Write("no-output.conf", "");
   }
 
-  Outcome Run(const std::string& arguments) { return RunTool(dir.path(), arguments); }
+  // Runs a shell line in the test's folder, with `{tool}` standing for the
+  // tool and no sound output whatever the machine has.
+  int Shell(std::string line, const fs::path& tool = BuiltFile(CORVANE_TOOL_PATH)) {
+    for (std::size_t at; (at = line.find("{tool}")) != std::string::npos;) line.replace(at, 6, ToolCommand(tool));
+    const std::string command = "cd '" + dir.path().string() + "' && ALSA_CONFIG_PATH=no-output.conf; " + line;
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  Outcome Run(const std::string& arguments) {
+    const int status = Shell("{tool} " + arguments + " >stdout.txt 2>stderr.txt");
+    return {status, File("stdout.txt"), File("stderr.txt")};
+  }
 
   Bytes File(const std::string& name) { return ReadAll(dir.path() / name); }
-  bool Exists(const std::string& name) { return std::filesystem::exists(dir.path() / name); }
+  bool Exists(const std::string& name) { return fs::exists(dir.path() / name); }
 
   TempDir dir;
 };
@@ -34,14 +73,43 @@ TEST_F(ToolTest, WriteIsQuietAndWritesWhatTheModuleWrites) {
   EXPECT_EQ(out.substr(0, 44), File("a.wav").substr(0, 44));
 }
 
-TEST_F(ToolTest, HelpAndVersionGoToStandardOutput) {
-  const Outcome help = Run("--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: corvane write FIRST SECOND OUTPUT"), std::string::npos);
-  EXPECT_EQ(help.err, "");
-  const Outcome version = Run("--version");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "corvane 1.0.0.1\n");
+struct Help {
+  const char* name;
+  std::string arguments;
+  std::string firstLine;  // on standard output
+};
+void PrintTo(const Help& c, std::ostream* os) { *os << c.name; }
+
+class ToolHelpTest : public ToolTest, public ::testing::WithParamInterface<Help> {};
+
+TEST_P(ToolHelpTest, GoesToStandardOutputWithStatusZero) {
+  const Outcome outcome = Run(GetParam().arguments);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n')), GetParam().firstLine);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_FALSE(Exists("out.wav"));
+}
+
+const std::string kUsageLine = "usage: corvane write FIRST SECOND OUTPUT   mix SECOND into FIRST and write the mix to OUTPUT";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolHelpTest,
+    ::testing::Values(Help{"LongHelp", "--help", kUsageLine}, Help{"ShortHelp", "-h", kUsageLine},
+                      Help{"HelpCommand", "help", kUsageLine},
+                      Help{"HelpAfterACommand", "write --help", kUsageLine},
+                      Help{"HelpAmongTheFiles", "write a.wav b.wav -h out.wav", kUsageLine},
+                      Help{"HelpWithAnUnknownCommand", "mix help", kUsageLine},
+                      Help{"LongVersion", "--version", "corvane 1.0.0.1"},
+                      Help{"ShortVersion", "-V", "corvane 1.0.0.1"},
+                      Help{"VersionAfterACommand", "play -V", "corvane 1.0.0.1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ToolTest, HelpTellsTheExitStatuses) {
+  const Bytes help = Run("--help").out;
+  for (const char* words : {"0 the mix was written", "1 nothing was written", "2 a usage error",
+                            "3 FIRST went out without\nSECOND mixed in"}) {
+    EXPECT_NE(help.find(words), std::string::npos) << words;
+  }
 }
 
 struct Failure {
@@ -65,33 +133,425 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ToolFailureTest,
     ::testing::Values(
         Failure{"NoCommand", "", 2, "corvane: no command given"},
+        Failure{"OnlyOptions", "-q", 2, "corvane: no command given"},
         Failure{"UnknownCommand", "mix a.wav b.wav", 2, "corvane: unknown command 'mix'"},
+        Failure{"UnknownOption", "write -x a.wav b.wav out.wav", 2, "corvane: unknown option '-x'"},
         Failure{"WriteTooFewFiles", "write a.wav b.wav", 2, "corvane: 'write' takes 3 files"},
         Failure{"PlayTooManyFiles", "play a.wav b.wav c.wav", 2, "corvane: 'play' takes 2 files"},
+        Failure{"EmptyName", "write a.wav b.wav ''", 2, "corvane: an empty name is not a file"},
+        Failure{"StandardInputTwice", "write - - out.wav", 2, "corvane: standard input can be read only once"},
         Failure{"FirstMissing", "write nothing.wav b.wav out.wav", 1,
                 "corvane: cannot open nothing.wav: No such file or directory"},
-        Failure{"SecondMissing", "write a.wav nothing.wav out.wav", 1,
-                "corvane: cannot open nothing.wav: No such file or directory"},
-        Failure{"NotWave", "write text.wav b.wav out.wav", 1, "corvane: text.wav is not a PCM WAVE file"},
-        Failure{"FormatsDiffer", "write a.wav stereo.wav out.wav", 1,
-                "corvane: stereo.wav differs from a.wav in channels, rate or sample width; a.wav is written unmixed"},
+        Failure{"FirstUnreadable", "write /proc/self/mem b.wav out.wav", 1,
+                "corvane: cannot read /proc/self/mem: Input/output error"},
+        Failure{"FirstAFolder", "write . b.wav out.wav", 1, "corvane: cannot read .: Is a directory"},
+        Failure{"FirstNotWave", "write text.wav b.wav out.wav", 1, "corvane: text.wav is not a PCM WAVE file"},
         Failure{"OutputUnwritable", "write a.wav b.wav no/such/out.wav", 1,
                 "corvane: cannot write no/such/out.wav: No such file or directory"},
+        Failure{"OutputADeviceThatRefusesWrites", "write a.wav b.wav /dev/full", 1,
+                "corvane: cannot write /dev/full: No space left on device"},
+        Failure{"OutputAFolder", "write a.wav b.wav .", 1, "corvane: cannot write .: it is a folder; name a file in it"},
+        Failure{"OutputEndsInASlash", "write a.wav b.wav new/", 1,
+                "corvane: cannot write new/: it is a folder; name a file in it"},
         Failure{"InvalidUtf8Name", "write \"$(printf '\\377.wav')\" b.wav out.wav", 1,
                 "corvane: cannot open \xff.wav: the name is not valid UTF-8"},
-        Failure{"NoAudioDevice", "play a.wav b.wav", 1, "corvane: no audio output device"}),
+        Failure{"NoAudioDevice", "play a.wav b.wav", 1, "corvane: no audio output device"},
+        Failure{"SecondMissing", "write a.wav nothing.wav out.wav", 3,
+                "corvane: cannot open nothing.wav: No such file or directory"},
+        Failure{"SecondUnreadable", "write a.wav /proc/self/mem out.wav", 3,
+                "corvane: cannot read /proc/self/mem: Input/output error"},
+        Failure{"SecondNotWave", "write a.wav text.wav out.wav", 3, "corvane: text.wav is not a PCM WAVE file"},
+        Failure{"FormatsDiffer", "write a.wav stereo.wav out.wav", 3,
+                "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; a.wav is written "
+                "unmixed"},
+        Failure{"WidthNotMixed", "write deep.wav deep2.wav out.wav", 3,
+                "corvane: 24-bit samples are not mixed; deep.wav is written unmixed"},
+        Failure{"SecondUnmixableWhilePlaying", "play a.wav stereo.wav", 1,
+                "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; a.wav is played "
+                "unmixed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, UnreadableFirstLeavesAnExistingOutputAlone) {
-  dir.Write("out.wav", "precious");
-  EXPECT_EQ(Run("write nothing.wav b.wav out.wav").status, 1);
-  EXPECT_EQ(File("out.wav"), "precious");
+  for (const char* first : {"nothing.wav", "/proc/self/mem", "text.wav"}) {
+    dir.Write("out.wav", "precious");
+    EXPECT_EQ(Run(std::string("write ") + first + " b.wav out.wav").status, 1) << first;
+    EXPECT_EQ(File("out.wav"), "precious") << first;
+  }
 }
 
 TEST_F(ToolTest, UnmixableSecondStillWritesTheFirst) {
-  EXPECT_EQ(Run("write a.wav stereo.wav out.wav").status, 1);
-  EXPECT_EQ(File("out.wav"), File("a.wav"));
+  for (const char* second : {"stereo.wav", "nothing.wav", "/proc/self/mem", "text.wav"}) {
+    EXPECT_EQ(Run(std::string("write a.wav ") + second + " out.wav").status, 3) << second;
+    EXPECT_EQ(File("out.wav"), File("a.wav")) << second;
+  }
+  EXPECT_EQ(Run("write deep.wav deep2.wav out.wav").status, 3);
+  EXPECT_EQ(File("out.wav"), File("deep.wav"));
 }
+
+TEST_F(ToolTest, StandardInputIsReadAsFirstOrSecond) {
+  ASSERT_EQ(Run("write a.wav silence.wav mix.wav").status, 0);
+  EXPECT_EQ(Shell("cat a.wav | {tool} write - silence.wav out1.wav"), 0);
+  EXPECT_EQ(File("out1.wav"), File("mix.wav"));
+  EXPECT_EQ(Shell("cat silence.wav | {tool} write a.wav - out2.wav"), 0);
+  EXPECT_EQ(File("out2.wav"), File("mix.wav"));
+  EXPECT_EQ(Shell("{tool} write - silence.wav out3.wav < a.wav"), 0);
+  EXPECT_EQ(File("out3.wav"), File("mix.wav"));
+  EXPECT_EQ(Shell("cat stereo.wav | {tool} write a.wav - out4.wav 2>stderr.txt"), 3);
+  EXPECT_EQ(File("stderr.txt"),
+            "corvane: standard input is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; a.wav is written "
+            "unmixed\n");
+}
+
+TEST_F(ToolTest, FilesMayStartWithADashAfterTheEndOfOptions) {
+  fs::copy_file(dir.path() / "a.wav", dir.path() / "-a.wav");
+  EXPECT_EQ(Run("write -- -a.wav silence.wav -out.wav").status, 0);
+  EXPECT_EQ(File("-out.wav"), File("a.wav"));
+  EXPECT_EQ(Run("write -q a.wav silence.wav out.wav --quiet").status, 0);
+}
+
+// A pseudo-terminal whose other end the test holds, in raw mode so bytes
+// pass unchanged.
+class Terminal {
+ public:
+  Terminal() : master_(posix_openpt(O_RDWR | O_NOCTTY)) {
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    termios mode;
+    tcgetattr(master_, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(master_, TCSANOW, &mode);
+    name_ = ptsname(master_);
+  }
+  ~Terminal() {
+    if (master_ >= 0) close(master_);
+  }
+  const std::string& name() const { return name_; }  // empty when no terminal could be made
+
+  Bytes Drain() const {
+    Bytes got;
+    char buffer[4096];
+    pollfd ready{master_, POLLIN, 0};
+    while (poll(&ready, 1, 200) == 1 && (ready.revents & POLLIN)) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  int master_;
+  std::string name_;
+};
+
+TEST_F(ToolTest, StandardOutputMustNotBeATerminalButANamedTerminalIsWritten) {
+  const Terminal terminal;
+  if (terminal.name().empty()) GTEST_SKIP() << "no pseudo-terminal here";
+  EXPECT_EQ(Shell("{tool} write a.wav silence.wav - >" + terminal.name() + " 2>stderr.txt"), 1);
+  EXPECT_EQ(File("stderr.txt"), "corvane: standard output is a terminal; send the mix to a file or a pipe\n");
+  EXPECT_EQ(terminal.Drain(), "");
+  EXPECT_EQ(Shell("{tool} write a.wav silence.wav " + terminal.name()), 0);
+  EXPECT_EQ(terminal.Drain(), File("a.wav"));
+  EXPECT_TRUE(fs::is_character_file(terminal.name()));
+}
+
+// Each kind of OUTPUT path: the mix (a.wav mixed with silence, so a.wav's
+// own bytes) arrives where the path leads, and the path is what it was.
+struct OutputPath {
+  const char* name;
+  void (*setUp)(const fs::path& dir);
+  std::string line;  // the shell line; `{tool}` is the tool, `{mix}` its arguments before OUTPUT
+  int status;
+  void (*check)(const fs::path& dir, const Bytes& mix);
+  bool asUnprivileged = false;  // when the suite runs as root
+  bool needsRoot = false;
+};
+void PrintTo(const OutputPath& c, std::ostream* os) { *os << c.name; }
+
+// Nothing beside the names the row made: no temporary was left.
+void ExpectOnly(const fs::path& folder, std::set<std::string> names) {
+  std::set<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) found.insert(entry.path().filename().string());
+  EXPECT_EQ(found, names) << folder;
+}
+
+const std::set<std::string> kInputs = {"a.wav", "b.wav",         "silence.wav",    "stereo.wav", "deep.wav",
+                                       "deep2.wav", "text.wav", "no-output.conf", "stderr.txt", "status.txt"};
+std::set<std::string> InputsAnd(std::initializer_list<std::string> more) {
+  std::set<std::string> names = kInputs;
+  names.insert(more);
+  return names;
+}
+
+void Write(const fs::path& path, const Bytes& contents) { std::ofstream(path, std::ios::binary) << contents; }
+
+const Bytes kOld = "an older file, longer than nothing";
+
+class ToolOutputPathTest : public ToolTest, public ::testing::WithParamInterface<OutputPath> {};
+
+TEST_P(ToolOutputPathTest, ArrivesWhereThePathLeadsAndLeavesThePathAsItWas) {
+  const OutputPath& c = GetParam();
+  if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "only root makes device nodes and gives files away";
+  GetParam().setUp(dir.path());
+  std::string line = c.line;
+  line.replace(line.find("{mix}"), 5, "{tool} write a.wav silence.wav");
+  fs::path tool = BuiltFile(CORVANE_TOOL_PATH);
+  if (c.asUnprivileged && geteuid() == 0) {
+    if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    // Root writes anywhere: the folder's refusal shows only to another user,
+    // who gets a copy of the tool where anyone can run it.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                    fs::perms::group_read | fs::perms::others_read);
+    fs::copy_file(tool, dir.path() / "corvane-copy");
+    tool = dir.path() / "corvane-copy";
+    for (std::size_t at; (at = line.find("{tool}")) != std::string::npos;) {
+      line.replace(at, 6, std::string(CORVANE_TOOL_EMULATOR " ") + tool.string());
+    }
+    line = "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c '" + line + "'";
+  }
+  line = "{ " + line + " 2>stderr.txt; echo $? >status.txt; }";
+  ASSERT_EQ(Shell(line, tool), 0);
+  if (c.asUnprivileged && geteuid() == 0) fs::remove(tool);
+  EXPECT_EQ(std::stoi(File("status.txt")), c.status) << File("stderr.txt");
+  c.check(dir.path(), File("a.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ToolOutputPathTest,
+    ::testing::Values(
+        OutputPath{"RegularFile", [](const fs::path& d) { Write(d / "out.wav", kOld); }, "{mix} out.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "out.wav"), mix);
+                     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(d / "out.wav")));
+                     ExpectOnly(d, InputsAnd({"out.wav"}));
+                   }},
+        OutputPath{"NewFile", [](const fs::path&) {}, "{mix} out.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "out.wav"), mix);
+                     ExpectOnly(d, InputsAnd({"out.wav"}));
+                   }},
+        OutputPath{"Symlink",
+                   [](const fs::path& d) {
+                     Write(d / "target.wav", kOld);
+                     fs::create_symlink("target.wav", d / "link");
+                   },
+                   "{mix} link", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(fs::read_symlink(d / "link"), "target.wav");
+                     EXPECT_EQ(ReadAll(d / "target.wav"), mix);
+                     ExpectOnly(d, InputsAnd({"target.wav", "link"}));
+                   }},
+        OutputPath{"SymlinkChainAcrossFolders",
+                   [](const fs::path& d) {
+                     fs::create_directory(d / "sub");
+                     Write(d / "sub" / "target.wav", kOld);
+                     fs::create_symlink("target.wav", d / "sub" / "inner");
+                     fs::create_symlink("sub/inner", d / "outer");
+                     fs::create_symlink(d / "outer", d / "absolute");
+                   },
+                   "{mix} absolute", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_TRUE(fs::is_symlink(d / "absolute"));
+                     EXPECT_TRUE(fs::is_symlink(d / "outer"));
+                     EXPECT_TRUE(fs::is_symlink(d / "sub" / "inner"));
+                     EXPECT_EQ(ReadAll(d / "sub" / "target.wav"), mix);
+                     ExpectOnly(d / "sub", {"target.wav", "inner"});  // the temporary was beside the target
+                   }},
+        OutputPath{"DanglingSymlink", [](const fs::path& d) { fs::create_symlink("new.wav", d / "link"); },
+                   "{mix} link", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_TRUE(fs::is_symlink(d / "link"));
+                     EXPECT_EQ(ReadAll(d / "new.wav"), mix);
+                   }},
+        OutputPath{"SymlinkLoop",
+                   [](const fs::path& d) {
+                     fs::create_symlink("two", d / "one");
+                     fs::create_symlink("one", d / "two");
+                   },
+                   "{mix} one", 1,
+                   [](const fs::path& d, const Bytes&) {
+                     EXPECT_EQ(ReadAll(d / "stderr.txt"),
+                               "corvane: cannot write one: Too many levels of symbolic links\n");
+                     ExpectOnly(d, InputsAnd({"one", "two"}));
+                   }},
+        OutputPath{"FifoWithAReader", [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0); },
+                   "cat fifo >got.wav & {mix} fifo; wait", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "got.wav"), mix);
+                     EXPECT_TRUE(fs::is_fifo(d / "fifo"));
+                     ExpectOnly(d, InputsAnd({"fifo", "got.wav"}));
+                   }},
+        OutputPath{"CharacterDevice",
+                   [](const fs::path& d) {
+                     struct stat null;
+                     ASSERT_EQ(stat("/dev/null", &null), 0);
+                     ASSERT_EQ(mknod((d / "null").c_str(), S_IFCHR | 0666, null.st_rdev), 0);
+                   },
+                   "{mix} null", 0,
+                   [](const fs::path& d, const Bytes&) {
+                     EXPECT_TRUE(fs::is_character_file(d / "null"));
+                     ExpectOnly(d, InputsAnd({"null"}));
+                   },
+                   false, true},
+        OutputPath{"DevStdoutIntoAPipe", [](const fs::path&) {}, "{mix} /dev/stdout | cat >got.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "got.wav"), mix);
+                     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+                   }},
+        OutputPath{"DashIntoAPipe", [](const fs::path&) {}, "{mix} - | cat >got.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "got.wav"), mix);
+                     ExpectOnly(d, InputsAnd({"got.wav"}));
+                   }},
+        OutputPath{"DashIntoAFileAfterOtherOutput", [](const fs::path&) {}, "{ echo before; {mix} -; } >got.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) { EXPECT_EQ(ReadAll(d / "got.wav"), "before\n" + mix); }},
+        OutputPath{"Folder", [](const fs::path& d) { fs::create_directory(d / "folder"); }, "{mix} folder", 1,
+                   [](const fs::path& d, const Bytes&) {
+                     EXPECT_EQ(ReadAll(d / "stderr.txt"),
+                               "corvane: cannot write folder: it is a folder; name a file in it\n");
+                     EXPECT_TRUE(fs::is_empty(d / "folder"));
+                   }},
+        OutputPath{"ModeOwnerOnly",
+                   [](const fs::path& d) {
+                     Write(d / "out.wav", kOld);
+                     fs::permissions(d / "out.wav", fs::perms::owner_read | fs::perms::owner_write);
+                   },
+                   "umask 022; {mix} out.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "out.wav"), mix);
+                     EXPECT_EQ(fs::status(d / "out.wav").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+                   }},
+        OutputPath{"OwnerAndGroupKeptForRoot",
+                   [](const fs::path& d) {
+                     Write(d / "out.wav", kOld);
+                     ASSERT_EQ(chown((d / "out.wav").c_str(), 65534, 65534), 0);
+                     fs::permissions(d / "out.wav", fs::perms::owner_read | fs::perms::owner_write |
+                                                        fs::perms::group_read | fs::perms::set_gid);
+                   },
+                   "{mix} out.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "out.wav"), mix);
+                     struct stat after;
+                     ASSERT_EQ(stat((d / "out.wav").c_str(), &after), 0);
+                     EXPECT_EQ(after.st_uid, 65534u);
+                     EXPECT_EQ(after.st_gid, 65534u);
+                     EXPECT_EQ(after.st_mode & 07777, 02640u);  // the set-group-ID bit outlives the change of owner
+                   },
+                   false, true},
+        OutputPath{"HardLinkIsSplit",
+                   [](const fs::path& d) {
+                     Write(d / "out.wav", kOld);
+                     fs::create_hard_link(d / "out.wav", d / "other.wav");
+                   },
+                   "{mix} out.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "out.wav"), mix);
+                     EXPECT_EQ(ReadAll(d / "other.wav"), kOld);
+                     EXPECT_EQ(fs::hard_link_count(d / "out.wav"), 1u);
+                   }},
+        OutputPath{"WritableFileInAReadOnlyFolder",
+                   [](const fs::path& d) {
+                     fs::create_directory(d / "locked");
+                     Write(d / "locked" / "out.wav", kOld);
+                     fs::permissions(d / "locked" / "out.wav", fs::perms::all & ~fs::perms::owner_exec &
+                                                                   ~fs::perms::group_exec & ~fs::perms::others_exec);
+                     fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                                       fs::perms::group_read | fs::perms::group_exec |
+                                                       fs::perms::others_read | fs::perms::others_exec);
+                     struct stat before;
+                     stat((d / "locked" / "out.wav").c_str(), &before);
+                     Write(d / "inode.txt", std::to_string(before.st_ino));
+                   },
+                   "{mix} locked/out.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "locked" / "out.wav"), mix);
+                     struct stat after;
+                     stat((d / "locked" / "out.wav").c_str(), &after);
+                     EXPECT_EQ(ReadAll(d / "inode.txt"), std::to_string(after.st_ino));  // written in place
+                     ExpectOnly(d / "locked", {"out.wav"});
+                     fs::permissions(d / "locked", fs::perms::owner_all);  // so the folder can be removed
+                   },
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ToolTest, WriteLoadsNoAudioLibrary) {
+  // The dynamic loader names every library it loads; play shows what it would say.
+  const auto loaded = [&](const std::string& command) {
+    Shell("LD_DEBUG=libs LD_DEBUG_OUTPUT=debug {tool} " + command + " 2>/dev/null");
+    Bytes all;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().filename().string().starts_with("debug")) {
+        all += ReadAll(entry.path());
+        fs::remove(entry.path());
+      }
+    }
+    return all;
+  };
+  const Bytes playing = loaded("play a.wav b.wav");
+  if (playing.find("libasound") == std::string::npos) GTEST_SKIP() << "play loads no libasound here";
+  const Bytes writing = loaded("write a.wav b.wav out.wav");
+  EXPECT_NE(writing.find("calling init"), std::string::npos) << "the loader said nothing";
+  EXPECT_EQ(writing.find("libasound"), std::string::npos);
+  EXPECT_EQ(File("out.wav").size(), 444u);
+}
+
+// A write big enough to be caught under way: a signal then removes the
+// temporary and leaves the old output, and the tool ends by that signal.
+class ToolSignalTest : public ToolTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ToolSignalTest, DuringWriteRemovesTheTemporaryAndKeepsTheOldOutput) {
+  const int signalNumber = GetParam();
+  // 256 MiB of silence and a short second: the mix is quick, the write long.
+  const std::uint32_t bytes = 256u << 20;
+  Write(dir.path() / "big.wav", "RIFF" + Le32(36 + bytes) + CanonicalWave(2, 44100, 16, "").substr(8, 32) + Le32(bytes));
+  fs::resize_file(dir.path() / "big.wav", 44 + bytes);
+  const Bytes old = "the output before";
+  Write(dir.path() / "out.wav", old);
+  Write(dir.path() / "short.wav", CanonicalWave(2, 44100, 16, Pattern(400)));
+
+  bool caught = false;
+  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+    const std::string command = "cd '" + dir.path().string() + "' && ALSA_CONFIG_PATH=no-output.conf exec " +
+                                ToolCommand(BuiltFile(CORVANE_TOOL_PATH)) + " write big.wav short.wav out.wav 2>/dev/null";
+    const pid_t child = fork();
+    if (child == 0) {
+      std::signal(signalNumber, SIG_DFL);  // whatever the suite was started with
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Wait for the temporary to appear, then signal.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool seen = false;
+    int status = 0;
+    bool ended = false;
+    while (!seen && !ended && std::chrono::steady_clock::now() < deadline) {
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().starts_with("out.wav.tmp-")) seen = true;
+      }
+      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      ended = waitpid(child, &status, WNOHANG) == child;
+    }
+    if (!ended) {
+      if (seen) kill(child, signalNumber);
+      waitpid(child, &status, 0);
+    }
+    if (!seen || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+      Write(dir.path() / "out.wav", old);  // finished before the signal came: try again
+      continue;
+    }
+    caught = true;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+    EXPECT_EQ(File("out.wav"), old);
+    std::set<std::string> names = kInputs;
+    for (const char* made : {"stderr.txt", "status.txt"}) names.erase(made);
+    names.insert({"big.wav", "short.wav", "out.wav"});
+    ExpectOnly(dir.path(), names);
+  }
+  fs::remove(dir.path() / "big.wav");
+  if (!caught) GTEST_SKIP() << "every write finished before the signal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ToolSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
 }  // namespace corvane::test

@@ -23,32 +23,51 @@ std::chrono::milliseconds Duration(const CWaveSound& sound) {
   return std::chrono::milliseconds(std::uint64_t{sound.sampleBytes} * 1000 / bytesPerSecond + 1);
 }
 
+bool Mixable(int bitsPerSample) { return bitsPerSample == 8 || bitsPerSample == 16; }
+
 }  // namespace
 
 MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath) {
-  Load(first_, firstPath, Problem::FirstCannotOpen, Problem::FirstNotPcmWave);
-  Load(second_, secondPath, Problem::SecondCannotOpen, Problem::SecondNotPcmWave);
-  if (first_.Mix(second_) == 0 && PassesFormatChecks(first_.header) &&
-      PassesFormatChecks(second_.header) && !SameFormat(first_.header, second_.header)) {
+  Load(first_, firstPath, {Problem::FirstCannotOpen, Problem::FirstCannotRead, Problem::FirstNotPcmWave});
+  Load(second_, secondPath, {Problem::SecondCannotOpen, Problem::SecondCannotRead, Problem::SecondNotPcmWave});
+  first_.Mix(second_);
+  if (!PassesFormatChecks(first_.header) || !PassesFormatChecks(second_.header)) return;
+  if (!SameFormat(first_.header, second_.header)) {
     problems_.push_back(Problem::FormatsDiffer);
+  } else if (!Mixable(first_.header.bitsPerSample)) {
+    problems_.push_back(Problem::WidthNotMixed);
   }
+}
+
+bool MixJob::FirstLoaded() const {
+  return !Found(Problem::FirstCannotOpen) && !Found(Problem::FirstCannotRead) && !Found(Problem::FirstNotPcmWave);
 }
 
 bool MixJob::Found(Problem problem) const {
   return std::find(problems_.begin(), problems_.end(), problem) != problems_.end();
 }
 
-// Load's result folds three outcomes together: a file that passed the
-// format checks only lacked a device, and one that opens was not PCM WAVE.
-void MixJob::Load(CWaveSound& sound, const PathChar* path, Problem cannotOpen, Problem notPcmWave) {
+// Load's result folds four outcomes together: a file that passed the
+// format checks only lacked a device, and one that opened and read was not
+// PCM WAVE.
+void MixJob::Load(CWaveSound& sound, const PathChar* path, const LoadProblems& problems) {
   if (sound.Load(path) == 1 || PassesFormatChecks(sound.header)) return;
-  std::FILE* file = platform::OpenFile(path, "rb");
-  if (file != nullptr) std::fclose(file);
-  problems_.push_back(file == nullptr ? cannotOpen : notPcmWave);
+  if (sound.OpenError() != 0) {
+    problems_.push_back(problems.cannotOpen);
+  } else if (sound.ReadError() != 0) {
+    problems_.push_back(problems.cannotRead);
+  } else {
+    problems_.push_back(problems.notPcmWave);
+  }
 }
 
 void MixJob::Save(const PathChar* outputPath) {
-  if (first_.Save(outputPath) == 0) problems_.push_back(Problem::OutputFailed);
+  platform::OutputFile output(outputPath);
+  Save(output);
+}
+
+void MixJob::Save(platform::OutputFile& output) {
+  if (first_.Save(output) == 0) problems_.push_back(Problem::OutputFailed);
 }
 
 void MixJob::Play() {

@@ -12,10 +12,13 @@ namespace corvane {
 
 enum class Problem {
   FirstCannotOpen,
+  FirstCannotRead,  // a read error: nothing of the file is kept
   FirstNotPcmWave,
   SecondCannotOpen,
+  SecondCannotRead,
   SecondNotPcmWave,
-  FormatsDiffer,  // the first sound goes out unmixed
+  FormatsDiffer,   // the first sound goes out unmixed
+  WidthNotMixed,   // the same format, in a sample width the mixer passes through
   OutputFailed,
   NoAudioDevice,
 };
@@ -29,15 +32,27 @@ class MixJob {
 
   const std::vector<Problem>& problems() const { return problems_; }
   bool Found(Problem problem) const;
+  // False when the first file gave no sound: it could not be opened or read,
+  // or is not PCM WAVE.
+  bool FirstLoaded() const;
 
-  // Writes the mix to `outputPath`.
+  const CWaveSound& first() const { return first_; }
+  const CWaveSound& second() const { return second_; }
+
+  // Writes the mix to `outputPath`, or into `output`.
   void Save(const PathChar* outputPath);
+  void Save(platform::OutputFile& output);
   // Plays the mix to its end: returns once the device has handed it back,
   // or after its duration and a margin should no notice come.
   void Play();
 
  private:
-  void Load(CWaveSound& sound, const PathChar* path, Problem cannotOpen, Problem notPcmWave);
+  struct LoadProblems {
+    Problem cannotOpen;
+    Problem cannotRead;
+    Problem notPcmWave;
+  };
+  void Load(CWaveSound& sound, const PathChar* path, const LoadProblems& problems);
 
   std::vector<Problem> problems_;
   // Declared in this order so the second is released before the first.

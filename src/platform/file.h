@@ -36,13 +36,29 @@ std::vector<Argument> Arguments(int argc, ArgumentChar** argv);
 // fopen for a UTF-16 path; null for a path FilePath refuses or any open failure.
 std::FILE* OpenFile(const PathChar* path, const char* mode);
 
-// Standard input, set to read bytes as they are where the system would
-// otherwise translate line ends.
-std::FILE* BinaryStandardInput();
-
 // Creates `path` for binary writing, failing (errno EEXIST) if anything
 // already has that name; a failure leaves nothing behind.
 std::FILE* CreateNewFile(const std::filesystem::path& path);
+
+// Opens an existing `path` for binary writing where it stands, truncated
+// first when `truncate` is set.
+std::FILE* OpenInPlace(const std::filesystem::path& path, bool truncate);
+
+// The process's standard output as a binary stream of its own, closed
+// without closing the process's.
+std::FILE* OpenStandardOutput();
+bool StandardOutputIsTerminal();
+
+// The name that reads the process's standard input, where the system has one.
+std::optional<PathString> StandardInputPath();
+
+// Gives a file just created the permission bits of the file `original`, and
+// its owner and group when the process may set them: before a byte is
+// written, so the mode never flickers. Best effort, as file systems differ.
+void CopyOwnerAndMode(std::FILE* file, const std::filesystem::path& original);
+
+// Removes a file with a call that is safe in a signal handler.
+void RemoveFileNow(const std::filesystem::path::value_type* name) noexcept;
 
 // Bytes from the stream's position to the end of the file, when the file
 // has a known size (a regular file); nothing for pipes and the like.

@@ -9,6 +9,22 @@
 #include "platform/posix/utf16.h"
 
 namespace corvane::platform {
+namespace {
+
+// A binary stream writing to `descriptor`, which it then owns; null, with
+// the descriptor closed and errno kept, when there is none or no stream.
+std::FILE* WritingStream(int descriptor) {
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+  }
+  return file;
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> FilePath(const PathChar* path) {
   if (path == nullptr) return std::nullopt;
@@ -33,21 +49,43 @@ std::FILE* OpenFile(const PathChar* path, const char* mode) {
   }
 }
 
-std::FILE* BinaryStandardInput() { return stdin; }
-
 std::FILE* CreateNewFile(const std::filesystem::path& path) {
   // 0666 less the umask, as fopen would create it.
   const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (descriptor < 0) return nullptr;
-  std::FILE* file = fdopen(descriptor, "wb");
+  std::FILE* file = WritingStream(descriptor);
   if (file == nullptr) {
     const int error = errno;
-    close(descriptor);
     unlink(path.c_str());  // nothing is left of a creation that failed
     errno = error;
   }
   return file;
 }
+
+std::FILE* OpenInPlace(const std::filesystem::path& path, bool truncate) {
+  return WritingStream(open(path.c_str(), O_WRONLY | O_CLOEXEC | (truncate ? O_TRUNC : 0)));
+}
+
+std::FILE* OpenStandardOutput() { return WritingStream(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)); }
+
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+std::optional<PathString> StandardInputPath() { return u"/dev/stdin"; }
+
+void CopyOwnerAndMode(std::FILE* file, const std::filesystem::path& original) {
+  struct stat info;
+  if (stat(original.c_str(), &info) != 0) return;
+  const int descriptor = fileno(file);
+  // Owner first: a change of owner clears the set-user-ID bits the mode restores.
+  if (geteuid() == 0 && fchown(descriptor, info.st_uid, info.st_gid) != 0) {
+    // Some file systems keep one owner for every file; the mode still counts.
+  }
+  if (fchmod(descriptor, info.st_mode & 07777) != 0) {
+    // As above: a file system without modes writes the file all the same.
+  }
+}
+
+void RemoveFileNow(const std::filesystem::path::value_type* name) noexcept { unlink(name); }
 
 std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
   struct stat info;

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/file.h"
@@ -19,6 +21,19 @@ std::string Utf8(const wchar_t* text) {
   WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), bytes, nullptr, nullptr);
   result.pop_back();  // the NUL
   return result;
+}
+
+// A binary stream writing to `descriptor`, which it then owns; null, with
+// the descriptor closed and errno kept, when there is none or no stream.
+std::FILE* WritingStream(int descriptor) {
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = _fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    _close(descriptor);
+    errno = error;
+  }
+  return file;
 }
 
 }  // namespace
@@ -41,21 +56,40 @@ std::FILE* OpenFile(const PathChar* path, const char* mode) {
   return _wfopen(path, wideMode.c_str());
 }
 
-std::FILE* BinaryStandardInput() {
-  _setmode(_fileno(stdin), _O_BINARY);
-  return stdin;
-}
-
 std::FILE* CreateNewFile(const std::filesystem::path& path) {
   // Readable and writable, as fopen would create it; not inherited by
   // programs this process starts.
   const int descriptor =
       _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   if (descriptor < 0) return nullptr;
-  std::FILE* file = _fdopen(descriptor, "wb");
-  if (file == nullptr) _close(descriptor);
+  std::FILE* file = WritingStream(descriptor);
+  if (file == nullptr) {
+    const int error = errno;
+    _wremove(path.c_str());  // nothing is left of a creation that failed
+    errno = error;
+  }
   return file;
 }
+
+std::FILE* OpenInPlace(const std::filesystem::path& path, bool truncate) {
+  return WritingStream(_wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | (truncate ? _O_TRUNC : 0)));
+}
+
+std::FILE* OpenStandardOutput() {
+  const int descriptor = _dup(_fileno(stdout));
+  if (descriptor >= 0) _setmode(descriptor, _O_BINARY);  // no newline translation in the samples
+  return WritingStream(descriptor);
+}
+
+bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+
+// Windows has no name for a process's standard input that reopens a pipe.
+std::optional<PathString> StandardInputPath() { return std::nullopt; }
+
+// A new file takes its folder's inherited permissions, as Windows tools expect.
+void CopyOwnerAndMode(std::FILE*, const std::filesystem::path&) {}
+
+void RemoveFileNow(const std::filesystem::path::value_type* name) noexcept { _wunlink(name); }
 
 std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
   struct _stat64 info;

@@ -1,9 +1,9 @@
 // What the reader met in a file and what it did about it, told as the one
-// scan goes, for a caller that wants to show a file rather than play it.
+// scan goes (CWaveSound::Read), for a caller that wants to show a file
+// rather than play it.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "sound/wave_sound.h"
 
@@ -30,7 +30,7 @@ enum class ReaderAction {
 
 enum class Refusal {
   CannotOpen,
-  ReadError,        // the file could not be read to its end (errno says why)
+  ReadError,        // the file could not be read to its end (the sound's ReadError says why)
   NotRiffWave,      // under 12 bytes, or no "WAVE" at offset 8
   CutInsideFormat,  // the file ends before byte 36
   FormatNotFirst,   // the chunk at offset 12 is not "fmt"
@@ -48,12 +48,5 @@ class LoadObserver {
   // The header holds the bytes read so far.
   virtual void Refused(Refusal why, const WaveFileHeader& header) = 0;
 };
-
-// Load's reading without the device: empties `sound`, fills it from `path`
-// and tells `observer` (when there is one) what the scan met. True when the
-// file passed the format checks; Load opens the device only then.
-bool ReadWaveFile(CWaveSound& sound, const CWaveSound::PathChar* path, LoadObserver* observer);
-// The same from a stream already open for binary reading, left open.
-bool ReadWaveStream(CWaveSound& sound, std::FILE* file, LoadObserver* observer);
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 // Load: the header checks and the chunk scan. Every number in the file is
 // checked against the bytes the file really holds before it is used.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -40,9 +41,15 @@ class ForwardReader {
   std::FILE* file() const { return file_; }
   std::uint64_t offset() const { return offset_; }
 
+  // The errno of the first read that failed, or 0: a short read is the end
+  // of the file only when the stream reports no error.
+  int error() const { return error_; }
+
   std::size_t Read(void* target, std::size_t count) {
+    errno = 0;
     const std::size_t got = std::fread(target, 1, count, file_);
     offset_ += got;
+    if (got < count && error_ == 0 && std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
     return got;
   }
 
@@ -62,6 +69,7 @@ class ForwardReader {
  private:
   std::FILE* file_;
   std::uint64_t offset_ = 0;
+  int error_ = 0;
 };
 
 // Where the file's size is unknown (a pipe), the block grows in pieces this
@@ -107,9 +115,9 @@ bool Refuse(LoadObserver* observer, Refusal why, const WaveFileHeader& header) {
 }
 
 // A header cut short by a read error (a folder, a failing disk) is no
-// verdict on the file's format.
+// verdict on the file's format: the read error is told instead.
 bool RefuseShortHeader(LoadObserver* observer, const ForwardReader& reader, Refusal why, const WaveFileHeader& header) {
-  return Refuse(observer, std::ferror(reader.file()) ? Refusal::ReadError : why, header);
+  return reader.error() == 0 && Refuse(observer, why, header);
 }
 
 void TellFormat(LoadObserver& observer, const WaveFileHeader& header) {
@@ -170,19 +178,20 @@ void TellRiff(LoadObserver& observer, const ForwardReader& reader, const WaveFil
   if (header.riffSize == length && AtEndOfFile(reader)) observer.Acted(ReaderAction::RiffSizeCountsWholeFile, riff);
 }
 
-// The header holds the file's first bytes, nothing left from an earlier
-// load, and passes the format checks only when the file did: the writer and
-// the job judge a sound by its header.
+// The header, emptied by Load, takes the file's first bytes and passes the
+// format checks only when the file did: the writer and the job judge a
+// sound by its header.
 bool ReadFormat(ForwardReader& reader, WaveFileHeader& header, LoadObserver* observer) {
-  header = {};
   auto* bytes = reinterpret_cast<char*>(&header);
-  if (!reader.ReadExact(bytes, 12) || std::memcmp(header.formType, "WAVE", 4) != 0) {
+  using corvane::kFormatEndOffset;
+  using corvane::kRiffHeaderBytes;
+  if (!reader.ReadExact(bytes, kRiffHeaderBytes) || std::memcmp(header.formType, "WAVE", 4) != 0) {
     return RefuseShortHeader(observer, reader, Refusal::NotRiffWave, header);
   }
-  if (!reader.ReadExact(bytes + 12, 24)) {
+  if (!reader.ReadExact(bytes + kRiffHeaderBytes, kFormatEndOffset - kRiffHeaderBytes)) {
     // A file cut inside its format chunk has no format, whatever its first
     // bytes say.
-    std::memset(bytes + 12, 0, 24);
+    std::memset(bytes + kRiffHeaderBytes, 0, kFormatEndOffset - kRiffHeaderBytes);
     return RefuseShortHeader(observer, reader, Refusal::CutInsideFormat, header);
   }
   if (observer != nullptr) TellFormat(*observer, header);
@@ -198,7 +207,7 @@ void ScanChunks(CWaveSound& sound, ForwardReader& reader, LoadObserver* observer
   if (!formatPassed) return;
 
   // The whole RIFF extent; 64 bits, so a size near 4 GiB cannot wrap.
-  const std::uint64_t end = std::uint64_t{sound.header.riffSize} + 8;
+  const std::uint64_t end = std::uint64_t{sound.header.riffSize} + corvane::kChunkHeaderBytes;
   ChunkHeader chunk;
   // Each turn reads at least a chunk header, so no file makes the loop spin.
   while (reader.ReadExact(&chunk, sizeof chunk)) {
@@ -218,29 +227,36 @@ void ScanChunks(CWaveSound& sound, ForwardReader& reader, LoadObserver* observer
   }
 }
 
-bool ReadFrom(CWaveSound& sound, std::FILE* file, LoadObserver* observer) {
-  ForwardReader reader(file);
-  if (!ReadFormat(reader, sound.header, observer)) return false;
-  ScanChunks(sound, reader, observer);
-  if (observer != nullptr) TellRiff(*observer, reader, sound.header);
-  return true;
-}
-
 }  // namespace
 
-bool corvane::ReadWaveFile(CWaveSound& sound, const CWaveSound::PathChar* path, LoadObserver* observer) {
-  sound.Close();
+bool CWaveSound::Read(const PathChar* path, LoadObserver* observer) {
+  Close();
+  // Nothing of an earlier load stays, not even when this file cannot be opened.
+  header = {};
+  openError = 0;
+  readError = 0;
+  errno = 0;
   const File file(OpenFile(path, "rb"));
-  if (!file) return Refuse(observer, Refusal::CannotOpen, sound.header);
-  return ReadFrom(sound, file.get(), observer);
-}
-
-bool corvane::ReadWaveStream(CWaveSound& sound, std::FILE* file, LoadObserver* observer) {
-  sound.Close();
-  return ReadFrom(sound, file, observer);
+  if (!file) {
+    openError = errno != 0 ? errno : EINVAL;  // EINVAL: a name the system cannot be given
+    return Refuse(observer, Refusal::CannotOpen, header);
+  }
+  ForwardReader reader(file.get());
+  const bool isWave = ReadFormat(reader, header, observer);
+  if (isWave) ScanChunks(*this, reader, observer);
+  if (reader.error() != 0) {
+    // A file that could not be read is no file at all: a part of it would
+    // be taken for the whole.
+    Close();
+    header = {};
+    readError = reader.error();
+    return Refuse(observer, Refusal::ReadError, header);
+  }
+  if (isWave && observer != nullptr) TellRiff(*observer, reader, header);
+  return isWave;
 }
 
 int CWaveSound::Load(const PathChar* path) {
-  if (!corvane::ReadWaveFile(*this, path, nullptr)) return 0;
+  if (!Read(path, nullptr)) return 0;
   return Open(header.channels, header.samplesPerSecond, header.bitsPerSample);
 }

@@ -6,11 +6,16 @@
 #include <cstdint>
 
 #include "platform/file.h"
+#include "platform/output_file.h"
 #include "platform/waveout.h"
 #include "sound/completion.h"
 
 static_assert(std::endian::native == std::endian::little,
               "WAVE headers and samples are used in place as little-endian");
+
+namespace corvane {
+class LoadObserver;
+}
 
 // The RIFF header and the 16-byte PCM format chunk, exactly as they stand at
 // the start of the file.
@@ -40,9 +45,20 @@ class CWaveSound {
   CWaveSound& operator=(const CWaveSound&) = delete;
 
   int Load(const PathChar* path);
+  // Load's reading without the device, for a caller that shows a file
+  // rather than plays it: tells `observer` (when there is one) what the scan
+  // met. True when the file passed the format checks; Load opens the device
+  // only then.
+  bool Read(const PathChar* path, corvane::LoadObserver* observer);
+  // Why the last Load could not open its file, or read it (and so kept
+  // nothing of it): an errno, or 0.
+  int OpenError() const { return openError; }
+  int ReadError() const { return readError; }
   int Mix(const CWaveSound& other);
   // Writes the sound as a WAVE file, replacing `path` only once it is complete.
   int Save(const PathChar* path) const;
+  // Writes the sound into `output` and commits it.
+  int Save(corvane::platform::OutputFile& output) const;
 
   int Open(int channels, std::uint32_t samplesPerSecond, int bitsPerSample);
   void Close();
@@ -68,6 +84,8 @@ class CWaveSound {
  private:
   bool ReleaseRefusingDevice();
 
+  int openError = 0;
+  int readError = 0;
   corvane::Completion playedOut;
   // A device that would neither give the block back nor close still holds
   // blockHeader: it must never be rewritten, so this object plays no more.

@@ -1,15 +1,18 @@
 // Save: a 44-byte header declaring the sound's format, then its samples.
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
-#include "platform/replacement_file.h"
+#include "platform/output_file.h"
 #include "sound/wave_format.h"
 #include "sound/wave_sound.h"
 
 namespace {
 
-using OutputHeader = std::array<std::uint8_t, 44>;
+using corvane::kCanonicalHeaderBytes;
+using corvane::kChunkHeaderBytes;
+using OutputHeader = std::array<std::uint8_t, kCanonicalHeaderBytes>;
 
 struct OutputFormat {
   std::uint16_t channels = 1;
@@ -40,9 +43,10 @@ OutputHeader BuildHeader(const OutputFormat& format, std::uint32_t sampleBytes) 
   const std::uint16_t blockAlignment = corvane::BlockAlignment(format.channels, format.bitsPerSample);
   OutputHeader header;
   Put(header, 0, "RIFF");
-  Put(header, 4, static_cast<std::uint32_t>(36 + sampleBytes + (sampleBytes & 1)));
+  // The RIFF size counts what follows its own field, pad byte included.
+  Put(header, 4, static_cast<std::uint32_t>(kCanonicalHeaderBytes - kChunkHeaderBytes + sampleBytes + (sampleBytes & 1)));
   Put(header, 8, "WAVE");
-  Put(header, 12, "fmt ");
+  Put(header, corvane::kRiffHeaderBytes, "fmt ");
   Put(header, 16, std::uint32_t{16});
   Put(header, 20, std::uint16_t{WAVE_FORMAT_PCM});
   Put(header, 22, format.channels);
@@ -50,8 +54,8 @@ OutputHeader BuildHeader(const OutputFormat& format, std::uint32_t sampleBytes) 
   Put(header, 28, static_cast<std::uint32_t>(format.samplesPerSecond * blockAlignment));
   Put(header, 32, blockAlignment);
   Put(header, 34, format.bitsPerSample);
-  Put(header, 36, "data");
-  Put(header, 40, sampleBytes);
+  Put(header, corvane::kFormatEndOffset, "data");
+  Put(header, corvane::kFormatEndOffset + 4, sampleBytes);
   return header;
 }
 
@@ -62,15 +66,26 @@ bool WriteAll(std::FILE* file, const void* bytes, std::size_t count) {
 }  // namespace
 
 int CWaveSound::Save(const PathChar* path) const {
-  // Past this the RIFF size field cannot count the data and its pad byte.
-  if (sampleBytes > std::numeric_limits<std::uint32_t>::max() - 37) return 0;
+  corvane::platform::OutputFile output(path);
+  return Save(output);
+}
 
-  corvane::platform::ReplacementFile output(path);
+int CWaveSound::Save(corvane::platform::OutputFile& output) const {
+  // Past this the RIFF size field cannot count the data and its pad byte.
+  if (sampleBytes > std::numeric_limits<std::uint32_t>::max() - (kCanonicalHeaderBytes - kChunkHeaderBytes + 1)) {
+    output.Abandon(EFBIG);
+    return 0;
+  }
   if (output.file() == nullptr) return 0;
   const OutputHeader header = BuildHeader(FormatOf(this->header), sampleBytes);
   const std::uint8_t pad = 0;
+  errno = 0;
   const bool written = WriteAll(output.file(), header.data(), header.size()) &&
                        WriteAll(output.file(), samples, sampleBytes) &&
                        ((sampleBytes & 1) == 0 || WriteAll(output.file(), &pad, 1));
-  return written && output.Commit() ? 1 : 0;
+  if (!written) {
+    output.Abandon(errno);
+    return 0;
+  }
+  return output.Commit() ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "commands.h"
@@ -16,17 +17,38 @@ constexpr const char* kUsage =
     "       corvane info FILE...                tell what the reader sees in each FILE\n"
     "       corvane --help | --version\n";
 
+constexpr const char* kDetails =
+    "\n"
+    "  -             as FIRST or SECOND (not both) reads standard input; as OUTPUT\n"
+    "                writes standard output, which must not be a terminal\n"
+    "  -q, --quiet   show no status while playing\n"
+    "  --            takes what follows as files, even when it starts with -\n"
+    "\n"
+    "OUTPUT: a regular file is replaced only once the whole mix is written (links\n"
+    "followed, its permissions kept, hard links split); a FIFO, a device or a\n"
+    "terminal is written in place, and so is a writable file in a folder that\n"
+    "refuses new files.\n"
+    "\n"
+    "Exit status: 0 the mix was written, or played to its end or until stopped;\n"
+    "1 nothing was written or played; 2 a usage error; 3 FIRST went out without\n"
+    "SECOND mixed in (SECOND unreadable, not PCM WAVE, in another format, or in a\n"
+    "sample width that is not mixed). info: 0 every FILE loads as PCM WAVE; 1 one\n"
+    "does not; 2 a usage error.\n";
+
+constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
+
 struct Command {
   const char* name;
-  std::size_t files;
-  bool orMore;
-  int (*run)(const std::vector<Argument>& files);
+  std::size_t fewestFiles;
+  std::size_t mostFiles;  // kAny: no limit
+  bool lastIsOutput;
+  int (*run)(const Invocation& invocation);
 };
 
 constexpr Command kCommands[] = {
-    {"write", 3, false, RunWrite},
-    {"play", 2, false, RunPlay},
-    {"info", 1, true, RunInfo},
+    {"write", 3, 3, true, RunWrite},
+    {"play", 2, 2, false, RunPlay},
+    {"info", 1, kAny, false, RunInfo},
 };
 
 int UsageError(const std::string& message) {
@@ -35,40 +57,101 @@ int UsageError(const std::string& message) {
   return kUsageError;
 }
 
-}  // namespace
+std::string FilesText(const Command& command) {
+  const std::string fewest = std::to_string(command.fewestFiles);
+  if (command.mostFiles == command.fewestFiles) return fewest + " files";
+  if (command.mostFiles == kAny) return fewest + " or more files";
+  return fewest + " to " + std::to_string(command.mostFiles) + " files";
+}
 
-int RunCommandLine(const std::vector<Argument>& arguments) {
-  const auto is = [&](const char* text) { return arguments.size() == 1 && arguments[0].text == text; };
-  if (is("--help")) {
-    std::fputs(kUsage, stdout);
-    return kDone;
+const Command* FindCommand(const std::string& name) {
+  for (const Command& command : kCommands) {
+    if (name == command.name) return &command;
   }
-  if (is("--version")) {
-    std::puts("corvane " CORVANE_VERSION);
-    return kDone;
-  }
-  if (arguments.empty()) return UsageError("no command given");
+  return nullptr;
+}
 
-  const std::string& name = arguments[0].text;
-  const Command* command = nullptr;
-  for (const Command& candidate : kCommands) {
-    if (name == candidate.name) command = &candidate;
-  }
-  if (command == nullptr) return UsageError("unknown command '" + name + "'");
-  const std::size_t given = arguments.size() - 1;
-  if (command->orMore ? given < command->files : given != command->files) {
-    const std::string count = std::to_string(command->files) + (command->orMore ? " or more" : "");
-    return UsageError("'" + name + "' takes " + count + " files");
-  }
+// What the arguments hold once the options are taken out.
+struct Parsed {
+  std::vector<Argument> words;  // the command's name, then its files
+  bool help = false;
+  bool version = false;
+  bool quiet = false;
+  std::string unknownOption;
+};
 
-  const std::vector<Argument> files(arguments.begin() + 1, arguments.end());
-  for (const Argument& file : files) {
-    if (!file.path) {
+Parsed Parse(const std::vector<Argument>& arguments) {
+  Parsed parsed;
+  bool optionsEnded = false;
+  for (const Argument& argument : arguments) {
+    const std::string& text = argument.text;
+    if (optionsEnded || text == kStandardStream || text.empty() || (text[0] != '-' && text != "help")) {
+      parsed.words.push_back(argument);
+    } else if (text == "--") {
+      optionsEnded = true;
+    } else if (text == "-h" || text == "--help" || text == "help") {
+      parsed.help = true;
+    } else if (text == "-V" || text == "--version") {
+      parsed.version = true;
+    } else if (text == "-q" || text == "--quiet") {
+      parsed.quiet = true;
+    } else if (parsed.unknownOption.empty()) {
+      parsed.unknownOption = text;
+    }
+  }
+  return parsed;
+}
+
+// Checks the files and gives a `-` input the name of standard input; the
+// exit status of a failure, or nothing.
+std::optional<int> PrepareFiles(const Command& command, std::vector<Argument>& files) {
+  bool standardInputTaken = false;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    Argument& file = files[i];
+    if (file.text.empty()) return UsageError("an empty name is not a file");
+    const bool isOutput = command.lastIsOutput && i + 1 == files.size();
+    if (file.text == kStandardStream && !isOutput) {
+      if (standardInputTaken) return UsageError("standard input can be read only once");
+      standardInputTaken = true;
+      file = {"standard input", platform::StandardInputPath()};
+      if (!file.path) {
+        Complain("standard input cannot be read as a file here");
+        return kFailed;
+      }
+    } else if (!file.path) {
       Complain("cannot open " + file.text + ": the name is not valid UTF-8");
       return kFailed;
     }
   }
-  return command->run(files);
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<Argument>& arguments) {
+  Parsed parsed = Parse(arguments);
+  if (parsed.help) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kDetails, stdout);
+    return kDone;
+  }
+  if (parsed.version) {
+    std::puts("corvane " CORVANE_VERSION);
+    return kDone;
+  }
+  if (!parsed.unknownOption.empty()) return UsageError("unknown option '" + parsed.unknownOption + "'");
+  if (parsed.words.empty()) return UsageError("no command given");
+
+  const std::string& name = parsed.words[0].text;
+  const Command* command = FindCommand(name);
+  if (command == nullptr) return UsageError("unknown command '" + name + "'");
+  Invocation invocation{{parsed.words.begin() + 1, parsed.words.end()}, parsed.quiet};
+  const std::size_t count = invocation.files.size();
+  if (count < command->fewestFiles || count > command->mostFiles) {
+    return UsageError("'" + name + "' takes " + FilesText(*command));
+  }
+  if (const auto failed = PrepareFiles(*command, invocation.files)) return *failed;
+  return command->run(invocation);
 }
 
 }  // namespace corvane::tool

@@ -1,7 +1,6 @@
 // corvane info FILE...: what the reader sees in each file, told from the
 // reader's own scan, and why it refuses a file. Opens no audio output.
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +29,6 @@ class ScanRecord final : public LoadObserver {
   void ChunkRead(const ChunkSeen& chunk) override { chunks.push_back(chunk); }
   void Acted(ReaderAction action, const ChunkSeen& chunk) override { actions.push_back({action, chunk}); }
   void Refused(Refusal why, const WaveFileHeader& header) override {
-    if (why == Refusal::CannotOpen || why == Refusal::ReadError) fileError = errno;  // the failed call's own
     refusal = why;
     refusedHeader = header;
   }
@@ -40,7 +38,6 @@ class ScanRecord final : public LoadObserver {
   std::vector<Action> actions;
   std::optional<Refusal> refusal;
   WaveFileHeader refusedHeader{};
-  int fileError = 0;
 };
 
 void Field(const char* name, const std::string& value) { std::printf("%-12s: %s\n", name, value.c_str()); }
@@ -104,13 +101,16 @@ std::string TagText(std::uint16_t tag) {
 
 std::uint16_t TagOf(const WaveFileHeader& header) { return static_cast<std::uint16_t>(header.formatTag); }
 
-std::string WhyRefused(const ScanRecord& scan) {
-  const WaveFileHeader& header = scan.refusedHeader;
-  switch (*scan.refusal) {
-    case Refusal::CannotOpen:
-      return scan.fileError != 0 ? std::strerror(scan.fileError) : "not a name this system can pass on";
-    case Refusal::ReadError:
-      return std::strerror(scan.fileError);
+std::string NotPcmText(std::uint16_t tag) {
+  if (tag == 3) return "format tag 3 is floating-point, not PCM";
+  // An extensible file may hold PCM samples, but not in the plain layout.
+  if (tag == 0xFFFE) return "format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) is not plain PCM";
+  return "format tag " + TagText(tag) + " is not PCM";
+}
+
+// Why a file that was opened and read is no PCM WAVE file.
+std::string WhyRefused(Refusal why, const WaveFileHeader& header) {
+  switch (why) {
     case Refusal::NotRiffWave:
       return "not a RIFF WAVE file";
     case Refusal::CutInsideFormat:
@@ -118,14 +118,16 @@ std::string WhyRefused(const ScanRecord& scan) {
     case Refusal::FormatNotFirst:
       return "no `fmt ` chunk at offset 12: a " + IdText(header.formatId) + " chunk comes first";
     case Refusal::NotPcm:
-      break;
+      return NotPcmText(TagOf(header));
+    case Refusal::CannotOpen:
+    case Refusal::ReadError:
+      break;  // told on stderr, in the system's words
   }
-  const std::uint16_t tag = TagOf(header);
-  if (tag == 3) return "format tag 3 is floating-point, not PCM";
-  // An extensible file may hold PCM samples, but not in the plain layout.
-  if (tag == 0xFFFE) return "format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) is not plain PCM";
-  return "format tag " + TagText(tag) + " is not PCM";
+  return {};
 }
+
+// The system's reason, for a file that could not be opened or read.
+std::string SystemReason(int error) { return error != 0 ? std::strerror(error) : "not a name this system can pass on"; }
 
 std::string Duration(std::uint32_t sampleBytes, const WaveFileHeader& header) {
   const std::uint16_t frameBytes = BlockAlignment(header.channels, header.bitsPerSample);
@@ -187,20 +189,21 @@ std::string ActionText(const ScanRecord::Action& done) {
 // True when the file loads as PCM WAVE. A blank line goes before every
 // description but the first.
 bool Describe(const Argument& file, bool& described) {
-  const bool standardInput = file.text == "-";
   CWaveSound sound;
   ScanRecord scan;
-  const bool loaded = standardInput ? ReadWaveStream(sound, platform::BinaryStandardInput(), &scan)
-                                    : ReadWaveFile(sound, file.path->c_str(), &scan);
-  if (scan.refusal == Refusal::CannotOpen || scan.refusal == Refusal::ReadError) {
-    Complain((scan.refusal == Refusal::CannotOpen ? "cannot open " : "cannot read ") + file.text + ": " +
-             WhyRefused(scan));
+  const bool loaded = sound.Read(file.path->c_str(), &scan);
+  if (scan.refusal == Refusal::CannotOpen) {
+    Complain("cannot open " + file.text + ": " + SystemReason(sound.OpenError()));
+    return false;
+  }
+  if (scan.refusal == Refusal::ReadError) {
+    Complain("cannot read " + file.text + ": " + SystemReason(sound.ReadError()));
     return false;
   }
 
   if (described) std::putchar('\n');
   described = true;
-  Field("File", standardInput ? "- (standard input)" : file.text);
+  Field("File", file.text);
   if (scan.format) PrintFormat(*scan.format);
   if (loaded) {
     Field("Sample data", ByteCount(sound.sampleBytes));
@@ -216,7 +219,7 @@ bool Describe(const Argument& file, bool& described) {
   }
 
   if (!loaded) {
-    Field("Verdict", "refused: " + WhyRefused(scan));
+    Field("Verdict", "refused: " + WhyRefused(*scan.refusal, scan.refusedHeader));
   } else if (sound.header.bitsPerSample != 8 && sound.header.bitsPerSample != 16) {
     Field("Verdict", "loads, but is not mixed: the mix takes 8- or 16-bit samples");
   } else {
@@ -227,10 +230,10 @@ bool Describe(const Argument& file, bool& described) {
 
 }  // namespace
 
-int RunInfo(const std::vector<Argument>& files) {
+int RunInfo(const Invocation& invocation) {
   bool allLoaded = true;
   bool described = false;
-  for (const Argument& file : files) allLoaded = Describe(file, described) && allLoaded;
+  for (const Argument& file : invocation.files) allLoaded = Describe(file, described) && allLoaded;
   return allLoaded ? kDone : kFailed;
 }
 

@@ -4,31 +4,36 @@
 #include <cstring>
 
 #include "complain.h"
+#include "format_text.h"
 
 namespace corvane::tool {
 namespace {
 
-std::string WhyNotOpened(const platform::Argument& argument) {
-  errno = 0;
-  std::FILE* file = platform::OpenFile(argument.path->c_str(), "rb");
-  if (file == nullptr && errno != 0) return std::strerror(errno);
-  if (file != nullptr) std::fclose(file);
-  return "not a name this system can pass on";
+std::string WhyNotWritten(int error) {
+  if (error == 0) return "";
+  if (error == EISDIR) return ": it is a folder; name a file in it";
+  return std::string(": ") + std::strerror(error);
 }
 
 }  // namespace
 
-bool Report(const MixJob& job, const JobNames& names) {
+void Report(const MixJob& job, const JobNames& names) {
   const std::string& firstName = names.first.text;
   const std::string& secondName = names.second.text;
   const char* fate = names.output.empty() ? "played" : "written";
   for (Problem problem : job.problems()) {
     switch (problem) {
       case Problem::FirstCannotOpen:
-        Complain("cannot open " + firstName + ": " + WhyNotOpened(names.first));
+        Complain("cannot open " + firstName + ": " + std::strerror(job.first().OpenError()));
         break;
       case Problem::SecondCannotOpen:
-        Complain("cannot open " + secondName + ": " + WhyNotOpened(names.second));
+        Complain("cannot open " + secondName + ": " + std::strerror(job.second().OpenError()));
+        break;
+      case Problem::FirstCannotRead:
+        Complain("cannot read " + firstName + ": " + std::strerror(job.first().ReadError()));
+        break;
+      case Problem::SecondCannotRead:
+        Complain("cannot read " + secondName + ": " + std::strerror(job.second().ReadError()));
         break;
       case Problem::FirstNotPcmWave:
         Complain(firstName + " is not a PCM WAVE file");
@@ -37,19 +42,21 @@ bool Report(const MixJob& job, const JobNames& names) {
         Complain(secondName + " is not a PCM WAVE file");
         break;
       case Problem::FormatsDiffer:
-        Complain(secondName + " differs from " + firstName + " in channels, rate or sample width; " +
-                 firstName + " is " + fate + " unmixed");
+        Complain(secondName + " is " + FormatText(job.second().header) + ", " + firstName + " is " +
+                 FormatText(job.first().header) + "; " + firstName + " is " + fate + " unmixed");
+        break;
+      case Problem::WidthNotMixed:
+        Complain(std::to_string(job.first().header.bitsPerSample) + "-bit samples are not mixed; " + firstName +
+                 " is " + fate + " unmixed");
         break;
       case Problem::OutputFailed:
-        Complain("cannot write " + names.output +
-                 (names.outputError != 0 ? ": " + std::string(std::strerror(names.outputError)) : ""));
+        Complain("cannot write " + names.output + WhyNotWritten(names.outputError));
         break;
       case Problem::NoAudioDevice:
         Complain("no audio output device");
         break;
     }
   }
-  return job.problems().empty();
 }
 
 }  // namespace corvane::tool

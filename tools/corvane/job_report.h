@@ -15,7 +15,7 @@ struct JobNames {
   int outputError;     // errno of a failed write, or 0
 };
 
-// Says what the job found; true when it found nothing wrong.
-bool Report(const MixJob& job, const JobNames& names);
+// Says what the job found, one line on stderr for each problem.
+void Report(const MixJob& job, const JobNames& names);
 
 }  // namespace corvane::tool

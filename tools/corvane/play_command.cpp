@@ -5,13 +5,13 @@
 
 namespace corvane::tool {
 
-int RunPlay(const std::vector<Argument>& files) {
-  const Argument& first = files[0];
-  const Argument& second = files[1];
+int RunPlay(const Invocation& invocation) {
+  const Argument& first = invocation.files[0];
+  const Argument& second = invocation.files[1];
   MixJob job(first.path->c_str(), second.path->c_str());
-  const bool firstLoaded = !job.Found(Problem::FirstCannotOpen) && !job.Found(Problem::FirstNotPcmWave);
-  if (firstLoaded) job.Play();
-  return Report(job, {first, second, "", 0}) ? kDone : kFailed;
+  if (job.FirstLoaded()) job.Play();
+  Report(job, {first, second, "", 0});
+  return StatusOf(job);
 }
 
 }  // namespace corvane::tool

@@ -1,27 +1,45 @@
 // corvane write FIRST SECOND OUTPUT
-#include <cerrno>
+#include <optional>
 
 #include "commands.h"
+#include "complain.h"
 #include "exit_status.h"
 #include "job_report.h"
+#include "platform/audio_output.h"
+#include "platform/output_file.h"
+#include "signals.h"
 
 namespace corvane::tool {
 
-int RunWrite(const std::vector<Argument>& files) {
-  const Argument& first = files[0];
-  const Argument& second = files[1];
-  const Argument& output = files[2];
+int RunWrite(const Invocation& invocation) {
+  const Argument& first = invocation.files[0];
+  const Argument& second = invocation.files[1];
+  const Argument& output = invocation.files[2];
+  const bool toStandardOutput = output.text == kStandardStream;
+  if (toStandardOutput && platform::StandardOutputIsTerminal()) {
+    Complain("standard output is a terminal; send the mix to a file or a pipe");
+    return kFailed;
+  }
+  // Nothing is played: no audio output is opened, nor its library loaded.
+  platform::ChooseNoAudioOutput();
+  EndOnSignalsRemovingTemporaries();
+
   MixJob job(first.path->c_str(), second.path->c_str());
+  int outputError = 0;
   // Unlike the module, the tool does not replace OUTPUT with an empty file
   // when FIRST cannot be read.
-  const bool firstLoaded = !job.Found(Problem::FirstCannotOpen) && !job.Found(Problem::FirstNotPcmWave);
-  int outputError = 0;
-  if (firstLoaded) {
-    errno = 0;
-    job.Save(output.path->c_str());
-    outputError = errno;
+  if (job.FirstLoaded()) {
+    std::optional<platform::OutputFile> file;
+    if (toStandardOutput) {
+      file.emplace(platform::StandardOutput{});
+    } else {
+      file.emplace(output.path->c_str());
+    }
+    job.Save(*file);
+    outputError = file->error();
   }
-  return Report(job, {first, second, output.text, outputError}) ? kDone : kFailed;
+  Report(job, {first, second, toStandardOutput ? "standard output" : output.text, outputError});
+  return StatusOf(job);
 }
 
 }  // namespace corvane::tool

@@ -1,0 +1,182 @@
+#include "platform/output_file.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <new>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace corvane::platform {
+namespace fs = std::filesystem;
+namespace {
+
+// As many links as the kernel itself follows before it says ELOOP.
+constexpr int kMaxLinks = 40;
+
+// Every temporary being written, for the signal and exit handlers: a fixed
+// table of atomic pointers, which a handler can walk without a lock. A name
+// is listed before the file is made and taken off only once it is gone.
+using NameChar = fs::path::value_type;
+std::array<std::atomic<NameChar*>, 64> liveTemporaries;
+
+std::atomic<NameChar*>* Enlist(const fs::path& name) {
+  const auto& text = name.native();
+  auto* copy = new NameChar[text.size() + 1];
+  text.copy(copy, text.size());
+  copy[text.size()] = 0;
+  for (auto& slot : liveTemporaries) {
+    NameChar* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, copy)) return &slot;
+  }
+  delete[] copy;  // a full table only costs the cleanup on a signal
+  return nullptr;
+}
+
+void Discharge(std::atomic<NameChar*>* slot) {
+  if (slot != nullptr) delete[] slot->exchange(nullptr);
+}
+
+// Unique within the process by the counter, and across processes by the
+// random part; creation still refuses a name that exists.
+std::string TemporarySuffix() {
+  static std::atomic<unsigned> counter{0};
+  thread_local std::mt19937 random{std::random_device{}()};
+  return ".tmp-" + std::to_string(random()) + "-" + std::to_string(counter++);
+}
+
+// What the chain of links starting at `path` finally names, which may not
+// exist yet; empty, with `error` set, when the chain is too long or broken.
+fs::path FinalTarget(fs::path path, std::error_code& error) {
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (status.type() == fs::file_type::not_found) error.clear();
+    if (error) return {};
+    if (status.type() != fs::file_type::symlink) return path;
+    const fs::path next = fs::read_symlink(path, error);
+    if (error) return {};
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  return {};
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const PathChar* path) {
+  try {
+    const auto name = FilePath(path);
+    if (!name || name->empty()) {
+      Fail(ENOENT);
+      return;
+    }
+    Open(*name);
+  } catch (const std::bad_alloc&) {
+    Fail(ENOMEM);  // nothing was made: a temporary is listed before it is created
+  }
+}
+
+OutputFile::OutputFile(StandardOutput) {
+  file_ = OpenStandardOutput();
+  if (file_ == nullptr) Fail(errno);
+}
+
+void OutputFile::Open(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error && status.type() != fs::file_type::not_found) {
+    Fail(error.value());
+    return;
+  }
+  if (status.type() == fs::file_type::directory) {
+    Fail(EISDIR);
+    return;
+  }
+  if (fs::exists(status) && status.type() != fs::file_type::regular) {
+    // A FIFO, a device or a terminal: only a regular file is worth replacing.
+    file_ = OpenInPlace(path, false);
+    if (file_ == nullptr) Fail(errno);
+    return;
+  }
+
+  target_ = FinalTarget(path, error);
+  if (error) {
+    Fail(error.value());
+    return;
+  }
+  if (!target_.has_filename()) {
+    Fail(EISDIR);  // a name ending in a slash names a folder
+    return;
+  }
+  const bool replacing = fs::exists(status);
+  int creationError = 0;
+  for (int attempt = 0; attempt < 8 && file_ == nullptr; ++attempt) {
+    fs::path temporary = target_;
+    temporary += TemporarySuffix();
+    liveSlot_ = Enlist(temporary);
+    file_ = CreateNewFile(temporary);
+    creationError = errno;
+    if (file_ != nullptr) {
+      temporary_ = std::move(temporary);  // named only once it is ours: the destructor removes it
+    } else {
+      Discharge(liveSlot_);
+      liveSlot_ = nullptr;
+      if (creationError != EEXIST) break;  // only a name taken is worth another try
+    }
+  }
+  if (file_ != nullptr) {
+    if (replacing) CopyOwnerAndMode(file_, target_);
+    return;
+  }
+  if (replacing && (creationError == EACCES || creationError == EPERM)) {
+    // The folder refuses a new file; the file itself may still take the mix.
+    file_ = OpenInPlace(target_, true);
+    if (file_ != nullptr) return;
+    creationError = errno;
+  }
+  Fail(creationError);
+}
+
+OutputFile::~OutputFile() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!committed_ && !temporary_.empty()) {
+    std::error_code ignored;
+    fs::remove(temporary_, ignored);
+  }
+  Discharge(liveSlot_);
+}
+
+void OutputFile::Abandon(int error) { Fail(error); }
+
+bool OutputFile::Commit() {
+  if (file_ == nullptr) return false;
+  errno = 0;
+  const bool written = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+  if (!written) Fail(errno);
+  errno = 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!closed) Fail(errno);
+  if (!written || !closed) return false;
+  if (!temporary_.empty()) {
+    std::error_code error;
+    fs::rename(temporary_, target_, error);
+    if (error) return Fail(error.value());
+  }
+  committed_ = true;
+  return true;
+}
+
+bool OutputFile::Fail(int error) {
+  if (error_ == 0) error_ = error != 0 ? error : EIO;
+  return false;
+}
+
+void RemoveLiveTemporaries() noexcept {
+  for (auto& slot : liveTemporaries) {
+    if (const NameChar* name = slot.load()) RemoveFileNow(name);
+  }
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,62 @@
+// Where a written sound goes, as the shell and the file system present the
+// path. A regular file is replaced atomically: the bytes go to a temporary
+// beside it, which is renamed over it only once every byte made it, so a
+// failed write never harms the old file. Symbolic links are followed, and
+// the final target is replaced while the links stay; the replaced file keeps
+// its permission bits (and, for root, its owner). Anything else that exists
+// there (a FIFO, a device, a terminal) is opened and written in place.
+//
+// The one exception to "never half-written": a folder that refuses a new
+// file while the file itself is writable. The file is then truncated and
+// written in place, as any other tool would.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/file.h"
+
+namespace corvane::platform {
+
+// Asks for the process's standard output instead of a path.
+struct StandardOutput {};
+
+class OutputFile {
+ public:
+  // file() is null, and error() says why, when the path cannot be written.
+  explicit OutputFile(const PathChar* path);
+  explicit OutputFile(StandardOutput);
+  ~OutputFile();  // removes the temporary unless committed
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  std::FILE* file() const { return file_; }
+  // The errno of the first thing that failed, or 0.
+  int error() const { return error_; }
+
+  // Gives the file up after a failed write: error() then says why.
+  void Abandon(int error);
+
+  // Flushes and closes the file, then renames a temporary over its target;
+  // false on any error, with the temporary removed and the target untouched.
+  bool Commit();
+
+ private:
+  void Open(const std::filesystem::path& path);
+  bool Fail(int error);
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;  // empty when written in place
+  std::atomic<std::filesystem::path::value_type*>* liveSlot_ = nullptr;  // where the temporary is listed
+  std::FILE* file_ = nullptr;
+  int error_ = 0;
+  bool committed_ = false;
+};
+
+// Removes every temporary that is still being written, using only calls
+// that are safe in a signal handler. For a program's signal and exit
+// handlers; the library itself never calls it.
+void RemoveLiveTemporaries() noexcept;
+
+}  // namespace corvane::platform

@@ -1,0 +1,42 @@
+#include "signals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/output_file.h"
+
+namespace corvane::tool {
+namespace {
+
+constexpr int kEndingSignals[] = {
+    SIGINT,
+    SIGTERM,
+#ifdef SIGHUP
+    SIGHUP,
+#endif
+};
+
+void RemoveTemporariesAndEnd(int signal) {
+  const int savedErrno = errno;
+  platform::RemoveLiveTemporaries();
+  // The default action again, so the process ends by the signal itself.
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  errno = savedErrno;
+}
+
+void RemoveTemporaries() { platform::RemoveLiveTemporaries(); }
+
+}  // namespace
+
+void EndOnSignalsRemovingTemporaries() {
+  static const bool registered = std::atexit(RemoveTemporaries) == 0;  // once, however often a command runs
+  static_cast<void>(registered);
+  for (int signal : kEndingSignals) {
+    // A signal the tool was started ignoring (nohup, a background job) stays ignored.
+    if (std::signal(signal, RemoveTemporariesAndEnd) == SIG_IGN) std::signal(signal, SIG_IGN);
+  }
+}
+
+}  // namespace corvane::tool
