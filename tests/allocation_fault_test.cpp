@@ -33,7 +33,7 @@ const Bytes kSecondData = Pattern(1001, 2);
 
 TEST_P(AllocationFaultTest, LoadKeepsTheBytesItGotAndOpensOrNot) {
   // Two data chunks, so the second one's growth can fail after the first
-  // loaded; the first is large enough for a huge-page block.
+  // loaded.
   const Bytes largeFirstData = Pattern((2 << 20) + 3000, 1);
   const auto path = dir.Write("in.wav", Riff(Chunk("fmt ", FormatBody(2, 22050, 16)) + Chunk("LIST", Pattern(26)) +
                                              Chunk("data", largeFirstData) + Chunk("data", kSecondData)));

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-#include "platform/sample_memory.h"
 #include "sound/load_observer.h"
 #include "sound/wave_format.h"
 #include "sound/wave_sound.h"
@@ -92,9 +91,7 @@ bool AppendSamples(CWaveSound& sound, ForwardReader& reader, std::uint32_t size)
     const std::uint64_t grown = sound.sampleBytes + piece;
     if (grown > std::numeric_limits<std::size_t>::max()) return false;
     const auto bytes = static_cast<std::size_t>(grown);
-    auto* block = static_cast<std::uint8_t*>(sound.samples == nullptr
-                                                 ? corvane::platform::AllocateSampleBlock(bytes)
-                                                 : std::realloc(sound.samples, bytes));
+    auto* block = static_cast<std::uint8_t*>(std::realloc(sound.samples, bytes));
     if (block == nullptr) return false;
     sound.samples = block;
     const std::size_t got = reader.Read(block + sound.sampleBytes, static_cast<std::size_t>(piece));
