@@ -157,9 +157,12 @@ ChunkSeen TellBody(LoadObserver& observer, const ForwardReader& reader, ChunkSee
 }
 
 void TellFormatChunk(LoadObserver& observer, const ForwardReader& reader, const WaveFileHeader& header) {
-  ChunkSeen chunk = Seen(header.formatId, 12, header.formatSize);
+  using corvane::kChunkHeaderBytes;
+  using corvane::kRiffHeaderBytes;
+  ChunkSeen chunk = Seen(header.formatId, kRiffHeaderBytes, header.formatSize);
   if (header.formatSize > 16) {
-    observer.Acted(ReaderAction::LongFormatSkipped, TellBody(observer, reader, chunk, 20));
+    const std::uint64_t bodyStart = kRiffHeaderBytes + kChunkHeaderBytes;
+    observer.Acted(ReaderAction::LongFormatSkipped, TellBody(observer, reader, chunk, bodyStart));
     return;
   }
   chunk.presentSize = header.formatSize;
@@ -170,7 +173,7 @@ void TellFormatChunk(LoadObserver& observer, const ForwardReader& reader, const 
 void TellRiff(LoadObserver& observer, const ForwardReader& reader, const WaveFileHeader& header) {
   const std::uint64_t length = KnownLength(reader);
   ChunkSeen riff = Seen(header.riffId, 0, header.riffSize);
-  riff.presentSize = length - 8;
+  riff.presentSize = length - corvane::kChunkHeaderBytes;
   observer.ChunkRead(riff);
   if (header.riffSize == length && AtEndOfFile(reader)) observer.Acted(ReaderAction::RiffSizeCountsWholeFile, riff);
 }
@@ -210,7 +213,8 @@ void ScanChunks(CWaveSound& sound, ForwardReader& reader, LoadObserver* observer
   while (reader.ReadExact(&chunk, sizeof chunk)) {
     if (reader.offset() >= end) {
       if (observer != nullptr) {
-        observer->Acted(ReaderAction::PastRiffExtentIgnored, Seen(chunk.id, reader.offset() - 8, chunk.size));
+        const std::uint64_t start = reader.offset() - sizeof chunk;
+        observer->Acted(ReaderAction::PastRiffExtentIgnored, Seen(chunk.id, start, chunk.size));
       }
       return;
     }
@@ -219,7 +223,9 @@ void ScanChunks(CWaveSound& sound, ForwardReader& reader, LoadObserver* observer
     const bool more = IsDataChunk(chunk)
                           ? AppendSamples(sound, reader, chunk.size) && reader.Skip(pad)
                           : reader.Skip(std::uint64_t{chunk.size} + pad);
-    if (observer != nullptr) TellBody(*observer, reader, Seen(chunk.id, bodyStart - 8, chunk.size), bodyStart);
+    if (observer != nullptr) {
+      TellBody(*observer, reader, Seen(chunk.id, bodyStart - sizeof chunk, chunk.size), bodyStart);
+    }
     if (!more) return;
   }
 }
