@@ -68,5 +68,11 @@ TEST_F(CompletionTest, ThenWaveFilesFoldersAndDash) {
   EXPECT_EQ(Candidates({"corvane", "mix", ""}), Lines{});
 }
 
+TEST_F(CompletionTest, OptionsBeforeTheCommandAreSkipped) {
+  if (!HaveTool("bash")) GTEST_SKIP() << "bash is not installed";
+  EXPECT_EQ(Candidates({"corvane", "-q", "pl"}), Lines{"play"});
+  EXPECT_EQ(Candidates({"corvane", "-q", "play", "a"}), Lines{"a.wav"});
+}
+
 }  // namespace
 }  // namespace corvane::test

@@ -2,17 +2,24 @@
 # shellcheck shell=bash
 
 _corvane() {
-  local cur=${COMP_WORDS[COMP_CWORD]}
+  local cur=${COMP_WORDS[COMP_CWORD]} command='' i
   COMPREPLY=()
-  if ((COMP_CWORD == 1)); then
-    mapfile -t COMPREPLY < <(compgen -W 'write play info --help --version' -- "$cur")
-    return 0
-  fi
-  case ${COMP_WORDS[1]} in
+  # Options may stand anywhere: the command is the first word that is none.
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    if [[ ${COMP_WORDS[i]} != -* ]]; then
+      command=${COMP_WORDS[i]}
+      break
+    fi
+  done
+  case $command in
+    '')
+      mapfile -t COMPREPLY < <(compgen -W 'write play info --help --version' -- "$cur")
+      return 0
+      ;;
     write | play | info) ;;
     *) return 0 ;;
   esac
-  if [[ ${COMP_WORDS[1]} == play && $cur == -* ]]; then
+  if [[ $command == play && $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '- -q --quiet' -- "$cur")
     return 0
   fi
