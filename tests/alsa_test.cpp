@@ -13,6 +13,7 @@
 
 #include "platform/posix/alsa_device.h"
 #include "platform/posix/alsa_library.h"
+#include "position_checks.h"
 #include "sound/wave_sound.h"
 #include "sound_server.h"
 #include "test_files.h"
@@ -55,16 +56,8 @@ void ExpectReceived(const Bytes& captured, const Bytes& expected, const Format& 
             static_cast<std::ptrdiff_t>(padding.size()));
 }
 
-class AlsaDeviceTest : public ::testing::Test {
+class AlsaDeviceTest : public OnSoundServer<> {
  protected:
-  void SetUp() override {
-    if (const std::string missing = SoundServer::MissingPieces(); !missing.empty()) {
-      GTEST_SKIP() << "no sound server to play on: " << missing;
-    }
-    if (platform::SystemAlsaLibrary() == nullptr) GTEST_SKIP() << "no libasound.so.2";
-    ASSERT_TRUE(server.Start()) << server.Log();
-  }
-
   // Loads `seconds` of `format` into `sound`, which opens its device on the server.
   void Load(CWaveSound& sound, const Format& format, double seconds, unsigned seed) {
     const auto bytes = static_cast<std::size_t>(seconds * static_cast<double>(format.BytesPerSecond()));
@@ -75,7 +68,6 @@ class AlsaDeviceTest : public ::testing::Test {
     ASSERT_NE(sound.device, nullptr);
   }
 
-  SoundServer server;
   TempDir dir;
 };
 
@@ -161,6 +153,35 @@ TEST_F(AlsaDeviceTest, UnderrunIsRecoveredAndTheBlockPlaysOn) {
     EXPECT_EQ(sound.Stop(), 1);  // still a working device, not a vanished one
   }
   ExpectReceived(server.Captured(), samples, kCdMono);
+}
+
+TEST_F(AlsaDeviceTest, PositionTracksWhatWasCapturedAndHoldsWhilePaused) {
+  CWaveSound sound;
+  Load(sound, kCdMono, 2.0, 7);
+  std::uint32_t heard = 1;
+  ASSERT_EQ(sound.Position(heard), 1);
+  EXPECT_EQ(heard, 0u);  // nothing played yet
+  // The capture keeps pace with what is heard: it is written a period or
+  // two at a time, and may run ahead by the device's buffer and the server's latency.
+  const auto lead = kCdMono.BytesPerSecond() / 2;
+  const auto slack = kCdMono.BytesPerSecond() / 10;
+  std::uint32_t last = 0;
+  const auto expectTracking = [&](const char* when) {
+    std::uint32_t position = 0;
+    ASSERT_EQ(sound.Position(position), 1) << when;
+    const std::size_t captured = server.Captured().size();
+    EXPECT_GE(position, last) << when;
+    EXPECT_LE(position, captured + slack) << when;
+    EXPECT_LE(captured, position + lead) << when;
+    last = position;
+  };
+  ASSERT_EQ(sound.Play(), 1);
+  for (int turn = 0; turn < 8; ++turn) {
+    std::this_thread::sleep_for(100ms);
+    expectTracking("playing");
+  }
+  EXPECT_GT(last, kCdMono.BytesPerSecond() / 2);  // 0.8 s in, less the latency
+  ExpectPositionThroughPauseEndAndStop(sound);
 }
 
 // The raw waveOut calls, with a callback that notes which thread each notice came on.
@@ -295,7 +316,7 @@ TEST_F(AlsaDeviceTest, FormatsTheDeviceCannotTakeFailToOpen) {
                         Case{"block alignment", misaligned}}) {
     Notices notices;
     HWAVEOUT handle = nullptr;
-    EXPECT_NE(OpenWithNotices(handle, c.format, notices), MMSYSERR_NOERROR) << c.name;
+    EXPECT_EQ(OpenWithNotices(handle, c.format, notices), WAVERR_BADFORMAT) << c.name;
     EXPECT_EQ(handle, nullptr) << c.name;
     EXPECT_TRUE(notices.Received().empty()) << c.name;
   }

@@ -1,7 +1,11 @@
-// Playing a mix: heard to its end, then everything released.
+// Playing a mix: heard to its end, paused, stopped, or ended early by the
+// output, then everything released.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <future>
+#include <thread>
 
 #include "module/mix_job.h"
 #include "test_device.h"
@@ -40,23 +44,118 @@ TEST_F(PlayMixTest, ReturnsOnceTheDeviceHasPlayedTheMix) {
   EXPECT_EQ(output.Ops(), "open open prepare write close reset unprepare close");
 }
 
-TEST_F(PlayMixTest, GivesUpWaitingSoonAfterTheMixsDuration) {
+// The test device never plays this mix: to a person that is an output that
+// stopped taking samples, not a mix that was heard.
+TEST_F(PlayMixTest, MixThatNeverPlaysIsReportedStalled) {
   const auto first = In("a.wav", Pattern(160));  // ten milliseconds
   const auto started = std::chrono::steady_clock::now();
   MixJob job(first.c_str(), first.c_str());
-  job.Play();  // the test device never plays it out
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
-  EXPECT_TRUE(job.problems().empty());
+  job.Play();
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(job.problems(), std::vector<Problem>{Problem::PlaybackStalled});
+  EXPECT_GE(took, 1900ms);  // judged by the position standing still ...
+  EXPECT_LT(took, 10s);     // ... for about two seconds
+  EXPECT_EQ(output.Ops(), "open open prepare write reset unprepare");
 }
 
-TEST_F(PlayMixTest, WithoutADeviceReturnsAtOnceAndSaysSo) {
-  output.Fail(Op::Open, MMSYSERR_BADDEVICEID, -1);
+// Calls `step` with each position the job reports, on the job's thread, and
+// answers what `step` asks.
+class ScriptedWatcher final : public PlaybackWatcher {
+ public:
+  using Step = std::function<Request(std::uint64_t heardBytes, bool paused)>;
+  explicit ScriptedWatcher(Step step) : step_(std::move(step)) {}
+  Request Tick(std::uint64_t heardBytes, bool paused) override {
+    seen.push_back(heardBytes);
+    return step_(heardBytes, paused);
+  }
+  std::vector<std::uint64_t> seen;
+
+ private:
+  Step step_;
+};
+
+TEST_F(PlayMixTest, PositionThatKeepsMovingIsNoStallHoweverLongThePlay) {
+  const auto first = In("a.wav", Pattern(16000));  // one second
+  // Plays 500 bytes a turn: the mix takes three times its own second.
+  ScriptedWatcher watcher([&](std::uint64_t, bool) {
+    output.Advance(0, 500);
+    return PlaybackWatcher::Request::Continue;
+  });
+  MixJob job(first.c_str(), first.c_str());
+  job.Play(&watcher);
+  EXPECT_TRUE(job.problems().empty());
+  ASSERT_GE(watcher.seen.size(), 32u);  // more only if a done notice came late
+  EXPECT_TRUE(std::is_sorted(watcher.seen.begin(), watcher.seen.end()));
+  EXPECT_EQ(watcher.seen[31], 15500u);
+}
+
+TEST_F(PlayMixTest, TimePausedIsNoStall) {
+  const auto first = In("a.wav", Pattern(16000));
+  int pausedTicks = 0;
+  bool resumed = false;
+  ScriptedWatcher watcher([&](std::uint64_t heard, bool paused) {
+    if (resumed) {
+      output.PlayToEnd(0);
+      return PlaybackWatcher::Request::Continue;
+    }
+    if (!paused) {
+      if (heard == 4000) return PlaybackWatcher::Request::Pause;
+      output.Advance(0, 4000);
+      return PlaybackWatcher::Request::Continue;
+    }
+    output.PlayToEnd(0);  // nothing moves while the device is paused
+    if (++pausedTicks < 30) return PlaybackWatcher::Request::Continue;  // three seconds
+    resumed = true;
+    return PlaybackWatcher::Request::Resume;
+  });
+  MixJob job(first.c_str(), first.c_str());
+  job.Play(&watcher);
+  EXPECT_TRUE(job.problems().empty());
+  EXPECT_GE(std::count(watcher.seen.begin(), watcher.seen.end(), 4000u), 31);  // held through the pause
+  EXPECT_EQ(output.Ops(), "open open prepare write pause restart");
+}
+
+TEST_F(PlayMixTest, WatcherCanStopThePlayback) {
+  const auto first = In("a.wav", Pattern(16000));
+  ScriptedWatcher watcher([&](std::uint64_t heard, bool) {
+    if (heard >= 1000) return PlaybackWatcher::Request::Stop;
+    output.Advance(0, 500);
+    return PlaybackWatcher::Request::Continue;
+  });
+  MixJob job(first.c_str(), first.c_str());
+  job.Play(&watcher);
+  EXPECT_TRUE(job.problems().empty());  // the person stopped it
+  EXPECT_EQ(watcher.seen, (std::vector<std::uint64_t>{0, 500, 1000}));
+  EXPECT_EQ(output.Ops(), "open open prepare write reset unprepare");
+}
+
+struct PlaybackFault {
+  const char* name;
+  Op op;
+  MMRESULT result;
+  Problem problem;
+};
+void PrintTo(const PlaybackFault& c, std::ostream* os) { *os << c.name; }
+
+class PlaybackFaultTest : public PlayMixTest, public ::testing::WithParamInterface<PlaybackFault> {};
+
+TEST_P(PlaybackFaultTest, EndsThePlaybackAndSaysWhy) {
+  output.Fail(GetParam().op, GetParam().result, -1);
   const auto first = In("a.wav", Pattern(16000 * 60));
   MixJob job(first.c_str(), first.c_str());
   job.Play();
-  EXPECT_TRUE(job.Found(Problem::NoAudioDevice));
-  EXPECT_EQ(output.Ops(), "open open");
+  EXPECT_EQ(job.problems(), std::vector<Problem>{GetParam().problem});
+  EXPECT_FALSE(output.Holds(0));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PlaybackFaultTest,
+    ::testing::Values(PlaybackFault{"NoDevice", Op::Open, MMSYSERR_BADDEVICEID, Problem::NoAudioDevice},
+                      PlaybackFault{"NoDriver", Op::Open, MMSYSERR_NODRIVER, Problem::NoAudioDevice},
+                      PlaybackFault{"FormatRefused", Op::Open, WAVERR_BADFORMAT, Problem::OutputRefusesFormat},
+                      PlaybackFault{"WriteRefused", Op::Write, MMSYSERR_NODRIVER, Problem::PlaybackStopped},
+                      PlaybackFault{"PositionUnknown", Op::Position, MMSYSERR_NODRIVER, Problem::PlaybackStopped}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace corvane::test

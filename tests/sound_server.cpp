@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/alsa_library.h"
+
 extern char** environ;
 
 namespace corvane::test {
@@ -97,10 +99,11 @@ bool HavePulsePlugin() {
 
 std::string SoundServer::MissingPieces() {
   std::string missing;
-  for (const char* tool : {"pulseaudio", "pacat"}) {
+  for (const char* tool : {"pulseaudio", "pacat", "pactl"}) {
     if (!HaveTool(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
   }
   if (!HavePulsePlugin()) missing += std::string(missing.empty() ? "" : ", ") + "ALSA's pulse plugin";
+  if (platform::SystemAlsaLibrary() == nullptr) missing += std::string(missing.empty() ? "" : ", ") + "libasound.so.2";
   if (missing.empty()) return missing;
   return "no " + missing + " (Debian: pulseaudio, pulseaudio-utils, libasound2-plugins)";
 }
@@ -131,7 +134,8 @@ bool SoundServer::Start() {
                    "--use-pid-file=no", "--load=module-native-protocol-unix",
                    "--load=module-null-sink sink_name=nullsink"},
                   environment, log);
-  const auto socket = runtime / "pulse" / "native";
+  socket_ = runtime / "pulse" / "native";
+  const auto& socket = socket_;
   const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
   while (!std::filesystem::exists(socket)) {
     if (Exited(daemon_) || std::chrono::steady_clock::now() > deadline) {
@@ -163,6 +167,10 @@ bool SoundServer::Start() {
 void SoundServer::Stop() {
   Terminate(keepAlive_);
   Terminate(daemon_);
+}
+
+bool SoundServer::SuspendSink() const {
+  return Shell("pactl --server='unix:" + socket_.string() + "' suspend-sink nullsink 1");
 }
 
 Bytes SoundServer::Captured() const { return ReadAll(dir_ / "captured.raw"); }

@@ -4,6 +4,7 @@
 // configuration file that also captures everything played to a file.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -28,6 +29,8 @@ class SoundServer {
   bool Start();
   // Stops the daemon and the keep-alive stream now, as when a device goes away.
   void Stop();
+  // Suspends the null sink: streams stay connected, but nothing is played.
+  bool SuspendSink() const;
 
   // Everything ALSA's default PCM was sent so far, as raw bytes.
   Bytes Captured() const;
@@ -36,8 +39,26 @@ class SoundServer {
 
  private:
   std::filesystem::path dir_;
+  std::filesystem::path socket_;
   pid_t daemon_ = -1;
   pid_t keepAlive_ = -1;
+};
+
+// A fixture on a sound server of its own, started for each test; the test
+// skips where the machine cannot run one.
+template <typename Base = ::testing::Test>
+class OnSoundServer : public Base {
+ protected:
+  using Base::Base;
+
+  void SetUp() override {
+    if (const std::string missing = SoundServer::MissingPieces(); !missing.empty()) {
+      GTEST_SKIP() << "no sound server to play on: " << missing;
+    }
+    ASSERT_TRUE(server.Start()) << server.Log();
+  }
+
+  SoundServer server;
 };
 
 }  // namespace corvane::test

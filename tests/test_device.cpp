@@ -15,6 +15,7 @@ std::string OpName(Op op) {
     case Op::Write: return "write";
     case Op::Pause: return "pause";
     case Op::Restart: return "restart";
+    case Op::Position: return "position";
     case Op::Reset: return "reset";
     case Op::Close: return "close";
   }
@@ -46,6 +47,13 @@ class TestDevice final : public platform::WaveDevice {
   MMRESULT Pause() override { return SetPaused(Op::Pause, true); }
   MMRESULT Restart() override { return SetPaused(Op::Restart, false); }
 
+  MMRESULT Position(std::uint64_t& bytes) override {
+    if (const MMRESULT result = Record(Op::Position)) return result;
+    std::lock_guard lock(mutex_);
+    bytes = heard_;
+    return MMSYSERR_NOERROR;
+  }
+
   MMRESULT Reset() override {
     if (const MMRESULT result = Record(Op::Reset)) return result;
     WAVEHDR* dropped = nullptr;
@@ -55,6 +63,7 @@ class TestDevice final : public platform::WaveDevice {
       changed_.wait(lock, [this] { return pending_.empty() && !delivering_; });
       std::swap(dropped, queued_);
       paused_ = false;
+      heard_ = 0;
     }
     if (dropped != nullptr) done_(*dropped);  // on the caller's thread, as Windows does
     return MMSYSERR_NOERROR;
@@ -92,6 +101,7 @@ class TestDevice final : public platform::WaveDevice {
       position_ = bytes > UINT64_MAX - position_ ? UINT64_MAX : position_ + bytes;
       const std::uint64_t to = std::min<std::uint64_t>(position_, queued_->dwBufferLength);
       for (std::uint64_t i = from; i < to; ++i) played_ += static_cast<std::uint8_t>(queued_->lpData[i]);
+      heard_ += to - std::min(from, to);
       if (position_ < queued_->dwBufferLength) return;
       pending_.push_back(queued_);
       queued_ = nullptr;
@@ -135,6 +145,7 @@ class TestDevice final : public platform::WaveDevice {
   WAVEHDR* queued_ = nullptr;
   std::uint64_t position_ = 0;
   std::uint64_t played_ = 0;  // a sum of the bytes played, so that they are really read
+  std::uint64_t heard_ = 0;   // bytes played since the open or the last reset
   bool paused_ = false;
   std::deque<WAVEHDR*> pending_;
   bool delivering_ = false;
@@ -169,6 +180,7 @@ std::vector<Call> TestOutput::Calls() const {
 std::string TestOutput::Ops() const {
   std::string ops;
   for (const Call& call : Calls()) {
+    if (call.op == Op::Position) continue;
     if (!ops.empty()) ops += ' ';
     ops += OpName(call.op);
   }

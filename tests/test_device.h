@@ -15,7 +15,7 @@
 
 namespace corvane::test {
 
-enum class Op { Open, Prepare, Unprepare, Write, Pause, Restart, Reset, Close };
+enum class Op { Open, Prepare, Unprepare, Write, Pause, Restart, Position, Reset, Close };
 std::string OpName(Op op);
 
 struct Call {
@@ -37,7 +37,8 @@ class TestOutput {
   TestOutput& operator=(const TestOutput&) = delete;
 
   std::vector<Call> Calls() const;
-  // "open prepare write …", the shortest way to compare a sequence.
+  // "open prepare write …", the shortest way to compare a sequence. Position
+  // queries are left out: how many a player makes depends on timing.
   std::string Ops() const;
 
   // After the next `skip` calls of `op` succeed, the `times` calls that follow
@@ -48,7 +49,7 @@ class TestOutput {
   // Plays `bytes` more of the block that device `index` holds, if it is not
   // paused, reading them as a real device does (so a block freed under the
   // device shows); a block that reaches its end is reported done from the
-  // device's thread.
+  // device's thread. The device's position counts the bytes played.
   void Advance(int index, std::uint64_t bytes);
   void PlayToEnd(int index) { Advance(index, UINT64_MAX); }
   // Plays every block that any open device holds to its end.

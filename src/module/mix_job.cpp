@@ -8,19 +8,19 @@
 namespace corvane {
 namespace {
 
-// How long past its own duration a played mix may take to be reported done.
-constexpr std::chrono::milliseconds kPlayoutMargin{2000};
+using Clock = std::chrono::steady_clock;
+
+// How often a playing mix is looked at: often enough for a status line and
+// for a stop to be heard at once.
+constexpr std::chrono::milliseconds kTurn{100};
+// A position that stands still this long while playing means the output
+// stopped taking samples. Draining through a sound server can take seconds
+// past the mix's length, so the whole play has no bound of its own.
+constexpr std::chrono::milliseconds kStallLimit{2000};
 
 bool SameFormat(const WaveFileHeader& a, const WaveFileHeader& b) {
   return a.channels == b.channels && a.samplesPerSecond == b.samplesPerSecond &&
          a.bitsPerSample == b.bitsPerSample;
-}
-
-std::chrono::milliseconds Duration(const CWaveSound& sound) {
-  const std::uint16_t blockAlignment = BlockAlignment(sound.header.channels, sound.header.bitsPerSample);
-  const std::uint64_t bytesPerSecond = std::uint64_t{sound.header.samplesPerSecond} * blockAlignment;
-  if (bytesPerSecond == 0) return {};
-  return std::chrono::milliseconds(std::uint64_t{sound.sampleBytes} * 1000 / bytesPerSecond + 1);
 }
 
 bool Mixable(int bitsPerSample) { return bitsPerSample == 8 || bitsPerSample == 16; }
@@ -70,13 +70,55 @@ void MixJob::Save(platform::OutputFile& output) {
   if (first_.Save(output) == 0) problems_.push_back(Problem::OutputFailed);
 }
 
-void MixJob::Play() {
+void MixJob::Play(PlaybackWatcher* watcher) {
   if (first_.samples == nullptr) return;
   if (first_.device == nullptr) {
-    problems_.push_back(Problem::NoAudioDevice);
+    problems_.push_back(first_.openResult() == WAVERR_BADFORMAT ? Problem::OutputRefusesFormat
+                                                                 : Problem::NoAudioDevice);
     return;
   }
-  if (first_.Play() == 1) first_.WaitUntilPlayedOut(Duration(first_) + kPlayoutMargin);
+  const std::optional<Problem> problem =
+      first_.Play() == 1 ? FollowPlayback(watcher) : Problem::PlaybackStopped;
+  if (!problem) return;
+  first_.Stop();
+  problems_.push_back(*problem);
+}
+
+// Short waits on the block's done notice, reading the position each turn:
+// the watcher sees the mix move, and a position that stops moving is a stall.
+std::optional<Problem> MixJob::FollowPlayback(PlaybackWatcher* watcher) {
+  bool paused = false;
+  std::uint32_t heard = 0;
+  auto movedAt = Clock::now();
+  for (;;) {
+    const bool done = first_.WaitUntilPlayedOut(kTurn);
+    std::uint32_t position = 0;
+    // A device that went away hands the block back early and answers no more.
+    if (first_.Position(position) == 0) return Problem::PlaybackStopped;
+    if (done) return std::nullopt;
+    const auto now = Clock::now();
+    if (position != heard || paused) movedAt = now;  // time paused is no stall
+    heard = position;
+    if (now - movedAt >= kStallLimit) return Problem::PlaybackStalled;
+    if (watcher == nullptr) continue;
+    switch (watcher->Tick(heard, paused)) {
+      case PlaybackWatcher::Request::Continue: break;
+      case PlaybackWatcher::Request::Pause:
+        if (paused) break;
+        paused = true;
+        if (first_.Pause() == 0) return Problem::PlaybackStopped;
+        break;
+      case PlaybackWatcher::Request::Resume:
+        if (!paused) break;
+        paused = false;
+        movedAt = Clock::now();
+        if (first_.Play() == 0) return Problem::PlaybackStopped;  // restarts the device
+        break;
+      case PlaybackWatcher::Request::Stop:
+        first_.Stop();
+        return std::nullopt;  // the person stopped it
+    }
+  }
 }
 
 }  // namespace corvane

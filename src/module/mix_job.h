@@ -3,6 +3,8 @@
 // found; the command-line tool runs the same code and tells the person.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/file.h"
@@ -21,6 +23,18 @@ enum class Problem {
   WidthNotMixed,   // the same format, in a sample width the mixer passes through
   OutputFailed,
   NoAudioDevice,
+  OutputRefusesFormat,  // there is an output, but not for the mix's format
+  PlaybackStopped,      // the output went away, or failed, before the end
+  PlaybackStalled,      // the output stopped taking samples
+};
+
+// Told about a playing mix about ten times a second; may pause, resume or stop it.
+class PlaybackWatcher {
+ public:
+  enum class Request { Continue, Pause, Resume, Stop };
+  virtual ~PlaybackWatcher() = default;
+  // heardBytes: bytes of the mix heard so far, from the device's position.
+  virtual Request Tick(std::uint64_t heardBytes, bool paused) = 0;
 };
 
 using platform::PathChar;
@@ -42,9 +56,11 @@ class MixJob {
   // Writes the mix to `outputPath`, or into `output`.
   void Save(const PathChar* outputPath);
   void Save(platform::OutputFile& output);
-  // Plays the mix to its end: returns once the device has handed it back,
-  // or after its duration and a margin should no notice come.
-  void Play();
+  // Plays the mix to its end, or until `watcher` stops it: returns once the
+  // device has handed it back, or when the output went away or stopped
+  // taking samples.
+  void Play(PlaybackWatcher* watcher = nullptr);
+  const CWaveSound& mix() const { return first_; }  // the mix, for the watcher's meter and times
 
  private:
   struct LoadProblems {
@@ -53,6 +69,8 @@ class MixJob {
     Problem notPcmWave;
   };
   void Load(CWaveSound& sound, const PathChar* path, const LoadProblems& problems);
+  // Plays the started mix to its end; the problem that ended it early, if any.
+  std::optional<Problem> FollowPlayback(PlaybackWatcher* watcher);
 
   std::vector<Problem> problems_;
   // Declared in this order so the second is released before the first.

@@ -16,11 +16,11 @@ class Completion {
     done_ = false;
   }
 
+  // Notifies under the lock: a waiter that saw the flag may return and
+  // destroy this object before a notify made after unlocking would run.
   void Set() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
+    std::lock_guard lock(mutex_);
+    done_ = true;
     changed_.notify_all();
   }
 

@@ -1,4 +1,5 @@
 // Construction, destruction and everything that touches the output device.
+#include <algorithm>
 #include <cstdlib>
 
 #include "sound/wave_format.h"
@@ -29,6 +30,7 @@ int CWaveSound::Open(int channels, std::uint32_t samplesPerSecond, int bitsPerSa
                   reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
   paused = 0;
   stopped = 1;
+  openResult_ = result;
   if (result != MMSYSERR_NOERROR) {
     device = nullptr;
     return 0;
@@ -104,6 +106,23 @@ int CWaveSound::Stop() {
   stopped = 1;  // before the reset, whose notices arrive while it runs
   if (waveOutReset(device) != MMSYSERR_NOERROR) return 0;
   if (waveOutUnprepareHeader(device, &blockHeader, kBlockHeaderSize) != MMSYSERR_NOERROR) return 0;
+  return 1;
+}
+
+int CWaveSound::Position(std::uint32_t& heardBytes) const {
+  MMTIME time{};
+  time.wType = TIME_BYTES;
+  if (waveOutGetPosition(device, &time, sizeof time) != MMSYSERR_NOERROR) return 0;
+  // A device may answer in another unit than the one asked for.
+  const std::uint64_t frameBytes = corvane::BlockAlignment(header.channels, header.bitsPerSample);
+  std::uint64_t bytes;
+  switch (time.wType) {
+    case TIME_BYTES: bytes = time.u.cb; break;
+    case TIME_SAMPLES: bytes = std::uint64_t{time.u.sample} * frameBytes; break;
+    case TIME_MS: bytes = std::uint64_t{time.u.ms} * header.samplesPerSecond / 1000 * frameBytes; break;
+    default: return 0;
+  }
+  heardBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, sampleBytes));
   return 1;
 }
 

@@ -66,6 +66,12 @@ class CWaveSound {
   int Pause();
   int Stop();
 
+  // The bytes of the playing block heard so far, as the device counts
+  // them; 1 when the device could say.
+  int Position(std::uint32_t& heardBytes) const;
+  // What the device answered when the last Open asked for it.
+  MMRESULT openResult() const { return openResult_; }
+
   // True once the device has reported the block written by the last Play
   // as done, waiting at most `timeout` for it.
   bool WaitUntilPlayedOut(std::chrono::milliseconds timeout) const;
@@ -87,6 +93,7 @@ class CWaveSound {
   int openError = 0;
   int readError = 0;
   corvane::Completion playedOut;
+  MMRESULT openResult_ = MMSYSERR_NOERROR;
   // A device that would neither give the block back nor close still holds
   // blockHeader: it must never be rewritten, so this object plays no more.
   bool blockKeptByDevice = false;

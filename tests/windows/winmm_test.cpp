@@ -10,6 +10,7 @@
 
 #include "corvane.h"
 #include "module_library.h"
+#include "position_checks.h"
 #include "sound/wave_sound.h"
 #include "test_files.h"
 
@@ -148,6 +149,19 @@ TEST_F(WithOutput, PauseHoldsThePlaybackAndPlayResumesIt) {
   EXPECT_FALSE(sound.WaitUntilPlayedOut(1500ms));
   EXPECT_EQ(sound.Play(), 1);
   EXPECT_TRUE(sound.WaitUntilPlayedOut(3s));
+}
+
+// The system's position, as the sound reads it.
+TEST_F(WithOutput, PositionFollowsThePlayback) {
+  CWaveSound sound;
+  ASSERT_EQ(sound.Load(In("a.wav", Seconds(1)).c_str()), 1);
+  ASSERT_EQ(sound.Play(), 1);
+  std::this_thread::sleep_for(500ms);
+  std::uint32_t playing = 0;
+  ASSERT_EQ(sound.Position(playing), 1);
+  EXPECT_GT(playing, 0u);
+  EXPECT_LT(playing, sound.sampleBytes);
+  ExpectPositionThroughPauseEndAndStop(sound);
 }
 
 // waveOutClose would also succeed with the block still queued; Close must

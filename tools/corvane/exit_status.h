@@ -10,6 +10,7 @@ enum ExitStatus : int {
   kFailed = 1,          // nothing was written or played
   kUsageError = 2,
   kSecondNotMixed = 3,  // FIRST went out alone: SECOND was unreadable, not PCM WAVE, or not mixable with it
+  kSignalled = 128,     // plus the signal's number, as a shell reports it
 };
 
 // What a job that ran ends the tool with.

@@ -55,6 +55,15 @@ void Report(const MixJob& job, const JobNames& names) {
       case Problem::NoAudioDevice:
         Complain("no audio output device");
         break;
+      case Problem::OutputRefusesFormat:
+        Complain("the audio output cannot play " + FormatText(job.first().header));
+        break;
+      case Problem::PlaybackStopped:
+        Complain("playback stopped: the audio output went away");
+        break;
+      case Problem::PlaybackStalled:
+        Complain("playback stalled: the audio output stopped taking samples");
+        break;
     }
   }
 }

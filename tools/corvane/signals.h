@@ -8,4 +8,10 @@ namespace corvane::tool {
 // shell sees 128 + the signal); an exit removes them too.
 void EndOnSignalsRemovingTemporaries();
 
+// For play: the handler only records the signal, so the playing loop can
+// stop the sound through its own members and the tool can then exit.
+void RecordSignals();
+// The signal recorded since RecordSignals, or 0.
+int RecordedSignal();
+
 }  // namespace corvane::tool

@@ -1,7 +1,8 @@
 // A WaveDevice on an ALSA PCM. One worker thread per device owns the PCM: the
 // caller's calls leave requests for it and wake it through an eventfd; it
 // feeds the block a period at a time, sleeps in poll between periods and
-// reports the block done once the PCM has played it out.
+// reports the block done once the PCM has played it out. Being the PCM's
+// owner, it also measures, when asked, how much of the block was heard.
 #include "platform/posix/alsa_device.h"
 
 #include <poll.h>
@@ -31,6 +32,31 @@ constexpr unsigned kBufferMicroseconds = 200'000;
 constexpr auto kStalledDelayLimit = std::chrono::seconds(1);
 constexpr int kShortestDrainWaitMs = 10;
 
+// The PCM and the eventfd are owned from the moment they exist, so a device
+// whose construction throws (no memory, no thread) still lets go of both.
+struct PcmCloser {
+  const AlsaLibrary* alsa;
+  void operator()(snd_pcm_t* pcm) const {
+    const QuietAlsaMessages quiet(*alsa);
+    alsa->snd_pcm_close(pcm);
+  }
+};
+using OwnedPcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
+
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 struct PcmSetup {
   unsigned frameBytes = 0;
   unsigned rate = 0;
@@ -39,39 +65,38 @@ struct PcmSetup {
   std::uint8_t silence = 0;  // the byte that fills a silent frame
 };
 
-// The PCM for exactly `format`, or why not (and `pcm` stays null).
-MMRESULT OpenPcm(const AlsaLibrary& alsa, const WAVEFORMATEX& format, snd_pcm_t*& pcm,
+// The PCM for exactly `format`, or why not (and `pcm` stays empty). The PCM
+// is opened before the format is judged: without one, there is no device,
+// whatever the format.
+MMRESULT OpenPcm(const AlsaLibrary& alsa, const WAVEFORMATEX& format, OwnedPcm& pcm,
                  PcmSetup& setup) {
-  pcm = nullptr;
+  snd_pcm_t* handle = nullptr;
+  if (alsa.snd_pcm_open(&handle, "default", kPcmStreamPlayback, kPcmNonBlock) < 0) {
+    return MMSYSERR_BADDEVICEID;
+  }
+  OwnedPcm opened(handle, PcmCloser{&alsa});
   const unsigned bits = format.wBitsPerSample;
   if ((bits != 8 && bits != 16) || format.nBlockAlign != format.nChannels * bits / 8) {
     return WAVERR_BADFORMAT;
   }
-  snd_pcm_t* opened = nullptr;
-  if (alsa.snd_pcm_open(&opened, "default", kPcmStreamPlayback, kPcmNonBlock) < 0) {
-    return MMSYSERR_BADDEVICEID;
-  }
   snd_pcm_uframes_t bufferFrames = 0;
   snd_pcm_hw_params_t* params = nullptr;
   // No resampling in ALSA: a rate the PCM cannot take exactly is refused.
-  bool usable = alsa.snd_pcm_set_params(opened, bits == 8 ? kPcmFormatU8 : kPcmFormatS16Le,
+  bool usable = alsa.snd_pcm_set_params(opened.get(), bits == 8 ? kPcmFormatU8 : kPcmFormatS16Le,
                                         kPcmAccessRwInterleaved, format.nChannels,
                                         format.nSamplesPerSec, 0, kBufferMicroseconds) == 0 &&
-                alsa.snd_pcm_get_params(opened, &bufferFrames, &setup.periodFrames) == 0 &&
+                alsa.snd_pcm_get_params(opened.get(), &bufferFrames, &setup.periodFrames) == 0 &&
                 setup.periodFrames > 0 && alsa.snd_pcm_hw_params_malloc(&params) == 0;
   if (usable) {
-    usable = alsa.snd_pcm_hw_params_current(opened, params) == 0;
+    usable = alsa.snd_pcm_hw_params_current(opened.get(), params) == 0;
     setup.canPause = usable && alsa.snd_pcm_hw_params_can_pause(params) == 1;
     alsa.snd_pcm_hw_params_free(params);
   }
-  if (!usable) {
-    alsa.snd_pcm_close(opened);
-    return WAVERR_BADFORMAT;
-  }
+  if (!usable) return WAVERR_BADFORMAT;
   setup.frameBytes = format.nBlockAlign;
   setup.rate = format.nSamplesPerSec;
   setup.silence = bits == 8 ? 0x80 : 0x00;
-  pcm = opened;
+  pcm = std::move(opened);
   return MMSYSERR_NOERROR;
 }
 
@@ -86,13 +111,15 @@ struct Job {
   bool draining = false;  // everything written; waiting for the PCM to play it
   snd_pcm_sframes_t lastDelay = 0;
   Clock::time_point delaySince{};
+  snd_pcm_uframes_t heard = 0;  // of the block's own frames; never goes back
 };
 
 class AlsaDevice final : public WaveDevice {
  public:
-  AlsaDevice(const AlsaLibrary& alsa, snd_pcm_t* pcm, const PcmSetup& setup, int wakeFd,
+  AlsaDevice(const AlsaLibrary& alsa, OwnedPcm pcm, const PcmSetup& setup, OwnedFd wakeFd,
              BlockDone done)
-      : alsa_(alsa), pcm_(pcm), setup_(setup), wakeFd_(wakeFd), done_(std::move(done)),
+      : alsa_(alsa), ownedPcm_(std::move(pcm)), ownedWakeFd_(std::move(wakeFd)),
+        pcm_(ownedPcm_.get()), wakeFd_(ownedWakeFd_.get()), setup_(setup), done_(std::move(done)),
         silence_(setup.periodFrames * setup.frameBytes, setup.silence),
         worker_([this] { Run(); }) {}
 
@@ -110,6 +137,15 @@ class AlsaDevice final : public WaveDevice {
 
   MMRESULT Pause() override { return SetPaused(true); }
   MMRESULT Restart() override { return SetPaused(false); }
+
+  // Asks the worker, which owns the PCM, to measure it now.
+  MMRESULT Position(std::uint64_t& bytes) override {
+    std::unique_lock lock(mutex_);
+    if (vanished_) return MMSYSERR_NODRIVER;
+    AskAndWait(lock);
+    bytes = heardBytes_;
+    return MMSYSERR_NOERROR;
+  }
 
   MMRESULT Reset() override {
     WAVEHDR* dropped = nullptr;
@@ -176,9 +212,6 @@ class AlsaDevice final : public WaveDevice {
       Wake();
     }
     worker_.join();
-    const QuietAlsaMessages quiet(alsa_);
-    alsa_.snd_pcm_close(pcm_);
-    close(wakeFd_);
   }
 
   Requests TakeRequests() {
@@ -195,10 +228,11 @@ class AlsaDevice final : public WaveDevice {
     return requests;
   }
 
-  void Answer(std::uint64_t ticket) {
+  void Answer(std::uint64_t ticket, std::uint64_t heardBytes) {
     {
       std::lock_guard lock(mutex_);
       answeredTicket_ = ticket;
+      heardBytes_ = heardBytes;
     }
     answered_.notify_all();
   }
@@ -214,6 +248,7 @@ class AlsaDevice final : public WaveDevice {
         DropQueuedAudio();
         job = {};
         paused = false;
+        finishedBytes_ = 0;
       }
       if (requests.block != nullptr) job = Begin(*requests.block);
       if (requests.paused != paused) {
@@ -221,7 +256,8 @@ class AlsaDevice final : public WaveDevice {
         ApplyPause(paused);
         job.lastDelay = -1;  // a pause is no stall: measure afresh
       }
-      Answer(requests.ticket);
+      Measure(job);
+      Answer(requests.ticket, finishedBytes_ + std::uint64_t{job.heard} * setup_.frameBytes);
 
       if (job.block == nullptr || paused || broken_) {
         WaitForRequest(-1);
@@ -326,6 +362,22 @@ class AlsaDevice final : public WaveDevice {
     WaitForRequest(std::max(waitMs, kShortestDrainWaitMs));
   }
 
+  // What has been heard of the block: what was written less what the PCM
+  // still holds. A PCM that cannot say keeps the last measure.
+  void Measure(Job& job) {
+    if (job.block == nullptr || broken_) return;
+    snd_pcm_uframes_t held = 0;
+    const int state = alsa_.snd_pcm_state(pcm_);
+    if (state == kPcmStatePrepared) {
+      held = job.written;  // not started yet
+    } else if (state != kPcmStateXrun) {  // an underrun played everything written
+      snd_pcm_sframes_t delay = 0;
+      if (alsa_.snd_pcm_delay(pcm_, &delay) < 0) return;
+      held = std::min(static_cast<snd_pcm_uframes_t>(std::max<snd_pcm_sframes_t>(delay, 0)), job.written);
+    }
+    job.heard = std::max(job.heard, std::min(job.written - held, job.blockFrames));
+  }
+
   void WaitForRequest(int timeoutMs) {
     pollfd fd{wakeFd_, POLLIN, 0};
     poll(&fd, 1, timeoutMs);
@@ -336,6 +388,7 @@ class AlsaDevice final : public WaveDevice {
   void Finish(Job& job) {
     alsa_.snd_pcm_drop(pcm_);
     alsa_.snd_pcm_prepare(pcm_);
+    finishedBytes_ += std::uint64_t{job.blockFrames} * setup_.frameBytes;
     Report(job, false);
   }
 
@@ -363,15 +416,18 @@ class AlsaDevice final : public WaveDevice {
   }
 
   const AlsaLibrary& alsa_;
+  const OwnedPcm ownedPcm_;  // closed once the worker has gone
+  const OwnedFd ownedWakeFd_;
   snd_pcm_t* const pcm_;
-  const PcmSetup setup_;
   const int wakeFd_;
+  const PcmSetup setup_;
   const BlockDone done_;
   const std::vector<std::uint8_t> silence_;  // one period of it
 
   // The worker's own.
   bool broken_ = false;
   bool hardwarePaused_ = false;
+  std::uint64_t finishedBytes_ = 0;  // of the blocks played out since the open or the last reset
 
   std::mutex mutex_;
   std::condition_variable answered_;
@@ -381,6 +437,7 @@ class AlsaDevice final : public WaveDevice {
   bool paused_ = false;
   bool quit_ = false;
   bool vanished_ = false;
+  std::uint64_t heardBytes_ = 0;  // as the worker last measured
   std::uint64_t asked_ = 0;
   std::uint64_t answeredTicket_ = 0;
 
@@ -394,15 +451,12 @@ MMRESULT OpenAlsaDevice(const AlsaLibrary* alsa, const OpenRequest& request, Blo
   if (alsa == nullptr) return MMSYSERR_NODRIVER;
   if (request.deviceId != WAVE_MAPPER && request.deviceId != 0) return MMSYSERR_BADDEVICEID;
   const QuietAlsaMessages quiet(*alsa);
-  snd_pcm_t* pcm = nullptr;
+  OwnedPcm pcm;
   PcmSetup setup;
   if (const MMRESULT result = OpenPcm(*alsa, request.format, pcm, setup)) return result;
-  const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd < 0) {
-    alsa->snd_pcm_close(pcm);
-    return MMSYSERR_NOMEM;
-  }
-  device = std::make_unique<AlsaDevice>(*alsa, pcm, setup, wakeFd, std::move(done));
+  OwnedFd wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (wakeFd.get() < 0) return MMSYSERR_NOMEM;
+  device = std::make_unique<AlsaDevice>(*alsa, std::move(pcm), setup, std::move(wakeFd), std::move(done));
   return MMSYSERR_NOERROR;
 }
 

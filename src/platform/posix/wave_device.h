@@ -4,6 +4,7 @@
 // through the BlockDone it was opened with.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,8 @@ class WaveDevice {
   virtual MMRESULT Write(WAVEHDR& block) = 0;
   virtual MMRESULT Pause() = 0;
   virtual MMRESULT Restart() = 0;
+  // The bytes played out so far, since the device opened or last reset.
+  virtual MMRESULT Position(std::uint64_t& bytes) = 0;
   // Drops what is queued; every queued block is reported done before it returns.
   virtual MMRESULT Reset() = 0;
   // Once it returns 0 the device reports nothing more and is destroyed.

@@ -141,6 +141,19 @@ MMRESULT waveOutReset(HWAVEOUT handle) {
   return handle == nullptr ? MMSYSERR_INVALHANDLE : Guarded([&] { return handle->device->Reset(); });
 }
 
+MMRESULT waveOutGetPosition(HWAVEOUT handle, MMTIME* time, UINT size) {
+  if (handle == nullptr) return MMSYSERR_INVALHANDLE;
+  if (time == nullptr || size < sizeof(MMTIME)) return MMSYSERR_INVALPARAM;
+  std::uint64_t bytes = 0;
+  const MMRESULT result = Guarded([&] { return handle->device->Position(bytes); });
+  if (result != MMSYSERR_NOERROR) return result;
+  // Bytes is the one unit every device has; a caller that asked for another
+  // learns from wType, as on Windows. The counter wraps as Windows' does.
+  time->wType = TIME_BYTES;
+  time->u.cb = static_cast<DWORD>(bytes);
+  return MMSYSERR_NOERROR;
+}
+
 MMRESULT waveOutClose(HWAVEOUT handle) {
   if (handle == nullptr) return MMSYSERR_INVALHANDLE;
   const MMRESULT result = Guarded([&] { return handle->device->Close(); });

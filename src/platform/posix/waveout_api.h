@@ -36,6 +36,32 @@ struct WAVEHDR {
   DWORD_PTR reserved;
 };
 
+// A time or position, in the unit `wType` names; waveOutGetPosition answers
+// in bytes, whatever unit it was asked for, and says so in `wType`.
+struct MMTIME {
+  UINT wType;
+  union {
+    DWORD ms;
+    DWORD sample;
+    DWORD cb;
+    DWORD ticks;
+    struct {
+      std::uint8_t hour, min, sec, frame, fps, dummy;
+      std::uint8_t pad[2];
+    } smpte;
+    struct {
+      DWORD songptrpos;
+    } midi;
+  } u;
+};
+
+inline constexpr UINT TIME_MS = 0x0001;
+inline constexpr UINT TIME_SAMPLES = 0x0002;
+inline constexpr UINT TIME_BYTES = 0x0004;
+inline constexpr UINT TIME_SMPTE = 0x0008;
+inline constexpr UINT TIME_MIDI = 0x0010;
+inline constexpr UINT TIME_TICKS = 0x0020;
+
 using WaveOutProc = void (*)(HWAVEOUT, UINT message, DWORD_PTR instance,
                              DWORD_PTR param1, DWORD_PTR param2);
 
@@ -79,4 +105,5 @@ MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* block, UINT size);
 MMRESULT waveOutPause(HWAVEOUT handle);
 MMRESULT waveOutRestart(HWAVEOUT handle);
 MMRESULT waveOutReset(HWAVEOUT handle);
+MMRESULT waveOutGetPosition(HWAVEOUT handle, MMTIME* time, UINT size);
 MMRESULT waveOutClose(HWAVEOUT handle);

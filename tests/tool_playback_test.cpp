@@ -1,0 +1,148 @@
+// `corvane play` on the private sound server, as a person runs it: ended
+// early by the output going away or stalling, or by a signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "sound_server.h"
+#include "test_files.h"
+
+namespace corvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kBytesPerSecond = 44100 * 2;  // 16-bit mono
+constexpr auto kExitLimit = 20s;
+
+// The tool playing in the background, its stderr going to a file.
+class PlayingTool {
+ public:
+  // `environment`: assignments for the tool, as in a shell ("NAME=value ").
+  PlayingTool(const TempDir& dir, const std::string& arguments, const std::string& environment = "")
+      : err_(dir.path() / "stderr.txt") {
+    const std::string command = "cd '" + dir.path().string() + "' && " + environment + "exec " +
+                                CORVANE_TOOL_EMULATOR " '" + BuiltFile(CORVANE_TOOL_PATH).string() + "' " +
+                                arguments + " </dev/null >/dev/null 2>'" + err_.string() + "'";
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
+  ~PlayingTool() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  void Signal(int signal) const { kill(pid_, signal); }
+
+  // The exit status, or -1 when it did not exit by itself in time.
+  int Wait() {
+    const auto deadline = Clock::now() + kExitLimit;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() > deadline) return -1;
+      std::this_thread::sleep_for(10ms);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  Bytes Err() const { return ReadAll(err_); }
+
+ private:
+  std::filesystem::path err_;
+  pid_t pid_ = -1;
+};
+
+class ToolPlaybackTest : public OnSoundServer<> {
+ protected:
+  ToolPlaybackTest() {
+    dir.Write("a.wav", CanonicalWave(1, 44100, 16, mix));
+    dir.Write("b.wav", CanonicalWave(1, 44100, 16, Bytes(mix.size(), '\0')));  // silence: the mix is a.wav
+  }
+
+  // What reached the server is the start of the mix and not all of it.
+  void ExpectCapturedAPrefix() {
+    const Bytes captured = server.Captured();
+    EXPECT_LT(captured.size(), mix.size());
+    EXPECT_TRUE(mix.compare(0, captured.size(), captured) == 0) << "the samples differ";
+  }
+
+  TempDir dir;
+  const Bytes mix = Pattern(3 * kBytesPerSecond);  // three seconds
+};
+
+TEST_F(ToolPlaybackTest, MixHeardToItsEndExitsQuietly) {
+  PlayingTool tool(dir, "play a.wav b.wav");
+  const auto started = Clock::now();
+  EXPECT_EQ(tool.Wait(), 0);
+  const double took = std::chrono::duration<double>(Clock::now() - started).count();
+  std::printf("[ played   ] a 3 s mix in %.2f s\n", took);
+  EXPECT_GE(took, 2.9);
+  EXPECT_EQ(tool.Err(), "");
+  const Bytes captured = server.Captured();
+  ASSERT_GE(captured.size(), mix.size());
+  EXPECT_TRUE(captured.compare(0, mix.size(), mix) == 0) << "the samples differ";
+}
+
+TEST_F(ToolPlaybackTest, ServerThatGoesAwayMidPlayStopsThePlayback) {
+  PlayingTool tool(dir, "play a.wav b.wav");
+  std::this_thread::sleep_for(1s);
+  server.Stop();
+  EXPECT_EQ(tool.Wait(), 1);
+  EXPECT_EQ(tool.Err(), "corvane: playback stopped: the audio output went away\n");
+}
+
+TEST_F(ToolPlaybackTest, SinkSuspendedMidPlayIsAStall) {
+  PlayingTool tool(dir, "play a.wav b.wav");
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(server.SuspendSink());
+  const auto suspended = Clock::now();
+  EXPECT_EQ(tool.Wait(), 1);
+  EXPECT_GE(Clock::now() - suspended, 1500ms);  // the position stood still for about two seconds
+  EXPECT_EQ(tool.Err(), "corvane: playback stalled: the audio output stopped taking samples\n");
+  ExpectCapturedAPrefix();
+}
+
+TEST_F(ToolPlaybackTest, SignalStopsThePlaybackAndNamesItselfInTheExitStatus) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    PlayingTool tool(dir, "play a.wav b.wav");
+    std::this_thread::sleep_for(1s);
+    tool.Signal(signal);
+    const auto signalled = Clock::now();
+    EXPECT_EQ(tool.Wait(), 128 + signal) << strsignal(signal);
+    EXPECT_LT(Clock::now() - signalled, 1s) << strsignal(signal);  // far less than the two seconds left
+    EXPECT_EQ(tool.Err(), "") << strsignal(signal);
+    ExpectCapturedAPrefix();
+  }
+}
+
+// Whether there is an output at all comes before whether it takes the format.
+TEST_F(ToolPlaybackTest, FormatTheOutputRefusesIsToldApartFromNoOutput) {
+  dir.Write("deep.wav", CanonicalWave(1, 22050, 24, Pattern(3 * 22050 / 10)));
+  dir.Write("no-output.conf", "");
+  struct Case {
+    const char* environment;
+    const char* message;
+  };
+  for (const Case& c : {Case{"", "corvane: the audio output cannot play 22050 Hz mono 24-bit\n"},
+                        Case{"ALSA_CONFIG_PATH=no-output.conf ", "corvane: no audio output device\n"}}) {
+    PlayingTool tool(dir, "play deep.wav deep.wav", c.environment);
+    EXPECT_EQ(tool.Wait(), 1) << c.message;
+    EXPECT_NE(tool.Err().find(c.message), std::string::npos) << tool.Err();
+  }
+}
+
+}  // namespace
+}  // namespace corvane::test
