@@ -24,36 +24,12 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-struct Format {
-  const char* name;
-  int channels;
-  std::uint32_t rate;
-  int bits;
-
-  std::size_t BytesPerSecond() const { return rate * static_cast<std::size_t>(channels * bits / 8); }
-  char Silence() const { return bits == 8 ? static_cast<char>(0x80) : 0; }
-};
-void PrintTo(const Format& format, std::ostream* os) { *os << format.name; }
-
-constexpr Format kCdMono{"Mono16Bit44100", 1, 44100, 16};
-
 Bytes Samples(const CWaveSound& sound) {
   return Bytes(reinterpret_cast<const char*>(sound.samples), sound.sampleBytes);
 }
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// What the device received is `expected`, then nothing but the silence that
-// pads out the last period (a period is far shorter than a tenth of a second).
-void ExpectReceived(const Bytes& captured, const Bytes& expected, const Format& format) {
-  ASSERT_GE(captured.size(), expected.size());
-  EXPECT_TRUE(captured.compare(0, expected.size(), expected) == 0) << "the samples differ";
-  const Bytes padding = captured.substr(expected.size());
-  EXPECT_LT(padding.size(), format.BytesPerSecond() / 10);
-  EXPECT_EQ(std::count(padding.begin(), padding.end(), format.Silence()),
-            static_cast<std::ptrdiff_t>(padding.size()));
 }
 
 class AlsaDeviceTest : public OnSoundServer<> {

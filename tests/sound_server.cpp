@@ -1,11 +1,13 @@
 #include "sound_server.h"
 
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -97,6 +99,17 @@ bool HavePulsePlugin() {
 
 }  // namespace
 
+void PrintTo(const Format& format, std::ostream* os) { *os << format.name; }
+
+void ExpectReceived(const Bytes& captured, const Bytes& expected, const Format& format) {
+  ASSERT_GE(captured.size(), expected.size());
+  EXPECT_TRUE(captured.compare(0, expected.size(), expected) == 0) << "the samples differ, or came twice";
+  const Bytes padding = captured.substr(expected.size());
+  EXPECT_LT(padding.size(), format.BytesPerSecond() / 10);
+  EXPECT_EQ(std::count(padding.begin(), padding.end(), format.Silence()),
+            static_cast<std::ptrdiff_t>(padding.size()));
+}
+
 std::string SoundServer::MissingPieces() {
   std::string missing;
   for (const char* tool : {"pulseaudio", "pacat", "pactl"}) {
@@ -105,7 +118,7 @@ std::string SoundServer::MissingPieces() {
   if (!HavePulsePlugin()) missing += std::string(missing.empty() ? "" : ", ") + "ALSA's pulse plugin";
   if (platform::SystemAlsaLibrary() == nullptr) missing += std::string(missing.empty() ? "" : ", ") + "libasound.so.2";
   if (missing.empty()) return missing;
-  return "no " + missing + " (Debian: pulseaudio, pulseaudio-utils, libasound2-plugins)";
+  return "no " + missing + " (Debian: pulseaudio, pulseaudio-utils, libasound2, libasound2-plugins)";
 }
 
 SoundServer::~SoundServer() {

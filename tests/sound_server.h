@@ -7,16 +7,40 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "test_files.h"
 
 namespace corvane::test {
 
+// The PCM format of what was played.
+struct Format {
+  const char* name;
+  int channels;
+  std::uint32_t rate;
+  int bits;
+
+  constexpr std::size_t BytesPerSecond() const {
+    return rate * static_cast<std::size_t>(channels * bits / 8);
+  }
+  constexpr char Silence() const { return bits == 8 ? static_cast<char>(0x80) : 0; }
+};
+void PrintTo(const Format& format, std::ostream* os);
+
+inline constexpr Format kCdMono{"Mono16Bit44100", 1, 44100, 16};
+
+// What the device received is `expected`, then nothing but the silence that
+// pads out the last period (a period is far shorter than a tenth of a second).
+void ExpectReceived(const Bytes& captured, const Bytes& expected, const Format& format);
+
 class SoundServer {
  public:
-  // What this machine lacks to run one, or empty; the tests skip with it.
+  // What this machine lacks to run one and play to it through ALSA, or
+  // empty; the tests skip with it.
   static std::string MissingPieces();
 
   SoundServer() = default;

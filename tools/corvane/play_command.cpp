@@ -1,5 +1,6 @@
 // corvane play FIRST SECOND
 #include "commands.h"
+#include "console.h"
 #include "exit_status.h"
 #include "job_report.h"
 #include "signals.h"
@@ -7,13 +8,18 @@
 namespace corvane::tool {
 namespace {
 
-// Stops the playback when a signal came.
+// Stops the playback when a signal came; otherwise the console, if any, has its say.
 class PlayWatcher final : public PlaybackWatcher {
  public:
-  Request Tick(std::uint64_t, bool) override {
+  explicit PlayWatcher(Console* console) : console_(console) {}
+
+  Request Tick(std::uint64_t heardBytes, bool paused) override {
     if (RecordedSignal() != 0) return Request::Stop;
-    return Request::Continue;
+    return console_ != nullptr ? console_->Tick(heardBytes, paused) : Request::Continue;
   }
+
+ private:
+  Console* console_;
 };
 
 }  // namespace
@@ -24,7 +30,9 @@ int RunPlay(const Invocation& invocation) {
   RecordSignals();
   MixJob job(first.path->c_str(), second.path->c_str());
   if (job.FirstLoaded() && RecordedSignal() == 0) {
-    PlayWatcher watcher;
+    // Gone before the report, so the status line is cleared first.
+    const std::unique_ptr<Console> console = OpenConsole(job.mix(), invocation.quiet);
+    PlayWatcher watcher(console.get());
     job.Play(&watcher);
   }
   Report(job, {first, second, "", 0});
