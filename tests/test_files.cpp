@@ -57,7 +57,9 @@ Bytes ReadAll(const std::filesystem::path& path) {
 
 TempDir::TempDir() {
   const char* root = std::getenv("CORVANE_TEST_TMP");
-  std::filesystem::path base = root != nullptr ? root : std::filesystem::temp_directory_path();
+  // Absolute, as the tests hand these paths to programs run in other folders.
+  const std::filesystem::path base =
+      std::filesystem::absolute(root != nullptr ? root : std::filesystem::temp_directory_path());
   std::filesystem::create_directories(base);
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -1,5 +1,6 @@
 #include "signals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -33,9 +34,12 @@ void RemoveTemporariesAndEnd(int signal) {
 
 void RemoveTemporaries() { platform::RemoveLiveTemporaries(); }
 
-volatile std::sig_atomic_t recorded = 0;
+// Atomic, not volatile: the signal may be handled on the audio device's
+// thread while the player reads it on its own.
+std::atomic<int> recorded{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void Record(int signal) { recorded = signal; }
+void Record(int signal) { recorded.store(signal); }
 
 }  // namespace
 
@@ -49,6 +53,6 @@ void RecordSignals() {
   for (int signal : kEndingSignals) Handle(signal, Record);
 }
 
-int RecordedSignal() { return recorded; }
+int RecordedSignal() { return recorded.load(); }
 
 }  // namespace corvane::tool
