@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$prefix"
 cmake --install build/ci-g++ --prefix "$prefix" >/dev/null
-test -s "$prefix/share/man/man1/corvane.1"
+test -s "$prefix/share/man/man1/corvane.1.gz"
 bash -c "source '$prefix/share/bash-completion/completions/corvane' && complete -p corvane" >/dev/null
 
 cmake -S examples/host -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
