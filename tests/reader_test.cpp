@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include "sound/load_observer.h"
 #include "sound/wave_format.h"
 #include "sound/wave_sound.h"
 #include "test_device.h"
@@ -43,6 +44,31 @@ TEST_P(AcceptedFileTest, LoadsTheseSamplesAndOpensTheDevice) {
   EXPECT_EQ(Samples(sound), GetParam().samples);
   EXPECT_EQ(output.Ops(), "open");
   EXPECT_EQ(Bytes(reinterpret_cast<const char*>(&sound.header), 36), GetParam().file.substr(0, 36));
+}
+
+// Counts what it hears.
+class CountingObserver final : public LoadObserver {
+ public:
+  void FormatRead(const WaveFileHeader&) override { ++formats; }
+  void ChunkRead(const ChunkSeen&) override { ++chunks; }
+  void Acted(ReaderAction, const ChunkSeen&) override {}
+  void Refused(Refusal, const WaveFileHeader&) override { ++refusals; }
+
+  int formats = 0;
+  int chunks = 0;
+  int refusals = 0;
+};
+
+// Watching the scan changes nothing it takes; it only leaves the device shut.
+TEST_P(AcceptedFileTest, WatchedReadingTakesTheSameAndOpensNoDevice) {
+  CountingObserver observer;
+  EXPECT_TRUE(sound.Read(Utf16(dir.Write("in.wav", GetParam().file)).c_str(), &observer));
+  EXPECT_EQ(Samples(sound), GetParam().samples);
+  EXPECT_EQ(Bytes(reinterpret_cast<const char*>(&sound.header), 36), GetParam().file.substr(0, 36));
+  EXPECT_EQ(output.Ops(), "");
+  EXPECT_EQ(observer.formats, 1);
+  EXPECT_GE(observer.chunks, 2);  // the RIFF header and the format chunk at least
+  EXPECT_EQ(observer.refusals, 0);
 }
 
 const Bytes kData = Pattern(100, 3);
@@ -104,6 +130,14 @@ TEST_P(RejectedFileTest, LoadsNothingAndOpensNoDevice) {
   EXPECT_EQ(sound.sampleBytes, 0u);
   EXPECT_EQ(sound.device, nullptr);
   EXPECT_EQ(output.Ops(), "");
+}
+
+TEST_P(RejectedFileTest, WatchedReadingHearsOneRefusal) {
+  CountingObserver observer;
+  EXPECT_FALSE(sound.Read(Utf16(dir.Write("in.wav", GetParam().file)).c_str(), &observer));
+  EXPECT_EQ(sound.samples, nullptr);
+  EXPECT_EQ(observer.refusals, 1);
+  EXPECT_EQ(observer.chunks, 0);
 }
 
 const Bytes kGood = CanonicalWave(1, 44100, 16, kData);

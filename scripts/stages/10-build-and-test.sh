@@ -1,7 +1,7 @@
 # The suite in a warning-clean release build, under g++ and under clang++.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
+need_packages cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev scdoc groff-base
 # Peers the suite compares with; their tests skip themselves when absent.
 need_packages sox ffmpeg python3 || true
 

@@ -1,6 +1,7 @@
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 source scripts/lib.sh
+need_packages cmake ninja-build clang libgtest-dev libgmock-dev scdoc groff-base
 tree=build/ci-asan
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WERROR=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_SANITIZE=address,undefined >/dev/null

@@ -1,6 +1,7 @@
 # Installs the release build into a folder and builds the example C host
 # against it twice, through find_package(Corvane) and through pkg-config; both
-# hosts must write what the tool writes.
+# hosts must write what the tool writes. The tool's manual page and bash
+# completion must be where man and bash-completion look.
 set -euo pipefail
 source scripts/lib.sh
 need_packages pkg-config
@@ -9,6 +10,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$prefix"
 cmake --install build/ci-g++ --prefix "$prefix" >/dev/null
+test -s "$prefix/share/man/man1/corvane.1.gz"
+bash -c "source '$prefix/share/bash-completion/completions/corvane' && complete -p corvane" >/dev/null
 
 cmake -S examples/host -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
@@ -24,4 +27,4 @@ for host in cmake/host pkgconfig-host; do
   LD_LIBRARY_PATH="$prefix/lib" "./$host"
   cmp host-mix.wav tool-mix.wav
 done
-echo "installed module, header, tool, package config and pkg-config file work"
+echo "installed module, header, tool, manual page, completion, package config and pkg-config file work"

@@ -4,7 +4,7 @@
 # more interleavings are tried. Any report fails the stage.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build clang libgtest-dev libgmock-dev
+need_packages cmake ninja-build clang libgtest-dev libgmock-dev scdoc groff-base
 tree=build/ci-tsan
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_SANITIZE=thread >/dev/null

@@ -4,7 +4,7 @@
 # tool's code is the core's, which the suites run in-process.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++ libgtest-dev libgmock-dev
+need_packages cmake ninja-build g++ libgtest-dev libgmock-dev scdoc groff-base
 if ! need_packages valgrind; then
   echo "== skipped: memcheck needs valgrind"
   exit 0

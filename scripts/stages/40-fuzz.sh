@@ -4,7 +4,7 @@
 # build/ci-fuzz/findings, to be added to fuzz/regressions/<target>/.
 set -euo pipefail
 source scripts/lib.sh
-if ! need_packages cmake ninja-build clang libclang-rt-14-dev; then
+if ! need_packages cmake ninja-build clang libclang-rt-14-dev scdoc; then
   echo "== skipped: the fuzz targets need clang and its libFuzzer runtime"
   exit 0
 fi

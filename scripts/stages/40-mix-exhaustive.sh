@@ -6,7 +6,7 @@
 # day; every 8-bit pair is always checked.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++
+need_packages cmake ninja-build g++ scdoc
 
 tree=build/ci-g++
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \

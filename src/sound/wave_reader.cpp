@@ -8,11 +8,16 @@
 #include <memory>
 #include <optional>
 
+#include "sound/load_observer.h"
 #include "sound/wave_format.h"
 #include "sound/wave_sound.h"
 
 namespace {
 
+using corvane::ChunkSeen;
+using corvane::LoadObserver;
+using corvane::ReaderAction;
+using corvane::Refusal;
 using corvane::platform::BytesLeft;
 using corvane::platform::OpenFile;
 
@@ -99,69 +104,162 @@ bool AppendSamples(CWaveSound& sound, ForwardReader& reader, std::uint32_t size)
 
 bool IsDataChunk(const ChunkHeader& chunk) { return std::memcmp(chunk.id, "data", 4) == 0; }
 
+// What the observer hears; none of it is worked out when no one listens.
+
+bool Refuse(LoadObserver* observer, Refusal why, const WaveFileHeader& header) {
+  if (observer != nullptr) observer->Refused(why, header);
+  return false;
+}
+
+// A header cut short by a read error (a folder, a failing disk) is no
+// verdict on the file's format: the read error is told instead.
+bool RefuseShortHeader(LoadObserver* observer, const ForwardReader& reader, Refusal why, const WaveFileHeader& header) {
+  return reader.error() == 0 && Refuse(observer, why, header);
+}
+
+void TellFormat(LoadObserver& observer, const WaveFileHeader& header) {
+  if (std::memcmp(header.formatId, "fmt", 3) != 0) {
+    observer.Refused(Refusal::FormatNotFirst, header);
+    return;
+  }
+  observer.FormatRead(header);
+  if (header.formatTag != WAVE_FORMAT_PCM) observer.Refused(Refusal::NotPcm, header);
+}
+
+ChunkSeen Seen(const char (&id)[4], std::uint64_t offset, std::uint32_t declaredSize) {
+  ChunkSeen chunk{{}, offset, declaredSize, 0};
+  std::memcpy(chunk.id, id, 4);
+  return chunk;
+}
+
+// The end of the file is the end of what is known: a pipe's size is not.
+std::uint64_t KnownLength(const ForwardReader& reader) {
+  return reader.offset() + BytesLeft(reader.file()).value_or(0);
+}
+
+bool AtEndOfFile(const ForwardReader& reader) {
+  return std::feof(reader.file()) || BytesLeft(reader.file()) == std::uint64_t{0};
+}
+
+// Tells what became of a body that starts at `bodyStart` and of its pad
+// byte, from how far the reader got past them.
+ChunkSeen TellBody(LoadObserver& observer, const ForwardReader& reader, ChunkSeen chunk, std::uint64_t bodyStart) {
+  const std::uint64_t passed = reader.offset() - bodyStart;
+  chunk.presentSize = std::min<std::uint64_t>(passed, chunk.declaredSize);
+  observer.ChunkRead(chunk);
+  if (chunk.presentSize < chunk.declaredSize) {
+    if (AtEndOfFile(reader)) observer.Acted(ReaderAction::ClampedToFile, chunk);
+  } else if (chunk.declaredSize & 1) {
+    observer.Acted(passed > chunk.declaredSize ? ReaderAction::PadByteHonoured : ReaderAction::PadByteMissing,
+                   chunk);
+  }
+  return chunk;
+}
+
+void TellFormatChunk(LoadObserver& observer, const ForwardReader& reader, const WaveFileHeader& header) {
+  using corvane::kChunkHeaderBytes;
+  using corvane::kRiffHeaderBytes;
+  ChunkSeen chunk = Seen(header.formatId, kRiffHeaderBytes, header.formatSize);
+  if (header.formatSize > 16) {
+    const std::uint64_t bodyStart = kRiffHeaderBytes + kChunkHeaderBytes;
+    observer.Acted(ReaderAction::LongFormatSkipped, TellBody(observer, reader, chunk, bodyStart));
+    return;
+  }
+  chunk.presentSize = header.formatSize;
+  observer.ChunkRead(chunk);
+  if (header.formatSize < 16) observer.Acted(ReaderAction::ShortFormatReadAs16, chunk);
+}
+
+void TellRiff(LoadObserver& observer, const ForwardReader& reader, const WaveFileHeader& header) {
+  const std::uint64_t length = KnownLength(reader);
+  ChunkSeen riff = Seen(header.riffId, 0, header.riffSize);
+  riff.presentSize = length - corvane::kChunkHeaderBytes;
+  observer.ChunkRead(riff);
+  if (header.riffSize == length && AtEndOfFile(reader)) observer.Acted(ReaderAction::RiffSizeCountsWholeFile, riff);
+}
+
 // The header, emptied by Load, takes the file's first bytes and passes the
 // format checks only when the file did: the writer and the job judge a
 // sound by its header.
-bool ReadFormat(ForwardReader& reader, WaveFileHeader& header) {
+bool ReadFormat(ForwardReader& reader, WaveFileHeader& header, LoadObserver* observer) {
   auto* bytes = reinterpret_cast<char*>(&header);
   using corvane::kFormatEndOffset;
   using corvane::kRiffHeaderBytes;
-  if (!reader.ReadExact(bytes, kRiffHeaderBytes) || std::memcmp(header.formType, "WAVE", 4) != 0) return false;
+  if (!reader.ReadExact(bytes, kRiffHeaderBytes) || std::memcmp(header.formType, "WAVE", 4) != 0) {
+    return RefuseShortHeader(observer, reader, Refusal::NotRiffWave, header);
+  }
   if (!reader.ReadExact(bytes + kRiffHeaderBytes, kFormatEndOffset - kRiffHeaderBytes)) {
     // A file cut inside its format chunk has no format, whatever its first
     // bytes say.
     std::memset(bytes + kRiffHeaderBytes, 0, kFormatEndOffset - kRiffHeaderBytes);
-    return false;
+    return RefuseShortHeader(observer, reader, Refusal::CutInsideFormat, header);
   }
+  if (observer != nullptr) TellFormat(*observer, header);
   return corvane::PassesFormatChecks(header);
 }
 
-void ScanChunks(CWaveSound& sound, ForwardReader& reader) {
+void ScanChunks(CWaveSound& sound, ForwardReader& reader, LoadObserver* observer) {
   // Format chunks longer than 16 bytes (18 and 40 are common) are skipped
   // whole, so the next chunk is met where it really starts.
   const std::uint32_t formatSize = sound.header.formatSize;
-  if (formatSize > 16 && !reader.Skip(std::uint64_t{formatSize} - 16 + (formatSize & 1))) return;
+  const bool formatPassed = formatSize <= 16 || reader.Skip(std::uint64_t{formatSize} - 16 + (formatSize & 1));
+  if (observer != nullptr) TellFormatChunk(*observer, reader, sound.header);
+  if (!formatPassed) return;
 
   // The whole RIFF extent; 64 bits, so a size near 4 GiB cannot wrap.
   const std::uint64_t end = std::uint64_t{sound.header.riffSize} + corvane::kChunkHeaderBytes;
   ChunkHeader chunk;
   // Each turn reads at least a chunk header, so no file makes the loop spin.
-  while (reader.ReadExact(&chunk, sizeof chunk) && reader.offset() < end) {
+  while (reader.ReadExact(&chunk, sizeof chunk)) {
+    if (reader.offset() >= end) {
+      if (observer != nullptr) {
+        const std::uint64_t start = reader.offset() - sizeof chunk;
+        observer->Acted(ReaderAction::PastRiffExtentIgnored, Seen(chunk.id, start, chunk.size));
+      }
+      return;
+    }
+    const std::uint64_t bodyStart = reader.offset();
     const std::uint32_t pad = chunk.size & 1;  // RIFF bodies are padded to an even length
     const bool more = IsDataChunk(chunk)
                           ? AppendSamples(sound, reader, chunk.size) && reader.Skip(pad)
                           : reader.Skip(std::uint64_t{chunk.size} + pad);
+    if (observer != nullptr) {
+      TellBody(*observer, reader, Seen(chunk.id, bodyStart - sizeof chunk, chunk.size), bodyStart);
+    }
     if (!more) return;
   }
 }
 
 }  // namespace
 
-int CWaveSound::Load(const PathChar* path) {
+bool CWaveSound::Read(const PathChar* path, LoadObserver* observer) {
   Close();
   // Nothing of an earlier load stays, not even when this file cannot be opened.
   header = {};
   openError = 0;
   readError = 0;
-  {
-    errno = 0;
-    const File file(OpenFile(path, "rb"));
-    if (!file) {
-      openError = errno != 0 ? errno : EINVAL;  // EINVAL: a name the system cannot be given
-      return 0;
-    }
-    ForwardReader reader(file.get());
-    const bool isWave = ReadFormat(reader, header);
-    if (isWave) ScanChunks(*this, reader);
-    if (reader.error() != 0) {
-      // A file that could not be read is no file at all: a part of it
-      // would be taken for the whole.
-      Close();
-      header = {};
-      readError = reader.error();
-      return 0;
-    }
-    if (!isWave) return 0;
+  errno = 0;
+  const File file(OpenFile(path, "rb"));
+  if (!file) {
+    openError = errno != 0 ? errno : EINVAL;  // EINVAL: a name the system cannot be given
+    return Refuse(observer, Refusal::CannotOpen, header);
   }
+  ForwardReader reader(file.get());
+  const bool isWave = ReadFormat(reader, header, observer);
+  if (isWave) ScanChunks(*this, reader, observer);
+  if (reader.error() != 0) {
+    // A file that could not be read is no file at all: a part of it would
+    // be taken for the whole.
+    Close();
+    header = {};
+    readError = reader.error();
+    return Refuse(observer, Refusal::ReadError, header);
+  }
+  if (isWave && observer != nullptr) TellRiff(*observer, reader, header);
+  return isWave;
+}
+
+int CWaveSound::Load(const PathChar* path) {
+  if (!Read(path, nullptr)) return 0;
   return Open(header.channels, header.samplesPerSecond, header.bitsPerSample);
 }

@@ -13,6 +13,10 @@
 static_assert(std::endian::native == std::endian::little,
               "WAVE headers and samples are used in place as little-endian");
 
+namespace corvane {
+class LoadObserver;
+}
+
 // The RIFF header and the 16-byte PCM format chunk, exactly as they stand at
 // the start of the file.
 struct WaveFileHeader {
@@ -41,6 +45,11 @@ class CWaveSound {
   CWaveSound& operator=(const CWaveSound&) = delete;
 
   int Load(const PathChar* path);
+  // Load's reading without the device, for a caller that shows a file
+  // rather than plays it: tells `observer` (when there is one) what the scan
+  // met. True when the file passed the format checks; Load opens the device
+  // only then.
+  bool Read(const PathChar* path, corvane::LoadObserver* observer);
   // Why the last Load could not open its file, or read it (and so kept
   // nothing of it): an errno, or 0.
   int OpenError() const { return openError; }

@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: corvane write FIRST SECOND OUTPUT   mix SECOND into FIRST and write the mix to OUTPUT\n"
     "       corvane play FIRST SECOND           mix SECOND into FIRST and play the mix\n"
+    "       corvane info FILE...                tell what the reader sees in each FILE\n"
     "       corvane --help | --version\n";
 
 constexpr const char* kDetails =
@@ -31,7 +32,8 @@ constexpr const char* kDetails =
     "Exit status: 0 the mix was written, or played to its end or until stopped;\n"
     "1 nothing was written or played; 2 a usage error; 3 FIRST went out without\n"
     "SECOND mixed in (SECOND unreadable, not PCM WAVE, in another format, or in a\n"
-    "sample width that is not mixed).\n";
+    "sample width that is not mixed). info: 0 every FILE loads as PCM WAVE; 1 one\n"
+    "does not; 2 a usage error.\n";
 
 constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
 
@@ -46,6 +48,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"write", 3, 3, true, RunWrite},
     {"play", 2, 2, false, RunPlay},
+    {"info", 1, kAny, false, RunInfo},
 };
 
 int UsageError(const std::string& message) {

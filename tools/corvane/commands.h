@@ -22,5 +22,6 @@ inline constexpr std::string_view kStandardStream = "-";
 
 int RunWrite(const Invocation& invocation);
 int RunPlay(const Invocation& invocation);
+int RunInfo(const Invocation& invocation);
 
 }  // namespace corvane::tool

@@ -1,0 +1,78 @@
+// The bash completion: run in bash as bash runs it, the candidates it offers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+#include "test_files.h"
+#include "tool_run.h"
+
+namespace corvane::test {
+namespace {
+
+const std::filesystem::path kScript = BuiltFile(CORVANE_COMPLETION);
+
+class CompletionTest : public ::testing::Test {
+ protected:
+  CompletionTest() {
+    for (const char* name : {"a.wav", "B.WAV", "my song.wav", "notes.txt", "sub/inner.wav"}) {
+      std::filesystem::create_directories((dir.path() / name).parent_path());
+      dir.Write(name, "");
+    }
+  }
+
+  // What `complete -p corvane` says, then one candidate a line, sorted, for
+  // the command line `words` with the cursor in its last word.
+  std::vector<std::string> Candidates(const std::vector<std::string>& words) {
+    std::string array;
+    for (const std::string& word : words) array += " '" + word + "'";
+    dir.Write("run.sh", "source '" + kScript.string() + "'\ncomplete -p corvane\nCOMP_WORDS=(" + array +
+                            ")\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
+                            "\n_corvane\nprintf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort\n");
+    EXPECT_TRUE(Shell("cd '" + dir.path().string() + "' && bash --norc run.sh >out.txt 2>&1"));
+    std::istringstream out(ReadAll(dir.path() / "out.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    EXPECT_FALSE(lines.empty());
+    if (!lines.empty()) {
+      EXPECT_EQ(lines.front(), "complete -F _corvane corvane");
+      lines.erase(lines.begin());
+    }
+    lines.erase(std::remove(lines.begin(), lines.end(), ""), lines.end());
+    return lines;
+  }
+
+  TempDir dir;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(CompletionTest, FirstTheCommandsHelpLists) {
+  if (!HaveTool("bash")) GTEST_SKIP() << "bash is not installed";
+  Lines expected = {"--help", "--version"};
+  for (const std::string& command : CommandsInHelp()) expected.push_back(command);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Candidates({"corvane", ""}), expected);
+  EXPECT_EQ(Candidates({"corvane", "i"}), Lines{"info"});
+}
+
+TEST_F(CompletionTest, ThenWaveFilesFoldersAndDash) {
+  if (!HaveTool("bash")) GTEST_SKIP() << "bash is not installed";
+  const Lines all = {"-", "B.WAV", "a.wav", "my song.wav", "sub"};
+  EXPECT_EQ(Candidates({"corvane", "info", ""}), all);
+  EXPECT_EQ(Candidates({"corvane", "info", "a.wav", "B.WAV", ""}), all);
+  EXPECT_EQ(Candidates({"corvane", "write", "a.wav", "m"}), Lines{"my song.wav"});
+  EXPECT_EQ(Candidates({"corvane", "play", "sub/"}), Lines{"sub/inner.wav"});
+  EXPECT_EQ(Candidates({"corvane", "play", "-"}), (Lines{"-", "--quiet", "-q"}));
+  EXPECT_EQ(Candidates({"corvane", "mix", ""}), Lines{});
+}
+
+TEST_F(CompletionTest, OptionsBeforeTheCommandAreSkipped) {
+  if (!HaveTool("bash")) GTEST_SKIP() << "bash is not installed";
+  EXPECT_EQ(Candidates({"corvane", "-q", "pl"}), Lines{"play"});
+  EXPECT_EQ(Candidates({"corvane", "-q", "play", "a"}), Lines{"a.wav"});
+}
+
+}  // namespace
+}  // namespace corvane::test

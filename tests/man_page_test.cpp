@@ -1,0 +1,80 @@
+// The manual page corvane(1) as the build makes it: clean for groff, and
+// naming the commands the tool itself lists.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "test_files.h"
+#include "tool_run.h"
+
+namespace corvane::test {
+namespace {
+
+const std::filesystem::path kPage = BuiltFile(CORVANE_MAN_PAGE);
+
+class ManPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTool("groff")) GTEST_SKIP() << "groff is not installed";
+  }
+
+  // The page as a terminal shows it, without bold or underline.
+  Bytes Rendered() {
+    EXPECT_TRUE(Shell("groff -man -Tascii -P-cbou '" + kPage.string() + "' >'" + (dir.path() / "page.txt").string() +
+                      "' 2>/dev/null"));
+    return ReadAll(dir.path() / "page.txt");
+  }
+
+  // The lines of one section: from its heading to the next.
+  std::vector<std::string> Section(const std::string& heading) {
+    std::istringstream page(Rendered());
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (std::string line; std::getline(page, line);) {
+      const bool isHeading = !line.empty() && line[0] != ' ';
+      if (isHeading) inside = line == heading;
+      if (inside && !isHeading) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // The first group of `pattern` in each line of a section that has it.
+  std::set<std::string> Matches(const std::string& heading, const std::regex& pattern) {
+    std::set<std::string> found;
+    for (const std::string& line : Section(heading)) {
+      std::smatch match;
+      if (std::regex_search(line, match, pattern)) found.insert(match[1]);
+    }
+    return found;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(ManPageTest, GroffWarnsOfNothing) {
+  const auto messages = dir.path() / "groff.txt";
+  EXPECT_TRUE(Shell("groff -man -ww -z '" + kPage.string() + "' 2>'" + messages.string() + "'"));
+  EXPECT_EQ(ReadAll(messages), "");
+}
+
+TEST_F(ManPageTest, SynopsisAndCommandsNameTheCommandsHelpLists) {
+  const std::set<std::string> help = CommandsInHelp();
+  ASSERT_EQ(help, (std::set<std::string>{"write", "play", "info"}));
+
+  EXPECT_EQ(Matches("SYNOPSIS", std::regex("^ +corvane ([a-z]+)")), help);
+  // Each command's entry starts at the section's indent; its text is deeper.
+  EXPECT_EQ(Matches("COMMANDS", std::regex("^ {7}([a-z]+)( |$)")), help);
+}
+
+TEST_F(ManPageTest, CoversWhatAUserNeeds) {
+  for (const char* heading : {"WHAT IS MIXED", "OUTPUT PATHS", "KEYS", "EXIT STATUS", "ENVIRONMENT"}) {
+    EXPECT_FALSE(Section(heading).empty()) << heading;
+  }
+  std::string environment;
+  for (const std::string& line : Section("ENVIRONMENT")) environment += line;
+  EXPECT_NE(environment.find("ALSA_CONFIG_PATH"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane::test

@@ -1,0 +1,240 @@
+// corvane info FILE...: what the reader sees in each file, told from the
+// reader's own scan, and why it refuses a file. Opens no audio output.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "complain.h"
+#include "exit_status.h"
+#include "sound/load_observer.h"
+#include "sound/wave_format.h"
+
+namespace corvane::tool {
+namespace {
+
+// Everything one scan told, in the order it told it.
+class ScanRecord final : public LoadObserver {
+ public:
+  struct Action {
+    ReaderAction action;
+    ChunkSeen chunk;
+  };
+
+  void FormatRead(const WaveFileHeader& header) override { format = header; }
+  void ChunkRead(const ChunkSeen& chunk) override { chunks.push_back(chunk); }
+  void Acted(ReaderAction action, const ChunkSeen& chunk) override { actions.push_back({action, chunk}); }
+  void Refused(Refusal why, const WaveFileHeader& header) override {
+    refusal = why;
+    refusedHeader = header;
+  }
+
+  std::optional<WaveFileHeader> format;
+  std::vector<ChunkSeen> chunks;
+  std::vector<Action> actions;
+  std::optional<Refusal> refusal;
+  WaveFileHeader refusedHeader{};
+};
+
+void Field(const char* name, const std::string& value) { std::printf("%-12s: %s\n", name, value.c_str()); }
+
+std::string Number(std::uint64_t value) { return std::to_string(value); }
+
+std::string ByteCount(std::uint64_t count) { return Number(count) + (count == 1 ? " byte" : " bytes"); }
+
+// A chunk id as printable text; other bytes as \xNN.
+std::string IdText(const char (&id)[4]) {
+  std::string text;
+  for (const char c : id) {
+    if (c >= 0x20 && c < 0x7F) {
+      text += c;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
+      text += escaped;
+    }
+  }
+  return text;
+}
+
+std::string Quoted(const char (&id)[4]) { return "`" + IdText(id) + "`"; }
+
+std::string Where(const ChunkSeen& chunk) { return Quoted(chunk.id) + " chunk at " + Number(chunk.offset); }
+
+struct TagName {
+  std::uint16_t tag;
+  const char* name;
+};
+constexpr TagName kTagNames[] = {
+    {WAVE_FORMAT_PCM, "PCM"},
+    {2, "ADPCM"},
+    {3, "floating-point"},
+    {6, "A-law"},
+    {7, "mu-law"},
+    {0x11, "IMA ADPCM"},
+    {0x55, "MPEG layer 3"},
+    {0xFFFE, "WAVE_FORMAT_EXTENSIBLE"},
+};
+
+std::string TagNumber(std::uint16_t tag) {
+  if (tag < 10) return Number(tag);
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(tag));
+  return text;
+}
+
+const char* TagNameOf(std::uint16_t tag) {
+  for (const TagName& known : kTagNames) {
+    if (known.tag == tag) return known.name;
+  }
+  return nullptr;
+}
+
+std::string TagText(std::uint16_t tag) {
+  const char* name = TagNameOf(tag);
+  return TagNumber(tag) + (name != nullptr ? " (" + std::string(name) + ")" : "");
+}
+
+std::uint16_t TagOf(const WaveFileHeader& header) { return static_cast<std::uint16_t>(header.formatTag); }
+
+std::string NotPcmText(std::uint16_t tag) {
+  if (tag == 3) return "format tag 3 is floating-point, not PCM";
+  // An extensible file may hold PCM samples, but not in the plain layout.
+  if (tag == 0xFFFE) return "format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) is not plain PCM";
+  return "format tag " + TagText(tag) + " is not PCM";
+}
+
+// Why a file that was opened and read is no PCM WAVE file.
+std::string WhyRefused(Refusal why, const WaveFileHeader& header) {
+  switch (why) {
+    case Refusal::NotRiffWave:
+      return "not a RIFF WAVE file";
+    case Refusal::CutInsideFormat:
+      return "cut short inside its format chunk";
+    case Refusal::FormatNotFirst:
+      return "no `fmt ` chunk at offset 12: a " + IdText(header.formatId) + " chunk comes first";
+    case Refusal::NotPcm:
+      return NotPcmText(TagOf(header));
+    case Refusal::CannotOpen:
+    case Refusal::ReadError:
+      break;  // told on stderr, in the system's words
+  }
+  return {};
+}
+
+// The system's reason, for a file that could not be opened or read.
+std::string SystemReason(int error) { return error != 0 ? std::strerror(error) : "not a name this system can pass on"; }
+
+std::string Duration(std::uint32_t sampleBytes, const WaveFileHeader& header) {
+  const std::uint16_t frameBytes = BlockAlignment(header.channels, header.bitsPerSample);
+  if (frameBytes == 0 || header.samplesPerSecond == 0 || header.channels <= 0 || header.bitsPerSample <= 0) {
+    return "unknown: no whole frame or rate";
+  }
+  const std::uint32_t frames = sampleBytes / frameBytes;
+  const double seconds = static_cast<double>(frames) / header.samplesPerSecond;
+  const auto minutes = static_cast<unsigned>(seconds / 60);
+  char text[64];
+  std::snprintf(text, sizeof text, "%u:%06.3f (%" PRIu32 " frames", minutes, seconds - 60.0 * minutes, frames);
+  std::string duration = text;
+  const std::uint32_t rest = sampleBytes % frameBytes;
+  if (rest != 0) duration += ", and " + ByteCount(rest) + " of a frame more";
+  return duration + ")";
+}
+
+void PrintFormat(const WaveFileHeader& header) {
+  Field("Format tag", TagText(TagOf(header)));
+  Field("Channels", Number(static_cast<std::uint16_t>(header.channels)));
+  Field("Sample rate", Number(header.samplesPerSecond) + " Hz");
+  Field("Bits", Number(static_cast<std::uint16_t>(header.bitsPerSample)));
+  // What the file says; the device and the output are told the computed one.
+  std::string alignment = Number(header.blockAlignment) + " (as stored)";
+  const std::uint16_t computed = BlockAlignment(header.channels, header.bitsPerSample);
+  if (computed != header.blockAlignment) alignment += "; channels and bits make " + Number(computed);
+  Field("Block align", alignment);
+  Field("Byte rate", Number(header.averageBytesPerSecond) + " (as stored)");
+}
+
+std::string ChunkText(const ChunkSeen& chunk) {
+  return IdText(chunk.id) + " at " + Number(chunk.offset) + ": " + ByteCount(chunk.declaredSize) + " declared, " +
+         Number(chunk.presentSize) + " present";
+}
+
+std::string ActionText(const ScanRecord::Action& done) {
+  const ChunkSeen& chunk = done.chunk;
+  switch (done.action) {
+    case ReaderAction::ShortFormatReadAs16:
+      return "read the format chunk as 16 bytes; it declares " + Number(chunk.declaredSize);
+    case ReaderAction::LongFormatSkipped:
+      return "skipped the format chunk's " + ByteCount(chunk.declaredSize - 16) + " past the first 16";
+    case ReaderAction::PadByteHonoured:
+      return "skipped the pad byte after the odd-sized " + Where(chunk);
+    case ReaderAction::PadByteMissing:
+      return "found no pad byte after the odd-sized " + Where(chunk) + ": the file ends there";
+    case ReaderAction::ClampedToFile:
+      return "cut the " + Where(chunk) + " to the " + ByteCount(chunk.presentSize) + " the file holds; it declares " +
+             Number(chunk.declaredSize);
+    case ReaderAction::RiffSizeCountsWholeFile:
+      return "met a RIFF size that counts the whole file (" + Number(chunk.declaredSize) + ", not " +
+             Number(chunk.declaredSize - 8) + "), as older writers wrote it";
+    case ReaderAction::PastRiffExtentIgnored:
+      return "ignored the " + Where(chunk) + " and all after it: they lie past the RIFF size";
+  }
+  return {};
+}
+
+// True when the file loads as PCM WAVE. A blank line goes before every
+// description but the first.
+bool Describe(const Argument& file, bool& described) {
+  CWaveSound sound;
+  ScanRecord scan;
+  const bool loaded = sound.Read(file.path->c_str(), &scan);
+  if (scan.refusal == Refusal::CannotOpen) {
+    Complain("cannot open " + file.text + ": " + SystemReason(sound.OpenError()));
+    return false;
+  }
+  if (scan.refusal == Refusal::ReadError) {
+    Complain("cannot read " + file.text + ": " + SystemReason(sound.ReadError()));
+    return false;
+  }
+
+  if (described) std::putchar('\n');
+  described = true;
+  Field("File", file.text);
+  if (scan.format) PrintFormat(*scan.format);
+  if (loaded) {
+    Field("Sample data", ByteCount(sound.sampleBytes));
+    Field("Duration", Duration(sound.sampleBytes, sound.header));
+    // The RIFF header is told last, once the file's length is known.
+    std::stable_sort(scan.chunks.begin(), scan.chunks.end(),
+                     [](const ChunkSeen& a, const ChunkSeen& b) { return a.offset < b.offset; });
+    for (const ChunkSeen& chunk : scan.chunks) Field("Chunk", ChunkText(chunk));
+    if (std::memcmp(sound.header.riffId, "RIFF", 4) != 0) {
+      Field("Reader", "did not check the first four bytes: `" + IdText(sound.header.riffId) + "`, not `RIFF`");
+    }
+    for (const ScanRecord::Action& done : scan.actions) Field("Reader", ActionText(done));
+  }
+
+  if (!loaded) {
+    Field("Verdict", "refused: " + WhyRefused(*scan.refusal, scan.refusedHeader));
+  } else if (sound.header.bitsPerSample != 8 && sound.header.bitsPerSample != 16) {
+    Field("Verdict", "loads, but is not mixed: the mix takes 8- or 16-bit samples");
+  } else {
+    Field("Verdict", "loads as PCM WAVE");
+  }
+  return loaded;
+}
+
+}  // namespace
+
+int RunInfo(const Invocation& invocation) {
+  bool allLoaded = true;
+  bool described = false;
+  for (const Argument& file : invocation.files) allLoaded = Describe(file, described) && allLoaded;
+  return allLoaded ? kDone : kFailed;
+}
+
+}  // namespace corvane::tool
