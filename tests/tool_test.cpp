@@ -48,7 +48,7 @@ class ToolTest : public ::testing::Test {
   // tool and no sound output whatever the machine has.
   int Shell(std::string line, const fs::path& tool = BuiltFile(CORVANE_TOOL_PATH)) {
     for (std::size_t at; (at = line.find("{tool}")) != std::string::npos;) line.replace(at, 6, ToolCommand(tool));
-    const std::string command = "cd '" + dir.path().string() + "' && ALSA_CONFIG_PATH=no-output.conf; " + line;
+    const std::string command = "cd '" + dir.path().string() + "' && export ALSA_CONFIG_PATH=no-output.conf; " + line;
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
