@@ -7,7 +7,12 @@ source scripts/lib.sh
 need_packages lintian pkg-config cmake ninja-build gcc
 packages=(libcorvane1 libcorvane-dev corvane)
 
-scripts/package >/dev/null
+# Quiet unless it fails: the build's own messages go to stdout.
+mkdir -p build
+if ! scripts/package >"$PWD/build/package.log" 2>&1; then
+  tail -n 60 build/package.log
+  exit 1
+fi
 echo "== built: $(cd out/packages && echo *.deb)"
 # Lintian notes that it runs as root; nothing else of it is left out.
 lintian --fail-on error out/packages/*.deb 2>&1 | { grep -v "root privileges" || true; }

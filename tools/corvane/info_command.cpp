@@ -61,7 +61,14 @@ std::string IdText(const char (&id)[4]) {
   return text;
 }
 
-std::string Quoted(const char (&id)[4]) { return "`" + IdText(id) + "`"; }
+// Appended, not "`" + text: g++ 12 with _FORTIFY_SOURCE warns falsely about
+// the insert that operator+ makes there.
+std::string Quoted(const char (&id)[4]) {
+  std::string text = "`";
+  text += IdText(id);
+  text += '`';
+  return text;
+}
 
 std::string Where(const ChunkSeen& chunk) { return Quoted(chunk.id) + " chunk at " + Number(chunk.offset); }
 
