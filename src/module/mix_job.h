@@ -50,6 +50,7 @@ class MixJob {
   // or is not PCM WAVE.
   bool FirstLoaded() const;
 
+  // The first sound holds the mix once the second is mixed in.
   const CWaveSound& first() const { return first_; }
   const CWaveSound& second() const { return second_; }
 
@@ -60,7 +61,6 @@ class MixJob {
   // device has handed it back, or when the output went away or stopped
   // taking samples.
   void Play(PlaybackWatcher* watcher = nullptr);
-  const CWaveSound& mix() const { return first_; }  // the mix, for the watcher's meter and times
 
  private:
   struct LoadProblems {

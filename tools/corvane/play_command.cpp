@@ -31,7 +31,7 @@ int RunPlay(const Invocation& invocation) {
   MixJob job(first.path->c_str(), second.path->c_str());
   if (job.FirstLoaded() && RecordedSignal() == 0) {
     // Gone before the report, so the status line is cleared first.
-    const std::unique_ptr<Console> console = OpenConsole(job.mix(), invocation.quiet);
+    const std::unique_ptr<Console> console = OpenConsole(job.first(), invocation.quiet);
     PlayWatcher watcher(console.get());
     job.Play(&watcher);
   }
