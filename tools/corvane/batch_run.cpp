@@ -81,22 +81,22 @@ class Run {
     const Clock::time_point start = Clock::now();
     std::unique_lock lock(finishMutex_);
     while (finished_ < workers) {
+      if (plan_.progress) {
+        lock.unlock();
+        Draw(Clock::now() - start);
+        lock.lock();
+      }
       finishedChanged_.wait_for(lock, kTurn);
       if (const int signal = RecordedSignal()) {
         lock.unlock();
         End(signal);
       }
-      if (!plan_.progress) continue;
-      lock.unlock();
-      {
-        std::lock_guard output(outputMutex_);
-        if (line_.Due()) {
-          const std::chrono::duration<double> seconds = Clock::now() - start;
-          line_.Draw(ProgressText(done_.load(), plan_.total, seconds.count()));
-        }
-      }
-      lock.lock();
     }
+  }
+
+  void Draw(std::chrono::duration<double> elapsed) {
+    std::lock_guard output(outputMutex_);
+    if (line_.Due()) line_.Draw(ProgressText(done_.load(), plan_.total, elapsed.count()));
   }
 
   [[noreturn]] void End(int signal) {
