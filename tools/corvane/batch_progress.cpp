@@ -1,5 +1,6 @@
 #include "batch_progress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -24,6 +25,7 @@ std::string Duration(std::uint64_t seconds) {
 }  // namespace
 
 std::string ProgressText(std::uint64_t done, std::uint64_t total, double seconds) {
+  done = std::min(done, total);
   const std::uint64_t filled = total == 0 ? kBarCells : done * kBarCells / total;
   const std::uint64_t percent = total == 0 ? 100 : done * 100 / total;
   char counts[80];

@@ -111,7 +111,8 @@ class Run {
     std::unique_lock output(outputMutex_);
     line_.Clear();
     if (!quiet_) {
-      const std::uint64_t left = plan_.total - done_.load();
+      const std::uint64_t done = done_.load();
+      const std::uint64_t left = plan_.total > done ? plan_.total - done : 0;
       std::fprintf(stderr, "%s; stopped by signal %d, %llu not done\n", SummaryText(Counts()).c_str(), signal,
                    static_cast<unsigned long long>(left));
     }
@@ -135,23 +136,29 @@ class Run {
     finishedChanged_.notify_all();
   }
 
-  // The next pair of the shard, unless the work is ending.
+  // The next pair of the shard, unless the work is ending. No more than
+  // the check counted: lines added since were never checked.
   std::optional<Pair> Take() {
     std::lock_guard lock(listMutex_);
-    while (!ending_ && RecordedSignal() == 0) {
+    while (!listEnded_ && !ending_ && RecordedSignal() == 0 && taken_ < plan_.total) {
       std::optional<Pair> pair;
       try {
         pair = pairs_.Next();
       } catch (const std::bad_alloc&) {
+        listEnded_ = true;
         Tell({"corvane: out of memory while reading the list\n"}, Outcome::Failed);
         return std::nullopt;
       }
       if (!pair) {
         // A list that changed since it was checked, or a disk that failed.
+        listEnded_ = true;
         if (!pairs_.error().empty()) Tell({"corvane: " + pairs_.error() + "\n"}, Outcome::Failed);
         return std::nullopt;
       }
-      if (place_++ % plan_.shardCount == plan_.shardIndex) return pair;
+      if (place_++ % plan_.shardCount == plan_.shardIndex) {
+        ++taken_;
+        return pair;
+      }
     }
     return std::nullopt;
   }
@@ -227,8 +234,10 @@ class Run {
   const bool quiet_;
   SecondCache seconds_;
 
-  std::mutex listMutex_;  // over pairs_ and place_
-  std::uint64_t place_ = 0;
+  std::mutex listMutex_;  // over pairs_ and what follows
+  std::uint64_t place_ = 0;  // of the next pair in the whole list
+  std::uint64_t taken_ = 0;  // pairs of the shard handed out
+  bool listEnded_ = false;
 
   std::atomic<bool> ending_{false};
   // Shared by a worker making or letting go of an output; taken alone by the ending.
