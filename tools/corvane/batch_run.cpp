@@ -65,12 +65,15 @@ class Run {
       try {
         workers.emplace_back([this] { Work(); });
       } catch (const std::system_error&) {
-        if (workers.empty()) throw;
         break;  // the system gives no more threads: fewer pairs at once
       }
     }
-    Follow(workers.size());
-    workers.clear();  // joins them
+    if (workers.empty()) {
+      Work();  // not even one: this thread does it all, with no progress line
+    } else {
+      Follow(workers.size());
+      workers.clear();  // joins them
+    }
     if (const int signal = RecordedSignal()) End(signal);
     return Counts();
   }
