@@ -68,6 +68,15 @@ TEST_F(CompletionTest, ThenWaveFilesFoldersAndDash) {
   EXPECT_EQ(Candidates({"corvane", "mix", ""}), Lines{});
 }
 
+TEST_F(CompletionTest, BatchTakesAnyListItsOptionsAndAFolder) {
+  if (!HaveTool("bash")) GTEST_SKIP() << "bash is not installed";
+  EXPECT_EQ(Candidates({"corvane", "batch", "n"}), Lines{"notes.txt"});  // a list is any file
+  EXPECT_EQ(Candidates({"corvane", "batch", "--w"}), Lines{"--with"});
+  EXPECT_EQ(Candidates({"corvane", "batch", "-j", ""}), Lines{});
+  EXPECT_EQ(Candidates({"corvane", "batch", "--into", ""}), Lines{"sub"});
+  EXPECT_EQ(Candidates({"corvane", "batch", "--with", "a.wav", "--into", "sub", "m"}), Lines{"my song.wav"});
+}
+
 TEST_F(CompletionTest, OptionsBeforeTheCommandAreSkipped) {
   if (!HaveTool("bash")) GTEST_SKIP() << "bash is not installed";
   EXPECT_EQ(Candidates({"corvane", "-q", "pl"}), Lines{"play"});

@@ -60,7 +60,7 @@ TEST_F(ManPageTest, GroffWarnsOfNothing) {
 
 TEST_F(ManPageTest, SynopsisAndCommandsNameTheCommandsHelpLists) {
   const std::set<std::string> help = CommandsInHelp();
-  ASSERT_EQ(help, (std::set<std::string>{"write", "play", "info"}));
+  ASSERT_EQ(help, (std::set<std::string>{"write", "play", "info", "batch"}));
 
   EXPECT_EQ(Matches("SYNOPSIS", std::regex("^ +corvane ([a-z]+)")), help);
   // Each command's entry starts at the section's indent; its text is deeper.

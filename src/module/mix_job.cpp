@@ -25,11 +25,42 @@ bool SameFormat(const WaveFileHeader& a, const WaveFileHeader& b) {
 
 bool Mixable(int bitsPerSample) { return bitsPerSample == 8 || bitsPerSample == 16; }
 
+struct LoadProblems {
+  Problem cannotOpen;
+  Problem cannotRead;
+  Problem notPcmWave;
+};
+constexpr LoadProblems kFirstProblems{Problem::FirstCannotOpen, Problem::FirstCannotRead, Problem::FirstNotPcmWave};
+constexpr LoadProblems kSecondProblems{Problem::SecondCannotOpen, Problem::SecondCannotRead,
+                                       Problem::SecondNotPcmWave};
+
+// Load's result folds four outcomes together: a file that passed the
+// format checks only lacked a device, and one that opened and read was not
+// PCM WAVE.
+std::optional<Problem> Load(CWaveSound& sound, const PathChar* path, const LoadProblems& problems) {
+  if (sound.Load(path) == 1 || PassesFormatChecks(sound.header)) return std::nullopt;
+  if (sound.OpenError() != 0) return problems.cannotOpen;
+  if (sound.ReadError() != 0) return problems.cannotRead;
+  return problems.notPcmWave;
+}
+
 }  // namespace
 
-MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath) {
-  Load(first_, firstPath, {Problem::FirstCannotOpen, Problem::FirstCannotRead, Problem::FirstNotPcmWave});
-  Load(second_, secondPath, {Problem::SecondCannotOpen, Problem::SecondCannotRead, Problem::SecondNotPcmWave});
+LoadedSecond::LoadedSecond(const PathChar* path) : problem_(Load(sound_, path, kSecondProblems)) {}
+
+MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath) : second_(ownSecond_) {
+  if (const auto problem = Load(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
+  if (const auto problem = Load(ownSecond_, secondPath, kSecondProblems)) problems_.push_back(*problem);
+  Mix();
+}
+
+MixJob::MixJob(const PathChar* firstPath, const LoadedSecond& second) : second_(second.sound()) {
+  if (const auto problem = Load(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
+  if (second.problem()) problems_.push_back(*second.problem());
+  Mix();
+}
+
+void MixJob::Mix() {
   first_.Mix(second_);
   if (!PassesFormatChecks(first_.header) || !PassesFormatChecks(second_.header)) return;
   if (!SameFormat(first_.header, second_.header)) {
@@ -45,20 +76,6 @@ bool MixJob::FirstLoaded() const {
 
 bool MixJob::Found(Problem problem) const {
   return std::find(problems_.begin(), problems_.end(), problem) != problems_.end();
-}
-
-// Load's result folds four outcomes together: a file that passed the
-// format checks only lacked a device, and one that opened and read was not
-// PCM WAVE.
-void MixJob::Load(CWaveSound& sound, const PathChar* path, const LoadProblems& problems) {
-  if (sound.Load(path) == 1 || PassesFormatChecks(sound.header)) return;
-  if (sound.OpenError() != 0) {
-    problems_.push_back(problems.cannotOpen);
-  } else if (sound.ReadError() != 0) {
-    problems_.push_back(problems.cannotRead);
-  } else {
-    problems_.push_back(problems.notPcmWave);
-  }
 }
 
 void MixJob::Save(const PathChar* outputPath) {

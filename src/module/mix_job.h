@@ -39,10 +39,27 @@ class PlaybackWatcher {
 
 using platform::PathChar;
 
+// A SECOND read once for many jobs. Jobs only read it, so jobs on several
+// threads may share one.
+class LoadedSecond {
+ public:
+  explicit LoadedSecond(const PathChar* path);
+
+  const CWaveSound& sound() const { return sound_; }
+  // What loading it found, told again by every job that mixes it in.
+  const std::optional<Problem>& problem() const { return problem_; }
+
+ private:
+  CWaveSound sound_;
+  std::optional<Problem> problem_;
+};
+
 class MixJob {
  public:
   // Loads both files and mixes what can be mixed.
   MixJob(const PathChar* firstPath, const PathChar* secondPath);
+  // Mixes `second`, which must outlive the job, instead of reading it again.
+  MixJob(const PathChar* firstPath, const LoadedSecond& second);
 
   const std::vector<Problem>& problems() const { return problems_; }
   bool Found(Problem problem) const;
@@ -63,19 +80,16 @@ class MixJob {
   void Play(PlaybackWatcher* watcher = nullptr);
 
  private:
-  struct LoadProblems {
-    Problem cannotOpen;
-    Problem cannotRead;
-    Problem notPcmWave;
-  };
-  void Load(CWaveSound& sound, const PathChar* path, const LoadProblems& problems);
+  // Mixes the loaded second into the first and notes why it was not, if so.
+  void Mix();
   // Plays the started mix to its end; the problem that ended it early, if any.
   std::optional<Problem> FollowPlayback(PlaybackWatcher* watcher);
 
   std::vector<Problem> problems_;
   // Declared in this order so the second is released before the first.
   CWaveSound first_;
-  CWaveSound second_;
+  CWaveSound ownSecond_;       // unused when the second is shared
+  const CWaveSound& second_;   // ownSecond_, or the shared one
 };
 
 }  // namespace corvane

@@ -33,6 +33,10 @@ struct Argument {
 // The arguments after the program's name.
 std::vector<Argument> Arguments(int argc, ArgumentChar** argv);
 
+// The argument that UTF-8 `text`, read from a file rather than the command
+// line, would be.
+Argument ArgumentFromText(std::string text);
+
 // fopen for a UTF-16 path; null for a path FilePath refuses or any open failure.
 std::FILE* OpenFile(const PathChar* path, const char* mode);
 

@@ -39,6 +39,11 @@ std::vector<Argument> Arguments(int argc, ArgumentChar** argv) {
   return arguments;
 }
 
+Argument ArgumentFromText(std::string text) {
+  auto path = Utf8ToUtf16(text);
+  return {std::move(text), std::move(path)};
+}
+
 std::FILE* OpenFile(const PathChar* path, const char* mode) {
   try {
     const auto name = FilePath(path);

@@ -50,6 +50,15 @@ std::vector<Argument> Arguments(int argc, ArgumentChar** argv) {
   return arguments;
 }
 
+Argument ArgumentFromText(std::string text) {
+  const int size = static_cast<int>(text.size());
+  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (units <= 0 && !text.empty()) return {std::move(text), std::nullopt};
+  PathString path(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, path.data(), units);
+  return {std::move(text), std::move(path)};
+}
+
 std::FILE* OpenFile(const PathChar* path, const char* mode) {
   if (path == nullptr) return nullptr;
   const std::wstring wideMode(mode, mode + std::strlen(mode));

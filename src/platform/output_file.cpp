@@ -19,7 +19,7 @@ constexpr int kMaxLinks = 40;
 // table of atomic pointers, which a handler can walk without a lock. A name
 // is listed before the file is made and taken off only once it is gone.
 using NameChar = fs::path::value_type;
-std::array<std::atomic<NameChar*>, 64> liveTemporaries;
+std::array<std::atomic<NameChar*>, kLiveTemporarySlots> liveTemporaries;
 
 std::atomic<NameChar*>* Enlist(const fs::path& name) {
   const auto& text = name.native();

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 
@@ -53,6 +54,11 @@ class OutputFile {
   int error_ = 0;
   bool committed_ = false;
 };
+
+// How many temporaries RemoveLiveTemporaries knows of at once: a program
+// writing more at a time than this must wait for a slot to keep that
+// promise.
+inline constexpr std::size_t kLiveTemporarySlots = 64;
 
 // Removes every temporary that is still being written, using only calls
 // that are safe in a signal handler. For a program's signal and exit

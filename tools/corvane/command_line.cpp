@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -15,13 +16,18 @@ constexpr const char* kUsage =
     "usage: corvane write FIRST SECOND OUTPUT   mix SECOND into FIRST and write the mix to OUTPUT\n"
     "       corvane play FIRST SECOND           mix SECOND into FIRST and play the mix\n"
     "       corvane info FILE...                tell what the reader sees in each FILE\n"
+    "       corvane batch [-j N] [--shard K/N] [--update] LIST\n"
+    "                                           mix every pair LIST names, many at once\n"
+    "       corvane batch [-j N] [--shard K/N] [--update]\n"
+    "                     --with SECOND --into FOLDER FIRST...\n"
+    "                                           mix SECOND into each FIRST, into FOLDER\n"
     "       corvane --help | --version\n";
 
 constexpr const char* kDetails =
     "\n"
     "  -             as FIRST or SECOND (not both) reads standard input; as OUTPUT\n"
     "                writes standard output, which must not be a terminal\n"
-    "  -q, --quiet   show no status while playing\n"
+    "  -q, --quiet   show no status while playing, nor progress and counts in a batch\n"
     "  --            takes what follows as files, even when it starts with -\n"
     "\n"
     "OUTPUT: a regular file is replaced only once the whole mix is written (links\n"
@@ -29,11 +35,28 @@ constexpr const char* kDetails =
     "terminal is written in place, and so is a writable file in a folder that\n"
     "refuses new files.\n"
     "\n"
+    "batch: LIST (a file, or - for standard input) holds a line\n"
+    "FIRST<TAB>SECOND<TAB>OUTPUT for each pair; blank lines and lines starting\n"
+    "with # are skipped. With --with, each FIRST goes to FOLDER under its own\n"
+    "name. Every pair is mixed and written as write would, and messages start\n"
+    "with the pair's line or FIRST. A line that is not a pair, or two pairs\n"
+    "writing one OUTPUT, stop the batch before any pair is mixed. A SECOND\n"
+    "shared by pairs is read once. Progress is shown when stderr is a terminal,\n"
+    "and the counts at the end.\n"
+    "  -j N, --jobs N  mix N pairs at once (default: the number of processors)\n"
+    "  --shard K/N     take only the pairs K, K+N, K+2N, ... (1 <= K <= N),\n"
+    "                  counting pairs, not blank lines or lines starting with #\n"
+    "  --update        skip a pair whose OUTPUT is newer than both its inputs\n"
+    "A signal stops the batch: no new pair starts, the outputs being written\n"
+    "are dropped, the counts so far are told; --update then goes on from there.\n"
+    "\n"
     "Exit status: 0 the mix was written, or played to its end or until stopped;\n"
     "1 nothing was written or played; 2 a usage error; 3 FIRST went out without\n"
     "SECOND mixed in (SECOND unreadable, not PCM WAVE, in another format, or in a\n"
     "sample width that is not mixed). info: 0 every FILE loads as PCM WAVE; 1 one\n"
-    "does not; 2 a usage error.\n";
+    "does not; 2 a usage error. batch: the worst of its pairs, 1 over 3 over 0; 2\n"
+    "a usage error (a line that is not a pair, two pairs writing one OUTPUT), found\n"
+    "before any pair is mixed.\n";
 
 constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
 
@@ -49,7 +72,11 @@ constexpr Command kCommands[] = {
     {"write", 3, 3, true, RunWrite},
     {"play", 2, 2, false, RunPlay},
     {"info", 1, kAny, false, RunInfo},
+    {"batch", 1, kAny, false, RunBatch},
 };
+
+// More at once only queue on the same disks and cores.
+constexpr std::size_t kMostJobs = 1024;
 
 int UsageError(const std::string& message) {
   Complain(message);
@@ -78,15 +105,80 @@ struct Parsed {
   bool version = false;
   bool quiet = false;
   std::string unknownOption;
+  BatchOptions batch;
+  std::string batchOption;  // the first batch-only option given
+  std::string badValue;     // why an option's value was refused
 };
+
+std::optional<std::uint64_t> Number(const std::string& text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Takes the value of a batch option into `parsed`; false when it is refused.
+bool TakeBatchValue(const std::string& name, const Argument& value, Parsed& parsed) {
+  BatchOptions& batch = parsed.batch;
+  if (name == "-j" || name == "--jobs") {
+    const auto jobs = Number(value.text);
+    if (!jobs || *jobs < 1 || *jobs > kMostJobs) {
+      parsed.badValue = "'" + name + "' takes a number of pairs at once from 1 to " + std::to_string(kMostJobs);
+      return false;
+    }
+    batch.jobs = static_cast<std::size_t>(*jobs);
+  } else if (name == "--shard") {
+    const std::size_t slash = value.text.find('/');
+    const auto index = Number(value.text.substr(0, slash));
+    const auto count = slash == std::string::npos ? std::nullopt : Number(value.text.substr(slash + 1));
+    if (!index || !count || *index < 1 || *index > *count) {
+      parsed.badValue = "'--shard' takes K/N, with 1 <= K <= N";
+      return false;
+    }
+    batch.shardIndex = *index;
+    batch.shardCount = *count;
+  } else if (name == "--with") {
+    batch.with = value;
+  } else {
+    batch.into = value;
+  }
+  return true;
+}
+
+// The batch option `text` names, its value given after '=' or, for -j,
+// joined to it ("-j8"); nothing when `text` is no such option.
+std::optional<std::pair<std::string, std::optional<std::string>>> BatchValueOption(const std::string& text) {
+  for (const char* name : {"-j", "--jobs", "--shard", "--with", "--into"}) {
+    const std::string option = name;
+    if (text == option) return std::pair{option, std::nullopt};
+    if (text.starts_with(option + "=")) return std::pair{option, text.substr(option.size() + 1)};
+    if (option == "-j" && text.size() > 2 && text.starts_with(option)) return std::pair{option, text.substr(2)};
+  }
+  return std::nullopt;
+}
 
 Parsed Parse(const std::vector<Argument>& arguments) {
   Parsed parsed;
   bool optionsEnded = false;
-  for (const Argument& argument : arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const Argument& argument = arguments[i];
     const std::string& text = argument.text;
     if (optionsEnded || text == kStandardStream || text.empty() || (text[0] != '-' && text != "help")) {
       parsed.words.push_back(argument);
+    } else if (const auto option = BatchValueOption(text)) {
+      const auto& [name, joined] = *option;
+      if (parsed.batchOption.empty()) parsed.batchOption = name;
+      if (!parsed.badValue.empty()) continue;
+      if (joined) {
+        TakeBatchValue(name, platform::ArgumentFromText(*joined), parsed);
+      } else if (i + 1 < arguments.size()) {
+        TakeBatchValue(name, arguments[++i], parsed);
+      } else {
+        parsed.badValue = "'" + name + "' needs a value";
+      }
+    } else if (text == "--update") {
+      if (parsed.batchOption.empty()) parsed.batchOption = text;
+      parsed.batch.update = true;
     } else if (text == "--") {
       optionsEnded = true;
     } else if (text == "-h" || text == "--help" || text == "help") {
@@ -126,6 +218,28 @@ std::optional<int> PrepareFiles(const Command& command, std::vector<Argument>& f
   return std::nullopt;
 }
 
+// batch takes LIST, or --with and --into with FIRSTs; the exit status of a
+// usage error, or nothing.
+std::optional<int> CheckBatchForm(const BatchOptions& batch, const std::vector<Argument>& files) {
+  if (batch.with.has_value() != batch.into.has_value()) return UsageError("'--with' and '--into' go together");
+  if (!batch.with && files.size() != 1) {
+    return UsageError("'batch' takes one LIST, or --with SECOND --into FOLDER FIRST...");
+  }
+  for (const Argument& file : files) {
+    if (batch.with && file.text == kStandardStream) return UsageError("- names no FIRST of a batch; name the file");
+  }
+  for (const auto& named : {batch.with, batch.into}) {
+    if (!named) continue;
+    if (named->text.empty()) return UsageError("an empty name is not a file");
+    if (named->text == kStandardStream) return UsageError("- names no file for '--with' or '--into'");
+    if (!named->path) {
+      Complain("cannot open " + named->text + ": the name is not valid UTF-8");
+      return kFailed;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunCommandLine(const std::vector<Argument>& arguments) {
@@ -140,12 +254,21 @@ int RunCommandLine(const std::vector<Argument>& arguments) {
     return kDone;
   }
   if (!parsed.unknownOption.empty()) return UsageError("unknown option '" + parsed.unknownOption + "'");
+  if (!parsed.badValue.empty()) return UsageError(parsed.badValue);
   if (parsed.words.empty()) return UsageError("no command given");
 
   const std::string& name = parsed.words[0].text;
   const Command* command = FindCommand(name);
   if (command == nullptr) return UsageError("unknown command '" + name + "'");
-  Invocation invocation{{parsed.words.begin() + 1, parsed.words.end()}, parsed.quiet};
+  if (command->run != RunBatch && !parsed.batchOption.empty()) {
+    return UsageError("'" + parsed.batchOption + "' is an option of batch only");
+  }
+  if (command->run == RunBatch) {
+    if (const auto failed = CheckBatchForm(parsed.batch, {parsed.words.begin() + 1, parsed.words.end()})) {
+      return *failed;
+    }
+  }
+  Invocation invocation{{parsed.words.begin() + 1, parsed.words.end()}, parsed.quiet, parsed.batch};
   const std::size_t count = invocation.files.size();
   if (count < command->fewestFiles || count > command->mostFiles) {
     return UsageError("'" + name + "' takes " + FilesText(*command));

@@ -2,6 +2,8 @@
 // already counted, and returns the exit status.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -11,9 +13,20 @@ namespace corvane::tool {
 
 using platform::Argument;
 
+// The options only batch takes.
+struct BatchOptions {
+  std::optional<std::size_t> jobs;  // -j N
+  std::uint64_t shardIndex = 1;     // --shard K/N, 1 <= K <= N
+  std::uint64_t shardCount = 1;
+  std::optional<Argument> with;  // --with SECOND
+  std::optional<Argument> into;  // --into FOLDER
+  bool update = false;
+};
+
 struct Invocation {
   std::vector<Argument> files;  // after the command's name; `-` as an input already names standard input
   bool quiet = false;
+  BatchOptions batch;
 };
 
 // The name that, as OUTPUT, means standard output, and as FIRST or SECOND
@@ -23,5 +36,6 @@ inline constexpr std::string_view kStandardStream = "-";
 int RunWrite(const Invocation& invocation);
 int RunPlay(const Invocation& invocation);
 int RunInfo(const Invocation& invocation);
+int RunBatch(const Invocation& invocation);
 
 }  // namespace corvane::tool

@@ -1,7 +1,5 @@
 #include "console.h"
 
-#include <cstdio>
-
 #include "console_status.h"
 #include "terminal_keys.h"
 
@@ -10,13 +8,9 @@ namespace corvane::tool {
 Console::Console(const CWaveSound& mix, std::unique_ptr<Keyboard> keyboard, bool showStatus)
     : mix_(mix), keyboard_(std::move(keyboard)), showStatus_(showStatus) {}
 
-Console::~Console() {
-  if (InForeground(stderr)) Show("");
-}
-
 Console::Request Console::Tick(std::uint64_t heardBytes, bool paused) {
   const Request request = keyboard_ ? Obey(keyboard_->TakeTyped(), paused) : Request::Continue;
-  if (showStatus_) Draw(heardBytes, paused);
+  if (showStatus_ && line_.Due()) line_.Draw(StatusText(mix_, heardBytes, paused));
   return request;
 }
 
@@ -31,36 +25,6 @@ Console::Request Console::Obey(const std::string& typed, bool paused) const {
   }
   if (pause == paused) return Request::Continue;
   return pause ? Request::Pause : Request::Resume;
-}
-
-void Console::Draw(std::uint64_t heardBytes, bool paused) {
-  if (!InForeground(stderr)) return;
-  const Clock::time_point now = Clock::now();
-  if (drawTimes_[oldestDraw_] != Clock::time_point{} &&
-      now - drawTimes_[oldestDraw_] < std::chrono::seconds(1)) {
-    return;
-  }
-  std::string text = StatusText(mix_, heardBytes, paused);
-  // A line as wide as the terminal would wrap, and the next one land below it.
-  if (const int columns = TerminalColumns(stderr);
-      columns > 0 && text.size() >= static_cast<std::size_t>(columns)) {
-    text.resize(static_cast<std::size_t>(columns - 1));
-  }
-  if (text == shown_) return;
-  drawTimes_[oldestDraw_] = now;
-  oldestDraw_ = (oldestDraw_ + 1) % drawTimes_.size();
-  Show(text);
-}
-
-// Over-writes what is shown with blanks where the new text is shorter: every
-// terminal knows a carriage return, not every one an erase sequence.
-void Console::Show(const std::string& text) {
-  if (text == shown_) return;
-  std::string line = "\r" + text;
-  if (text.size() < shown_.size()) line += std::string(shown_.size() - text.size(), ' ') + "\r" + text;
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
-  shown_ = text;
 }
 
 std::unique_ptr<Console> OpenConsole(const CWaveSound& mix, bool quiet) {

@@ -13,12 +13,33 @@ _corvane() {
   done
   case $command in
     '')
-      mapfile -t COMPREPLY < <(compgen -W 'write play info --help --version' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W 'write play info batch --help --version' -- "$cur")
       return 0
       ;;
-    write | play | info) ;;
+    write | play | info | batch) ;;
     *) return 0 ;;
   esac
+  if [[ $command == batch ]]; then
+    case ${COMP_WORDS[COMP_CWORD - 1]} in
+      -j | --jobs | --shard) return 0 ;;
+      --into)
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+        return 0
+        ;;
+    esac
+    if [[ $cur == -* ]]; then
+      mapfile -t COMPREPLY < <(compgen -W '- -q --quiet -j --jobs --shard --update --with --into' -- "$cur")
+      return 0
+    fi
+    # A list is any file; --with and FIRST are WAVE files, as below.
+    if [[ ${COMP_WORDS[*]} != *--with* ]]; then
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      [[ -z $cur ]] && COMPREPLY+=(-)
+      return 0
+    fi
+  fi
   if [[ $command == play && $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '- -q --quiet' -- "$cur")
     return 0

@@ -55,4 +55,9 @@ void RecordSignals() {
 
 int RecordedSignal() { return recorded.load(); }
 
+void EndBySignal(int signal) {
+  RemoveTemporariesAndEnd(signal);
+  std::abort();  // not reached: the signal's default action ends the process
+}
+
 }  // namespace corvane::tool

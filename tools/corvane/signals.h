@@ -14,4 +14,9 @@ void RecordSignals();
 // The signal recorded since RecordSignals, or 0.
 int RecordedSignal();
 
+// For batch, once it has stopped work after RecordedSignal: removes every
+// temporary still being written and ends the process by `signal`, as
+// write's handler does.
+[[noreturn]] void EndBySignal(int signal);
+
 }  // namespace corvane::tool

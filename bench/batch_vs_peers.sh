@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Races `corvane batch` over 2,000 pairs of 1-second 16-bit stereo files (one
+# bed under each), on all cores, against the ways people do it today:
+# `xargs -P$(nproc) sox -m`, `xargs -P$(nproc) corvane write`, and a shell
+# loop of `sox -m`. The commands run in turn, round by round (A B C D, then
+# B C D A, ...), so each meets the same drift of a shared machine; the
+# medians, the ratios against the goals and the peak memory are printed.
+# Then the peak memory of batch over lists of growing length, whose pairs
+# fail at once (FIRST is missing), shows what the list itself costs.
+# Usage: bench/batch_vs_peers.sh [path/to/corvane]
+# CORVANE_BENCH_ROUNDS sets the rounds (5); the shell loop runs in the
+# first CORVANE_BENCH_LOOP_ROUNDS of them only (2), as it is slow.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+need_packages cmake ninja-build g++ sox time findutils bc scdoc
+
+if [ $# -eq 0 ]; then
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
+  cmake --build build/release --target corvane_tool >/dev/null
+fi
+tool=$(realpath "${1:-build/release/tools/corvane/corvane}")
+rounds=${CORVANE_BENCH_ROUNDS:-5}
+loopRounds=${CORVANE_BENCH_LOOP_ROUNDS:-2}
+jobs=$(nproc)
+pairs=2000
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir voice out
+sox -n -r 44100 -c 2 -b 16 bed.wav synth 1 pinknoise gain -12
+sox -n -r 44100 -c 2 -b 16 voice/0.wav synth 1 sine 440 gain -6
+for ((i = 1; i < pairs; i++)); do cp voice/0.wav "voice/$i.wav"; done
+for ((i = 0; i < pairs; i++)); do printf 'voice/%d.wav\tbed.wav\tout/%d.wav\n' "$i" "$i"; done >pairs.tsv
+# For xargs: the three names of each pair, one a line.
+tr '\t' '\n' <pairs.tsv >words.txt
+export tool
+
+run_batch() { "$tool" batch -q -j "$jobs" pairs.tsv; }
+run_xargs_sox() { xargs -P "$jobs" -n 3 sh -c 'exec sox -m "$0" "$1" "$2"' <words.txt; }
+run_xargs_write() { xargs -P "$jobs" -n 3 "$tool" write <words.txt; }
+run_loop_sox() { while IFS=$'\t' read -r first second output; do sox -m "$first" "$second" "$output"; done <pairs.tsv; }
+names=(batch xargs_sox xargs_write loop_sox)
+
+# One timed run of run_$1, from an empty output folder: wall seconds and peak
+# resident kilobytes (of the largest process, for those that start many).
+timed() {
+  rm -rf out && mkdir out
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f %M -o rss.txt bash -c "$(declare -f "run_$1"); jobs=$jobs; run_$1" >/dev/null 2>&1
+  end=$(date +%s%N)
+  [ "$(find out -name '*.wav' | wc -l)" -eq "$pairs" ] || { echo "run_$1 wrote no $pairs files" >&2; exit 1; }
+  echo "$(( (end - start) / 1000 )) $(cat rss.txt)"
+}
+
+declare -A times peaks
+for ((round = 0; round < rounds; round++)); do
+  for ((k = 0; k < ${#names[@]}; k++)); do
+    name=${names[(round + k) % ${#names[@]}]}
+    [[ $name == loop_sox && $round -ge $loopRounds ]] && continue
+    read -r micros kilobytes < <(timed "$name")
+    times[$name]+="$micros "
+    peaks[$name]=$kilobytes
+  done
+done
+
+median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+echo "$pairs pairs of 1-s 16-bit stereo files, one bed, $jobs jobs; medians of $rounds rounds in turn ($loopRounds for the loop)"
+declare -A medians
+for name in "${names[@]}"; do
+  medians[$name]=$(median "${times[$name]}")
+  printf '  %-12s %8.3f s   peak %6d kB\n' "$name" "$(bc -l <<<"${medians[$name]} / 1000000")" "${peaks[$name]}"
+done
+ratio() { bc -l <<<"${medians[$1]} / ${medians[batch]}"; }
+printf 'batch is %.1fx faster than xargs sox -m (goal: at least 5x)\n' "$(ratio xargs_sox)"
+printf 'batch is %.1fx faster than xargs corvane write (goal: at least 4x)\n' "$(ratio xargs_write)"
+printf 'batch is %.1fx faster than a shell loop of sox -m\n' "$(ratio loop_sox)"
+# Each worker holds its FIRST and the mix in one buffer; the bed is shared.
+inputs=$(( ($(stat -c %s voice/0.wav) + $(stat -c %s bed.wav)) / 1024 ))
+printf 'batch peak %d kB; goal: at most %d jobs x %d kB + 16384 kB = %d kB\n' \
+  "${peaks[batch]}" "$jobs" "$inputs" $((jobs * inputs + 16384))
+
+# The list's own cost: pairs that fail at once, so only the list is read.
+echo "peak memory over a list of N pairs whose FIRST is missing:"
+for lines in 10 100000 1000000; do
+  awk -v n="$lines" 'BEGIN { for (i = 0; i < n; i++) printf "gone/%d.wav\tbed.wav\tout/%d.wav\n", i, i }' >long.tsv
+  /usr/bin/time -f %M -o rss.txt "$tool" batch -q -j "$jobs" long.tsv 2>/dev/null || true
+  printf "  %8d pairs: %6d kB\n" "$lines" "$(tail -n 1 rss.txt)"
+done

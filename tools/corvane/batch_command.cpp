@@ -1,0 +1,69 @@
+// corvane batch [-j N] [--shard K/N] [--update] LIST
+// corvane batch [-j N] [--shard K/N] [--update] --with SECOND --into FOLDER FIRST...
+#include <cstdio>
+#include <thread>
+
+#include "batch_run.h"
+#include "commands.h"
+#include "complain.h"
+#include "exit_status.h"
+#include "pair_check.h"
+#include "pair_list.h"
+#include "platform/audio_output.h"
+#include "signals.h"
+#include "terminal.h"
+
+namespace corvane::tool {
+namespace {
+
+std::size_t DefaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// The pairs of shard `index` (from 0) of `count`, out of `pairs` in all.
+std::uint64_t ShardSize(std::uint64_t pairs, std::uint64_t index, std::uint64_t count) {
+  return pairs / count + (index < pairs % count ? 1 : 0);
+}
+
+int WorstOf(const BatchCounts& counts) {
+  if (counts.failed > 0) return kFailed;
+  if (counts.unmixed > 0) return kSecondNotMixed;
+  return kDone;
+}
+
+}  // namespace
+
+int RunBatch(const Invocation& invocation) {
+  const BatchOptions& options = invocation.batch;
+  std::unique_ptr<PairList> pairs;
+  if (options.with) {
+    pairs = OneSecondPairs(*options.with, *options.into, invocation.files);
+  } else {
+    std::string error;
+    pairs = OpenPairFile(invocation.files[0], error);
+    if (!pairs) {
+      Complain(error);
+      return kFailed;
+    }
+  }
+  // Nothing is played: no audio output is opened, nor its library loaded.
+  platform::ChooseNoAudioOutput();
+  RecordSignals();
+
+  const CheckedPairs checked = CheckPairs(*pairs);
+  if (!checked.error.empty()) {
+    Complain(checked.error);
+    return checked.usage ? kUsageError : kFailed;
+  }
+  BatchPlan plan;
+  plan.jobs = options.jobs.value_or(DefaultJobs());
+  plan.shardIndex = options.shardIndex - 1;
+  plan.shardCount = options.shardCount;
+  plan.total = ShardSize(checked.count, plan.shardIndex, plan.shardCount);
+  plan.update = options.update;
+  plan.progress = !invocation.quiet && IsTerminal(stderr);
+
+  const BatchCounts counts = RunPairs(*pairs, plan, invocation.quiet);
+  if (!invocation.quiet) std::fprintf(stderr, "%s\n", SummaryText(counts).c_str());
+  return WorstOf(counts);
+}
+
+}  // namespace corvane::tool

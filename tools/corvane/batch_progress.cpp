@@ -1,0 +1,45 @@
+#include "batch_progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace corvane::tool {
+namespace {
+
+constexpr std::uint64_t kBarCells = 20;
+
+// "0:07", or "1:02:03" from an hour on.
+std::string Duration(std::uint64_t seconds) {
+  char text[40];
+  if (seconds >= 3600) {
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
+                  static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
+  } else {
+    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                  static_cast<unsigned long long>(seconds % 60));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ProgressText(std::uint64_t done, std::uint64_t total, double seconds) {
+  done = std::min(done, total);
+  const std::uint64_t filled = total == 0 ? kBarCells : done * kBarCells / total;
+  const std::uint64_t percent = total == 0 ? 100 : done * 100 / total;
+  char counts[80];
+  std::snprintf(counts, sizeof counts, "%llu/%llu [", static_cast<unsigned long long>(done),
+                static_cast<unsigned long long>(total));
+  char share[16];
+  std::snprintf(share, sizeof share, "] %3llu%%", static_cast<unsigned long long>(percent));
+  std::string text = counts + std::string(filled, '#') + std::string(kBarCells - filled, '-') + share;
+  if (done == 0 || seconds <= 0) return text;
+  const double rate = static_cast<double>(done) / seconds;
+  char speed[48];
+  std::snprintf(speed, sizeof speed, "  %.0f pairs/s  ", rate);
+  const auto left = static_cast<std::uint64_t>(std::ceil(static_cast<double>(total - done) / rate));
+  return text + speed + Duration(left) + " left";
+}
+
+}  // namespace corvane::tool

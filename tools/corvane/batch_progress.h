@@ -1,0 +1,14 @@
+// The text of the line `corvane batch` keeps on a terminal while it works.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace corvane::tool {
+
+// "812/2000 [########------------]  40%  640 pairs/s  0:02 left" after
+// `seconds` of work; the speed and the time left once there is a pair to
+// judge by.
+std::string ProgressText(std::uint64_t done, std::uint64_t total, double seconds);
+
+}  // namespace corvane::tool

@@ -1,0 +1,59 @@
+// The pairs of a batch, one after another: the lines of a list, or every
+// FIRST with one SECOND into one folder. Read twice: once to check every
+// pair before any work starts, once to do the work, so nothing of the list
+// stays in memory but the pair at hand.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace corvane::tool {
+
+using platform::Argument;
+
+struct Pair {
+  std::string where;  // what each of its messages starts with: "line 12" or FIRST
+  Argument first;
+  Argument second;
+  Argument output;
+};
+
+class PairList {
+ public:
+  virtual ~PairList() = default;
+  // The next pair, or nothing at the end of the list or on a fault, which
+  // error() then tells: a line that is not a pair, or a list that cannot
+  // be read.
+  virtual std::optional<Pair> Next() = 0;
+  // Empty unless Next found a fault; usage() tells whether it is the
+  // list's own (a usage error) rather than the disk's.
+  const std::string& error() const { return error_; }
+  bool usage() const { return usage_; }
+  // Back to the first pair, for the second reading.
+  virtual bool Rewind() = 0;
+
+ protected:
+  void Fail(std::string error, bool usage) {
+    error_ = std::move(error);
+    usage_ = usage;
+  }
+
+ private:
+  std::string error_;
+  bool usage_ = false;
+};
+
+// The lines FIRST<TAB>SECOND<TAB>OUTPUT of `list` (which may name standard
+// input); null, with `error` set, when it cannot be opened.
+std::unique_ptr<PairList> OpenPairFile(const Argument& list, std::string& error);
+
+// Each of `firsts` with `second` into `folder`, under FIRST's own name.
+std::unique_ptr<PairList> OneSecondPairs(const Argument& second, const Argument& folder,
+                                         const std::vector<Argument>& firsts);
+
+}  // namespace corvane::tool
