@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failure{"NoCommand", "", 2, "corvane: no command given"},
         Failure{"OnlyOptions", "-q", 2, "corvane: no command given"},
-        Failure{"UnknownCommand", "mix a.wav b.wav", 2, "corvane: unknown command 'mix'"},
+        Failure{"UnknownCommand", "mix a.wav b.wav", 2, "corvane: unknown command 'mix'; the closest is 'write'"},
         Failure{"UnknownOption", "write -x a.wav b.wav out.wav", 2, "corvane: unknown option '-x'"},
         Failure{"WriteTooFewFiles", "write a.wav b.wav", 2, "corvane: 'write' takes 3 files"},
         Failure{"PlayTooManyFiles", "play a.wav b.wav c.wav", 2, "corvane: 'play' takes 2 files"},
@@ -154,8 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"OutputAFolder", "write a.wav b.wav .", 1, "corvane: cannot write .: it is a folder; name a file in it"},
         Failure{"OutputEndsInASlash", "write a.wav b.wav new/", 1,
                 "corvane: cannot write new/: it is a folder; name a file in it"},
-        Failure{"InvalidUtf8Name", "write \"$(printf '\\377.wav')\" b.wav out.wav", 1,
-                "corvane: cannot open \xff.wav: the name is not valid UTF-8"},
+        Failure{"MissingNameThatIsNotUtf8", "write \"$(printf 'caf\\351.wav')\" b.wav out.wav", 1,
+                "corvane: cannot open caf\\xE9.wav: No such file or directory"},
+        Failure{"UnknownCommandNamesTheClosest", "wirte a.wav b.wav out.wav", 2,
+                "corvane: unknown command 'wirte'; the closest is 'write'"},
         Failure{"NoAudioDevice", "play a.wav b.wav", 1, "corvane: no audio output device"},
         Failure{"SecondMissing", "write a.wav nothing.wav out.wav", 3,
                 "corvane: cannot open nothing.wav: No such file or directory"},
@@ -171,6 +173,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; a.wav is played "
                 "unmixed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What a command writes on standard output must arrive: into a full device
+// every command fails and says so, as careful tools do.
+TEST_F(ToolTest, EveryCommandFailsWhenStandardOutputIsFull) {
+  const std::string full = "corvane: write error: No space left on device\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"--help", full},
+      {"help", full},
+      {"--version", full},
+      {"info a.wav", full},
+      {"write a.wav b.wav -", "corvane: cannot write standard output: No space left on device\n"},
+      {"write a.wav b.wav /dev/stdout", "corvane: cannot write /dev/stdout: No space left on device\n"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    EXPECT_EQ(Shell("{tool} " + arguments + " >/dev/full 2>stderr.txt"), 1) << arguments;
+    EXPECT_EQ(File("stderr.txt"), message) << arguments;
+  }
+}
 
 TEST_F(ToolTest, UnreadableFirstLeavesAnExistingOutputAlone) {
   for (const char* first : {"nothing.wav", "/proc/self/mem", "text.wav"}) {
@@ -509,10 +529,14 @@ TEST_P(ToolSignalTest, DuringWriteRemovesTheTemporaryAndKeepsTheOldOutput) {
   Write(dir.path() / "out.wav", old);
   Write(dir.path() / "short.wav", CanonicalWave(2, 44100, 16, Pattern(400)));
 
+  // SIGXFSZ comes from the kernel, as a file passes the shell's size limit
+  // (100 KiB here); every other signal from the test once the write is under way.
+  const bool fromSizeLimit = signalNumber == SIGXFSZ;
   bool caught = false;
   for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
-    const std::string command = "cd '" + dir.path().string() + "' && ALSA_CONFIG_PATH=no-output.conf exec " +
-                                ToolCommand(BuiltFile(CORVANE_TOOL_PATH)) + " write big.wav short.wav out.wav 2>/dev/null";
+    const std::string command = "cd '" + dir.path().string() + "' && " + (fromSizeLimit ? "ulimit -f 200; " : "") +
+                                "ALSA_CONFIG_PATH=no-output.conf exec " + ToolCommand(BuiltFile(CORVANE_TOOL_PATH)) +
+                                " write big.wav short.wav out.wav 2>/dev/null";
     const pid_t child = fork();
     if (child == 0) {
       RestoreDefaultSignals();
@@ -521,7 +545,7 @@ TEST_P(ToolSignalTest, DuringWriteRemovesTheTemporaryAndKeepsTheOldOutput) {
     }
     // Wait for the temporary to appear, then signal.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool seen = false;
+    bool seen = fromSizeLimit;
     int status = 0;
     bool ended = false;
     while (!seen && !ended && std::chrono::steady_clock::now() < deadline) {
@@ -532,7 +556,7 @@ TEST_P(ToolSignalTest, DuringWriteRemovesTheTemporaryAndKeepsTheOldOutput) {
       ended = waitpid(child, &status, WNOHANG) == child;
     }
     if (!ended) {
-      if (seen) kill(child, signalNumber);
+      if (seen && !fromSizeLimit) kill(child, signalNumber);
       waitpid(child, &status, 0);
     }
     if (!seen || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
@@ -551,7 +575,8 @@ TEST_P(ToolSignalTest, DuringWriteRemovesTheTemporaryAndKeepsTheOldOutput) {
   if (!caught) GTEST_SKIP() << "every write finished before the signal";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ToolSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, ToolSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                                                           SIGUSR2, SIGXFSZ, SIGVTALRM, SIGPROF),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

@@ -35,7 +35,7 @@ std::optional<std::filesystem::path> FilePath(const PathChar* path) {
 
 std::vector<Argument> Arguments(int argc, ArgumentChar** argv) {
   std::vector<Argument> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back({argv[i], Utf8ToUtf16(argv[i])});
+  for (int i = 1; i < argc; ++i) arguments.push_back({EscapedUtf8(argv[i]), Utf8ToUtf16(argv[i])});
   return arguments;
 }
 

@@ -1,6 +1,9 @@
 #include "command_line.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -71,6 +74,32 @@ const Command* FindCommand(const std::string& name) {
   return nullptr;
 }
 
+// How many letters must be inserted, removed or changed to make one word
+// the other.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The command a mistyped name most likely meant; on a tie, the first listed.
+const Command& ClosestCommand(const std::string& name) {
+  const Command* closest = &kCommands[0];
+  for (const Command& command : kCommands) {
+    if (EditDistance(name, command.name) < EditDistance(name, closest->name)) closest = &command;
+  }
+  return *closest;
+}
+
 // What the arguments hold once the options are taken out.
 struct Parsed {
   std::vector<Argument> words;  // the command's name, then its files
@@ -119,16 +148,30 @@ std::optional<int> PrepareFiles(const Command& command, std::vector<Argument>& f
         return kFailed;
       }
     } else if (!file.path) {
-      Complain("cannot open " + file.text + ": the name is not valid UTF-8");
+      Complain("cannot open " + file.text + ": not a name this system can pass on");
       return kFailed;
     }
   }
   return std::nullopt;
 }
 
-}  // namespace
+// What went to standard output must have arrived, or the run failed, so
+// `corvane info a.wav > /dev/full` is no success. A stdout closed from the
+// start that was never written to is no failure.
+int WithStandardOutputChecked(int status) {
+  errno = 0;
+  const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  int error = errno;
+  if (written) {
+    errno = 0;
+    if (std::fclose(stdout) == 0 || errno == EBADF) return status;
+    error = errno;
+  }
+  Complain(error != 0 ? std::string("write error: ") + std::strerror(error) : "write error");
+  return kFailed;
+}
 
-int RunCommandLine(const std::vector<Argument>& arguments) {
+int RunParsed(const std::vector<Argument>& arguments) {
   Parsed parsed = Parse(arguments);
   if (parsed.help) {
     std::fputs(kUsage, stdout);
@@ -144,7 +187,9 @@ int RunCommandLine(const std::vector<Argument>& arguments) {
 
   const std::string& name = parsed.words[0].text;
   const Command* command = FindCommand(name);
-  if (command == nullptr) return UsageError("unknown command '" + name + "'");
+  if (command == nullptr) {
+    return UsageError("unknown command '" + name + "'; the closest is '" + ClosestCommand(name).name + "'");
+  }
   Invocation invocation{{parsed.words.begin() + 1, parsed.words.end()}, parsed.quiet};
   const std::size_t count = invocation.files.size();
   if (count < command->fewestFiles || count > command->mostFiles) {
@@ -153,5 +198,9 @@ int RunCommandLine(const std::vector<Argument>& arguments) {
   if (const auto failed = PrepareFiles(*command, invocation.files)) return *failed;
   return command->run(invocation);
 }
+
+}  // namespace
+
+int RunCommandLine(const std::vector<Argument>& arguments) { return WithStandardOutputChecked(RunParsed(arguments)); }
 
 }  // namespace corvane::tool

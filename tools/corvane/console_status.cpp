@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "format_text.h"
 #include "sound/wave_format.h"
 
 namespace corvane::tool {
@@ -17,25 +18,6 @@ constexpr int kMeterCells = 10;
 constexpr double kMeterFloorDb = -60.0;  // an empty meter: quieter than this
 // The meter reads the samples heard since the line was last drawn.
 constexpr std::uint64_t kRedrawsPerSecond = 10;
-
-// "0:03.2", or "1:02:03.4" from an hour on.
-std::string Clock(std::uint64_t tenths) {
-  const unsigned long long hours = tenths / 36000;
-  const unsigned long long minutes = tenths / 600 % 60;
-  const unsigned long long seconds = tenths / 10 % 60;
-  const unsigned long long tenth = tenths % 10;
-  char text[40];
-  if (hours > 0) {
-    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu.%llu", hours, minutes, seconds, tenth);
-  } else {
-    std::snprintf(text, sizeof text, "%llu:%02llu.%llu", minutes, seconds, tenth);
-  }
-  return text;
-}
-
-std::uint64_t RoundedTenths(std::uint64_t bytes, std::uint64_t bytesPerSecond) {
-  return (bytes * 10 + bytesPerSecond / 2) / bytesPerSecond;
-}
 
 std::string Bar(int filled, int cells, char on, char off) {
   return std::string(static_cast<std::size_t>(filled), on) +
@@ -83,8 +65,9 @@ std::string StatusText(const CWaveSound& mix, std::uint64_t heardBytes, bool pau
 
   const std::uint64_t percent = total == 0 ? 100 : heard * 100 / total;
   const int progressFilled = static_cast<int>(total == 0 ? kProgressCells : heard * kProgressCells / total);
-  std::string line = Clock(RoundedTenths(heard, bytesPerSecond)) + " / " +
-                     Clock(RoundedTenths(total, bytesPerSecond)) + "  [" +
+  const std::uint32_t rate = mix.header.samplesPerSecond;
+  std::string line = DurationText(heard / blockAlignment, rate, 1) + " / " +
+                     DurationText(total / blockAlignment, rate, 1) + "  [" +
                      Bar(progressFilled, kProgressCells, '#', '-') + "] ";
   char percentText[8];
   std::snprintf(percentText, sizeof percentText, "%3u%%", static_cast<unsigned>(percent));

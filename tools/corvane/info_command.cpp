@@ -1,7 +1,6 @@
 // corvane info FILE...: what the reader sees in each file, told from the
 // reader's own scan, and why it refuses a file. Opens no audio output.
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "commands.h"
 #include "complain.h"
 #include "exit_status.h"
+#include "format_text.h"
 #include "sound/load_observer.h"
 #include "sound/wave_format.h"
 
@@ -142,11 +142,7 @@ std::string Duration(std::uint32_t sampleBytes, const WaveFileHeader& header) {
     return "unknown: no whole frame or rate";
   }
   const std::uint32_t frames = sampleBytes / frameBytes;
-  const double seconds = static_cast<double>(frames) / header.samplesPerSecond;
-  const auto minutes = static_cast<unsigned>(seconds / 60);
-  char text[64];
-  std::snprintf(text, sizeof text, "%u:%06.3f (%" PRIu32 " frames", minutes, seconds - 60.0 * minutes, frames);
-  std::string duration = text;
+  std::string duration = DurationText(frames, header.samplesPerSecond, 3) + " (" + Number(frames) + " frames";
   const std::uint32_t rest = sampleBytes % frameBytes;
   if (rest != 0) duration += ", and " + ByteCount(rest) + " of a frame more";
   return duration + ")";

@@ -10,11 +10,14 @@
 namespace corvane::tool {
 namespace {
 
+// Every signal whose default action ends the process and that the tool may
+// meet from outside: a terminal's keys, kill, a closed pipe, a timer, a file
+// size limit (ulimit -f). Those that mean a fault of the tool itself (SEGV,
+// ABRT...) are left to their default: nothing is safe to do after them.
 constexpr int kEndingSignals[] = {
-    SIGINT,
-    SIGTERM,
-#ifdef SIGHUP
-    SIGHUP,
+    SIGINT,  SIGTERM,
+#ifdef SIGHUP  // the signals Windows lacks
+    SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ, SIGVTALRM, SIGPROF,
 #endif
 };
 
