@@ -264,12 +264,21 @@ class Terminal {
   std::string name_;
 };
 
-TEST_F(ToolTest, StandardOutputMustNotBeATerminalButANamedTerminalIsWritten) {
+TEST_F(ToolTest, StandardStreamsMustNotBeATerminalButANamedTerminalIsWritten) {
   const Terminal terminal;
   if (terminal.name().empty()) GTEST_SKIP() << "no pseudo-terminal here";
-  EXPECT_EQ(Shell("{tool} write a.wav silence.wav - >" + terminal.name() + " 2>stderr.txt"), 1);
-  EXPECT_EQ(File("stderr.txt"), "corvane: standard output is a terminal; send the mix to a file or a pipe\n");
-  EXPECT_EQ(terminal.Drain(), "");
+  for (const char* output : {"-", "/dev/stdout", "/dev/fd/1"}) {
+    EXPECT_EQ(Shell("{tool} write a.wav silence.wav " + std::string(output) + " >" + terminal.name() + " 2>stderr.txt"),
+              1);
+    EXPECT_EQ(File("stderr.txt"), "corvane: standard output is a terminal; send the mix to a file or a pipe\n")
+        << output;
+  }
+  EXPECT_EQ(Shell("{tool} write a.wav silence.wav /dev/stderr 2>" + terminal.name() + " >stderr.txt"), 1);
+  EXPECT_EQ(terminal.Drain(), "corvane: /dev/stderr is a terminal; send the mix to a file or a pipe\n");  // raw: no CR added
+  // Nothing to read from a terminal either: said at once, not waited on.
+  EXPECT_EQ(Shell("{tool} write - silence.wav out.wav <" + terminal.name() + " 2>stderr.txt"), 1);
+  EXPECT_EQ(File("stderr.txt"), "corvane: standard input is a terminal; pipe a WAVE file in\n");
+  EXPECT_FALSE(Exists("out.wav"));
   EXPECT_EQ(Shell("{tool} write a.wav silence.wav " + terminal.name()), 0);
   EXPECT_EQ(terminal.Drain(), File("a.wav"));
   EXPECT_TRUE(fs::is_character_file(terminal.name()));
@@ -307,6 +316,21 @@ void Write(const fs::path& path, const Bytes& contents) { std::ofstream(path, st
 
 const Bytes kOld = "an older file, longer than nothing";
 
+// A name `>` can create in any usual file system, with no room for more.
+const std::string kLongName = std::string(247, 'n') + ".wav";
+
+std::uint64_t InodeOf(const fs::path& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_ino;
+}
+
+uid_t OwnerOf(const fs::path& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_uid;
+}
+
 class ToolOutputPathTest : public ToolTest, public ::testing::WithParamInterface<OutputPath> {};
 
 TEST_P(ToolOutputPathTest, ArrivesWhereThePathLeadsAndLeavesThePathAsItWas) {
@@ -314,7 +338,9 @@ TEST_P(ToolOutputPathTest, ArrivesWhereThePathLeadsAndLeavesThePathAsItWas) {
   if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "only root makes device nodes and gives files away";
   GetParam().setUp(dir.path());
   std::string line = c.line;
-  line.replace(line.find("{mix}"), 5, "{tool} write a.wav silence.wav");
+  if (const std::size_t mix = line.find("{mix}"); mix != std::string::npos) {
+    line.replace(mix, 5, "{tool} write a.wav silence.wav");
+  }
   fs::path tool = BuiltFile(CORVANE_TOOL_PATH);
   if (c.asUnprivileged && geteuid() == 0) {
     if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is not installed";
@@ -425,6 +451,43 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         OutputPath{"DashIntoAFileAfterOtherOutput", [](const fs::path&) {}, "{ echo before; {mix} -; } >got.wav", 0,
                    [](const fs::path& d, const Bytes& mix) { EXPECT_EQ(ReadAll(d / "got.wav"), "before\n" + mix); }},
+        // A name of an open descriptor is written where the descriptor
+        // stands, as `>` and `>>` left it: what the shell wrote stays.
+        OutputPath{"DevStdoutOntoAFileBetweenWrites", [](const fs::path&) {},
+                   "{ echo HEADER; {mix} /dev/stdout; echo TRAILER; } >got.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "got.wav"), "HEADER\n" + mix + "TRAILER\n");
+                     EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+                     ExpectOnly(d, InputsAnd({"got.wav"}));
+                   }},
+        OutputPath{"DevFdOneAppendedToALog", [](const fs::path& d) { Write(d / "log.txt", "LOG\n"); },
+                   "{ echo HEADER; {mix} /dev/fd/1; echo TRAILER; } >>log.txt", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "log.txt"), "LOG\nHEADER\n" + mix + "TRAILER\n");
+                     ExpectOnly(d, InputsAnd({"log.txt"}));
+                   }},
+        OutputPath{"ProcSelfFdOfAnotherDescriptor", [](const fs::path&) {},
+                   "{ echo HEADER >&5; {mix} /proc/self/fd/5; } 5>got.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "got.wav"), "HEADER\n" + mix);
+                     ExpectOnly(d, InputsAnd({"got.wav"}));
+                   }},
+        OutputPath{"NameOf251Bytes", [](const fs::path& d) { Write(d / kLongName, kOld); }, "{mix} " + kLongName, 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / kLongName), mix);
+                     ExpectOnly(d, InputsAnd({kLongName}));
+                   }},
+        // Bytes that are not UTF-8, as FIRST, SECOND and OUTPUT.
+        OutputPath{"NamesThatAreNotUtf8",
+                   [](const fs::path& d) {
+                     fs::copy_file(d / "a.wav", d / "caf\xe9.wav");
+                     fs::copy_file(d / "silence.wav", d / "\xff.wav");
+                   },
+                   "{tool} write \"$(printf \"caf\\351.wav\")\" \"$(printf \"\\377.wav\")\" \"$(printf \"out\\351.wav\")\"", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "out\xe9.wav"), mix);
+                     ExpectOnly(d, InputsAnd({"caf\xe9.wav", "\xff.wav", "out\xe9.wav"}));
+                   }},
         OutputPath{"Folder", [](const fs::path& d) { fs::create_directory(d / "folder"); }, "{mix} folder", 1,
                    [](const fs::path& d, const Bytes&) {
                      EXPECT_EQ(ReadAll(d / "stderr.txt"),
@@ -491,7 +554,59 @@ INSTANTIATE_TEST_SUITE_P(
                      ExpectOnly(d / "locked", {"out.wav"});
                      fs::permissions(d / "locked", fs::perms::owner_all);  // so the folder can be removed
                    },
-                   true}),
+                   true},
+        // Permission as `>` sees it: another user's 0444 file is not replaced,
+        // though the folder would let the rename through.
+        OutputPath{"ReadOnlyFileOfAnotherUser",
+                   [](const fs::path& d) {
+                     fs::create_directory(d / "open");
+                     fs::permissions(d / "open", fs::perms::all);
+                     Write(d / "open" / "out.wav", kOld);
+                     fs::permissions(d / "open" / "out.wav",
+                                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+                   },
+                   "{mix} open/out.wav", 1,
+                   [](const fs::path& d, const Bytes&) {
+                     EXPECT_EQ(ReadAll(d / "stderr.txt"), "corvane: cannot write open/out.wav: Permission denied\n");
+                     EXPECT_EQ(ReadAll(d / "open" / "out.wav"), kOld);
+                     EXPECT_EQ(OwnerOf(d / "open" / "out.wav"), 0u);
+                     ExpectOnly(d / "open", {"out.wav"});
+                   },
+                   true, true},
+        // A sticky folder lets no one rename over another user's file, but
+        // the file is writable: written in place, as `>` writes it.
+        OutputPath{"WritableFileOfAnotherUserInAStickyFolder",
+                   [](const fs::path& d) {
+                     fs::create_directory(d / "sticky");
+                     fs::permissions(d / "sticky", fs::perms::all | fs::perms::sticky_bit);
+                     Write(d / "sticky" / "out.wav", kOld);
+                     fs::permissions(d / "sticky" / "out.wav", fs::perms::owner_read | fs::perms::owner_write |
+                                                                   fs::perms::group_read | fs::perms::group_write |
+                                                                   fs::perms::others_read | fs::perms::others_write);
+                     Write(d / "inode.txt", std::to_string(InodeOf(d / "sticky" / "out.wav")));
+                   },
+                   "{mix} sticky/out.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "sticky" / "out.wav"), mix);
+                     EXPECT_EQ(ReadAll(d / "inode.txt"), std::to_string(InodeOf(d / "sticky" / "out.wav")));
+                     EXPECT_EQ(OwnerOf(d / "sticky" / "out.wav"), 0u);
+                     ExpectOnly(d / "sticky", {"out.wav"});
+                   },
+                   true, true},
+        // One file mounted over another, as a container's volume of one
+        // file: the rename cannot replace it, the write goes through it.
+        OutputPath{"BindMountedFile",
+                   [](const fs::path& d) {
+                     Write(d / "out.wav", kOld);
+                     Write(d / "volume.wav", kOld);
+                   },
+                   "unshare -m --propagation private sh -c \"mount --bind volume.wav out.wav && {mix} out.wav\"", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "volume.wav"), mix);  // what the mount showed as out.wav
+                     EXPECT_EQ(ReadAll(d / "out.wav"), kOld);    // under the mount, untouched
+                     ExpectOnly(d, InputsAnd({"out.wav", "volume.wav"}));
+                   },
+                   false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, WriteLoadsNoAudioLibrary) {

@@ -75,13 +75,29 @@ std::FILE* OpenInPlace(const std::filesystem::path& path, bool truncate) {
   return WritingStream(_wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | (truncate ? _O_TRUNC : 0)));
 }
 
-std::FILE* OpenStandardOutput() {
-  const int descriptor = _dup(_fileno(stdout));
-  if (descriptor >= 0) _setmode(descriptor, _O_BINARY);  // no newline translation in the samples
-  return WritingStream(descriptor);
+std::FILE* OpenDescriptor(int descriptor) {
+  const int copy = _dup(descriptor);
+  if (copy >= 0) _setmode(copy, _O_BINARY);  // no newline translation in the samples
+  return WritingStream(copy);
 }
 
-bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+std::FILE* OpenStandardOutput() { return OpenDescriptor(_fileno(stdout)); }
+
+// _isatty is true for any character device, the NUL device too: only a
+// console answers GetConsoleMode.
+bool DescriptorIsTerminal(int descriptor) {
+  DWORD mode;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), &mode) != 0;
+}
+
+bool StandardInputIsTerminal() { return DescriptorIsTerminal(_fileno(stdin)); }
+
+// Windows names no descriptor by a path.
+std::optional<int> DescriptorNamedBy(const std::filesystem::path&) { return std::nullopt; }
+
+int WriteAccessError(const std::filesystem::path& path) { return _waccess(path.c_str(), 2) == 0 ? 0 : errno; }
+
+std::size_t LongestName(const std::filesystem::path&) { return 255; }  // UTF-16 units, on NTFS and FAT alike
 
 // Windows has no name for a process's standard input that reopens a pipe.
 std::optional<PathString> StandardInputPath() { return std::nullopt; }

@@ -142,6 +142,11 @@ std::optional<int> PrepareFiles(const Command& command, std::vector<Argument>& f
     if (file.text == kStandardStream && !isOutput) {
       if (standardInputTaken) return UsageError("standard input can be read only once");
       standardInputTaken = true;
+      if (platform::StandardInputIsTerminal()) {
+        // Typing a WAVE file is no use, and waiting for one says nothing.
+        Complain("standard input is a terminal; pipe a WAVE file in");
+        return kFailed;
+      }
       file = {"standard input", platform::StandardInputPath()};
       if (!file.path) {
         Complain("standard input cannot be read as a file here");
