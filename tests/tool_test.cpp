@@ -41,6 +41,9 @@ class ToolTest : public ::testing::Test {
     dir.Write("deep.wav", CanonicalWave(1, 44100, 24, Pattern(300, 4)));
     dir.Write("deep2.wav", CanonicalWave(1, 44100, 24, Pattern(300, 5)));
     dir.Write("text.wav", "just some words, not a sound\n");
+    dir.Write("float.wav", Riff(Chunk("fmt ", FormatBody(1, 44100, 32, 3)) + Chunk("data", Pattern(400))));
+    dir.Write("extensible.wav", Riff(Chunk("fmt ", FormatBody(1, 44100, 24, 0xFFFE, Bytes(24, '\0'))) +
+                                     Chunk("data", Pattern(300))));
     dir.Write("no-output.conf", "");
   }
 
@@ -146,7 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"FirstUnreadable", "write /proc/self/mem b.wav out.wav", 1,
                 "corvane: cannot read /proc/self/mem: Input/output error"},
         Failure{"FirstAFolder", "write . b.wav out.wav", 1, "corvane: cannot read .: Is a directory"},
-        Failure{"FirstNotWave", "write text.wav b.wav out.wav", 1, "corvane: text.wav is not a PCM WAVE file"},
+        Failure{"FirstNotWave", "write text.wav b.wav out.wav", 1,
+                "corvane: text.wav is not a PCM WAVE file: not a RIFF WAVE file"},
+        Failure{"FirstFloatingPoint", "write float.wav b.wav out.wav", 1,
+                "corvane: float.wav is not a PCM WAVE file: format tag 3 is floating-point, not PCM"},
         Failure{"OutputUnwritable", "write a.wav b.wav no/such/out.wav", 1,
                 "corvane: cannot write no/such/out.wav: No such file or directory"},
         Failure{"OutputADeviceThatRefusesWrites", "write a.wav b.wav /dev/full", 1,
@@ -159,11 +165,16 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"UnknownCommandNamesTheClosest", "wirte a.wav b.wav out.wav", 2,
                 "corvane: unknown command 'wirte'; the closest is 'write'"},
         Failure{"NoAudioDevice", "play a.wav b.wav", 1, "corvane: no audio output device"},
+        // Every status 3 says that FIRST went out unmixed.
         Failure{"SecondMissing", "write a.wav nothing.wav out.wav", 3,
-                "corvane: cannot open nothing.wav: No such file or directory"},
+                "corvane: cannot open nothing.wav: No such file or directory; a.wav is written unmixed"},
         Failure{"SecondUnreadable", "write a.wav /proc/self/mem out.wav", 3,
-                "corvane: cannot read /proc/self/mem: Input/output error"},
-        Failure{"SecondNotWave", "write a.wav text.wav out.wav", 3, "corvane: text.wav is not a PCM WAVE file"},
+                "corvane: cannot read /proc/self/mem: Input/output error; a.wav is written unmixed"},
+        Failure{"SecondNotWave", "write a.wav text.wav out.wav", 3,
+                "corvane: text.wav is not a PCM WAVE file: not a RIFF WAVE file; a.wav is written unmixed"},
+        Failure{"SecondExtensible", "write a.wav extensible.wav out.wav", 3,
+                "corvane: extensible.wav is not a PCM WAVE file: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) is not "
+                "plain PCM; sox in.wav -t wavpcm out.wav writes it as plain PCM; a.wav is written unmixed"},
         Failure{"FormatsDiffer", "write a.wav stereo.wav out.wav", 3,
                 "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; a.wav is written "
                 "unmixed"},
@@ -304,8 +315,9 @@ void ExpectOnly(const fs::path& folder, std::set<std::string> names) {
   EXPECT_EQ(found, names) << folder;
 }
 
-const std::set<std::string> kInputs = {"a.wav", "b.wav",         "silence.wav",    "stereo.wav", "deep.wav",
-                                       "deep2.wav", "text.wav", "no-output.conf", "stderr.txt", "status.txt"};
+const std::set<std::string> kInputs = {"a.wav",      "b.wav",          "silence.wav",    "stereo.wav",
+                                       "deep.wav",   "deep2.wav",      "text.wav",       "float.wav",
+                                       "extensible.wav", "no-output.conf", "stderr.txt", "status.txt"};
 std::set<std::string> InputsAnd(std::initializer_list<std::string> more) {
   std::set<std::string> names = kInputs;
   names.insert(more);
