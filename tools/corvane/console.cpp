@@ -40,12 +40,10 @@ void Console::Draw(std::uint64_t heardBytes, bool paused) {
       now - drawTimes_[oldestDraw_] < std::chrono::seconds(1)) {
     return;
   }
-  std::string text = StatusText(mix_, heardBytes, paused);
+  if (StatusLineWasCleared()) shown_.clear();  // by a stop (Ctrl-Z): drawn again whole
   // A line as wide as the terminal would wrap, and the next one land below it.
-  if (const int columns = TerminalColumns(stderr);
-      columns > 0 && text.size() >= static_cast<std::size_t>(columns)) {
-    text.resize(static_cast<std::size_t>(columns - 1));
-  }
+  const int columns = TerminalColumns(stderr);
+  const std::string text = StatusText(mix_, heardBytes, paused, columns > 1 ? static_cast<std::size_t>(columns - 1) : 0);
   if (text == shown_) return;
   drawTimes_[oldestDraw_] = now;
   oldestDraw_ = (oldestDraw_ + 1) % drawTimes_.size();
@@ -61,6 +59,7 @@ void Console::Show(const std::string& text) {
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   shown_ = text;
+  NoteStatusWidth(text.size());
 }
 
 std::unique_ptr<Console> OpenConsole(const CWaveSound& mix, bool quiet) {

@@ -5,7 +5,13 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "exit_status.h"
 #include "platform/output_file.h"
+
+#ifdef _WIN32
+#include <unistd.h>
+#include <windows.h>
+#endif
 
 namespace corvane::tool {
 namespace {
@@ -37,6 +43,18 @@ void RemoveTemporariesAndEnd(int signal) {
 
 void RemoveTemporaries() { platform::RemoveLiveTemporaries(); }
 
+#ifdef _WIN32
+// Ctrl-C and Ctrl-Break reach a console program on a thread of their own,
+// while the main thread may still be writing: a temporary is opened with
+// delete sharing, so it goes at once, and it is gone for good when the
+// process ends here, with the status a shell gives for the signal.
+BOOL WINAPI RemoveTemporariesOnConsoleKey(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  platform::RemoveLiveTemporaries();
+  _exit(kSignalled + (event == CTRL_C_EVENT ? SIGINT : SIGBREAK));
+}
+#endif
+
 // Atomic, not volatile: the signal may be handled on the audio device's
 // thread while the player reads it on its own.
 std::atomic<int> recorded{0};
@@ -50,6 +68,9 @@ void EndOnSignalsRemovingTemporaries() {
   static const bool registered = std::atexit(RemoveTemporaries) == 0;  // once, however often a command runs
   static_cast<void>(registered);
   for (int signal : kEndingSignals) Handle(signal, RemoveTemporariesAndEnd);
+#ifdef _WIN32
+  SetConsoleCtrlHandler(RemoveTemporariesOnConsoleKey, TRUE);  // called before the C runtime's own
+#endif
 }
 
 void RecordSignals() {
