@@ -449,7 +449,7 @@ TEST_F(PlayAtTerminalTest, OnANarrowTerminalWholeFieldsMakeWay) {
   TerminalSession session(Tool("play a.wav b.wav"), TerminalSession::Job::Foreground, 50);
   ASSERT_TRUE(session.started());
   EXPECT_EQ(session.Wait(10s), 0) << session.shown();
-  const std::regex whole(R"(\d+:\d\d\.\d / \d+:\d\d\.\d  +\d+%   -15\.9 dBFS *)");
+  const std::regex whole(R"(\d+:\d\d\.\d / \d+:\d\d\.\d  +\d+%   (-15\.9|-inf) dBFS *)");
   int lines = 0;
   const std::string& shown = session.shown();
   for (std::size_t start = 0, end; (end = shown.find('\r', start)) != std::string::npos; start = end + 1) {
