@@ -61,8 +61,14 @@ fs::path TemporaryBeside(const fs::path& target) {
 // Why a rename over the target may fail for the folder's or the mount's
 // sake alone: a sticky folder and another user's file, a file mounted on
 // its own (a container's volume of one file), another file system.
-bool RenameRefusedForTheFoldersSake(int error) {
-  return error == EPERM || error == EACCES || error == EBUSY || error == EXDEV;
+bool RenameRefusedForTheFoldersSake(int error, const fs::path& target) {
+  if (error == EBUSY || error == EXDEV) return true;
+  if (error != EPERM && error != EACCES) return false;
+  // Only a sticky folder refuses this way; elsewhere (a file in use on
+  // Windows) the refusal is the file's own, and it is kept.
+  std::error_code ignored;
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  return (fs::status(folder, ignored).permissions() & fs::perms::sticky_bit) != fs::perms::none;
 }
 
 // What the chain of links starting at `path` finally names, which may not
@@ -209,9 +215,10 @@ bool OutputFile::Commit() {
   if (!closed) Fail(errno);
   if (!written || !closed) return false;
   if (!temporary_.empty()) {
+    if (liveSlot_ != nullptr && liveSlot_->load() == nullptr) return Fail(EINTR);  // removed by a handler
     std::error_code error;
     fs::rename(temporary_, target_, error);
-    if (error && RenameRefusedForTheFoldersSake(error.value()) && fs::is_regular_file(target_) &&
+    if (error && RenameRefusedForTheFoldersSake(error.value(), target_) && fs::is_regular_file(target_) &&
         WriteAccessError(target_) == 0) {
       // The file itself takes the mix, as it would from `>`.
       return CopyTemporaryIntoTarget();
@@ -253,8 +260,10 @@ bool OutputFile::Fail(int error) {
 }
 
 void RemoveLiveTemporaries() noexcept {
+  // Each name is taken off its slot, which tells a writer still at work
+  // (the handler may run on a thread of its own) not to rename it.
   for (auto& slot : liveTemporaries) {
-    if (const NameChar* name = slot.load()) RemoveFileNow(name);
+    if (const NameChar* name = slot.exchange(nullptr)) RemoveFileNow(name);
   }
 }
 
