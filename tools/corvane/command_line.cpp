@@ -23,20 +23,24 @@ constexpr const char* kUsage =
 constexpr const char* kDetails =
     "\n"
     "  -             as FIRST or SECOND (not both) reads standard input; as OUTPUT\n"
-    "                writes standard output, which must not be a terminal\n"
+    "                writes standard output; neither may be a terminal\n"
     "  -q, --quiet   show no status while playing\n"
     "  --            takes what follows as files, even when it starts with -\n"
     "\n"
     "OUTPUT: a regular file is replaced only once the whole mix is written (links\n"
-    "followed, its permissions kept, hard links split); a FIFO, a device or a\n"
-    "terminal is written in place, and so is a writable file in a folder that\n"
-    "refuses new files.\n"
+    "followed, its permissions kept, hard links split); a file you may not write\n"
+    "is refused. /dev/stdout and /dev/fd/N are written where the descriptor\n"
+    "stands; a FIFO, a device or a terminal is written in place, and so is a\n"
+    "writable file whose folder refuses a new file or the rename over it (sticky\n"
+    "folder, a file mounted on its own). A signal during write removes the\n"
+    "temporary and keeps the old OUTPUT.\n"
     "\n"
     "Exit status: 0 the mix was written, or played to its end or until stopped;\n"
     "1 nothing was written or played; 2 a usage error; 3 FIRST went out without\n"
     "SECOND mixed in (SECOND unreadable, not PCM WAVE, in another format, or in a\n"
     "sample width that is not mixed). info: 0 every FILE loads as PCM WAVE; 1 one\n"
-    "does not; 2 a usage error.\n";
+    "does not; 2 a usage error. Any command: 1 when standard output cannot be\n"
+    "written; 128 + the signal that stopped it.\n";
 
 constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
 
