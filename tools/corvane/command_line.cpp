@@ -164,23 +164,9 @@ std::optional<int> PrepareFiles(const Command& command, std::vector<Argument>& f
   return std::nullopt;
 }
 
-// What went to standard output must have arrived, or the run failed, so
-// `corvane info a.wav > /dev/full` is no success. A stdout closed from the
-// start that was never written to is no failure.
-int WithStandardOutputChecked(int status) {
-  errno = 0;
-  const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-  int error = errno;
-  if (written) {
-    errno = 0;
-    if (std::fclose(stdout) == 0 || errno == EBADF) return status;
-    error = errno;
-  }
-  Complain(error != 0 ? std::string("write error: ") + std::strerror(error) : "write error");
-  return kFailed;
-}
+}  // namespace
 
-int RunParsed(const std::vector<Argument>& arguments) {
+int RunCommandLine(const std::vector<Argument>& arguments) {
   Parsed parsed = Parse(arguments);
   if (parsed.help) {
     std::fputs(kUsage, stdout);
@@ -208,8 +194,17 @@ int RunParsed(const std::vector<Argument>& arguments) {
   return command->run(invocation);
 }
 
-}  // namespace
-
-int RunCommandLine(const std::vector<Argument>& arguments) { return WithStandardOutputChecked(RunParsed(arguments)); }
+int WithStandardOutputChecked(int status) {
+  errno = 0;
+  const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  int error = errno;
+  if (written) {
+    errno = 0;
+    if (std::fclose(stdout) == 0 || errno == EBADF) return status;
+    error = errno;
+  }
+  Complain(error != 0 ? std::string("write error: ") + std::strerror(error) : "write error");
+  return kFailed;
+}
 
 }  // namespace corvane::tool
