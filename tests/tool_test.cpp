@@ -642,19 +642,37 @@ TEST_F(ToolTest, WriteLoadsNoAudioLibrary) {
   EXPECT_EQ(File("out.wav").size(), 444u);
 }
 
+// 256 MiB of silence and a short second: the mix is quick, the write long.
+constexpr std::uint32_t kLongJobBytes = 256u << 20;
+void WriteLongJob(const fs::path& d) {
+  Write(d / "big.wav", "RIFF" + Le32(36 + kLongJobBytes) + CanonicalWave(2, 44100, 16, "").substr(8, 32) +
+                           Le32(kLongJobBytes));
+  fs::resize_file(d / "big.wav", 44 + kLongJobBytes);
+  Write(d / "short.wav", CanonicalWave(2, 44100, 16, Pattern(400)));
+}
+
+// A signal ignored when the tool starts (a background job's QUIT and INT,
+// nohup's HUP) stays ignored: the write goes on to its end.
+TEST_F(ToolTest, SignalsIgnoredAtStartStayIgnored) {
+  WriteLongJob(dir.path());
+  Write(dir.path() / "out.wav", "the output before");
+  EXPECT_EQ(Shell("trap '' QUIT HUP; {tool} write big.wav short.wav out.wav & job=$!; "
+                  "while kill -0 $job 2>/dev/null && ! ls | grep -q '^out.wav.tmp-'; do :; done; "
+                  "kill -QUIT $job; kill -HUP $job; wait $job"),
+            0);
+  EXPECT_EQ(fs::file_size(dir.path() / "out.wav"), 44 + kLongJobBytes);
+  fs::remove(dir.path() / "big.wav");
+}
+
 // A write big enough to be caught under way: a signal then removes the
 // temporary and leaves the old output, and the tool ends by that signal.
 class ToolSignalTest : public ToolTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ToolSignalTest, DuringWriteRemovesTheTemporaryAndKeepsTheOldOutput) {
   const int signalNumber = GetParam();
-  // 256 MiB of silence and a short second: the mix is quick, the write long.
-  const std::uint32_t bytes = 256u << 20;
-  Write(dir.path() / "big.wav", "RIFF" + Le32(36 + bytes) + CanonicalWave(2, 44100, 16, "").substr(8, 32) + Le32(bytes));
-  fs::resize_file(dir.path() / "big.wav", 44 + bytes);
+  WriteLongJob(dir.path());
   const Bytes old = "the output before";
   Write(dir.path() / "out.wav", old);
-  Write(dir.path() / "short.wav", CanonicalWave(2, 44100, 16, Pattern(400)));
 
   // SIGXFSZ comes from the kernel, as a file passes the shell's size limit
   // (100 KiB here); every other signal from the test once the write is under way.
