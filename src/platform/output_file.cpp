@@ -248,9 +248,9 @@ bool OutputFile::CopyTemporaryIntoTarget() {
   const int error = errno;
   copied = std::fclose(target) == 0 && copied;
   if (!copied) return Fail(error != 0 ? error : errno);
-  committed_ = true;  // the destructor no longer keeps the temporary's name
   std::error_code ignored;
   fs::remove(temporary_, ignored);
+  committed_ = true;
   return true;
 }
 

@@ -9,7 +9,6 @@
 #include "platform/output_file.h"
 
 #ifdef _WIN32
-#include <unistd.h>
 #include <windows.h>
 #endif
 
@@ -51,7 +50,7 @@ void RemoveTemporaries() { platform::RemoveLiveTemporaries(); }
 BOOL WINAPI RemoveTemporariesOnConsoleKey(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   platform::RemoveLiveTemporaries();
-  _exit(kSignalled + (event == CTRL_C_EVENT ? SIGINT : SIGBREAK));
+  std::_Exit(kSignalled + (event == CTRL_C_EVENT ? SIGINT : SIGBREAK));
 }
 #endif
 
