@@ -52,6 +52,7 @@ class BatchTest : public ::testing::Test {
     dir.Write("low.wav", CanonicalWave(2, 44100, 8, Pattern(2000, 5)));
     dir.Write("deep.wav", CanonicalWave(2, 44100, 24, Pattern(2400, 6)));
     dir.Write("text.wav", "only words\n");
+    dir.Write("caf\xe9.wav", CanonicalWave(2, 44100, 16, Pattern(3500, 7)));  // a name that is not UTF-8
     fs::create_directory(dir.path() / "out");
   }
 
@@ -130,6 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"a.wav", "bed.wav"}, {"b.wav", "bed.wav"}, {"bed.wav", "a.wav"}, {"low.wav", "low.wav"}},
                  "4 written, 0 unmixed, 0 failed",
                  0},
+        ListCase{"NamesThatAreNotUtf8", {{"caf\xe9.wav", "bed.wav"}, {"a.wav", "caf\xe9.wav"}},
+                 "2 written, 0 unmixed, 0 failed",
+                 0},
         ListCase{"MissingSecondGoesOutUnmixed",
                  {{"a.wav", "bed.wav"}, {"a.wav", "gone.wav"}, {"b.wav", "gone.wav"}},
                  "1 written, 2 unmixed, 0 failed",
@@ -176,8 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"EmptyField", "a.wav\t\tout/1.wav\n", "list.txt", "list.txt: line 1 an empty name is not a file"},
         RefusedCase{"StandardStreamAsAField", "a.wav\tb.wav\t-\n", "list.txt",
                     "list.txt: line 1 - is no file in a list; name the file"},
-        RefusedCase{"NotUtf8", "a.wav\tb\xff.wav\tout/1.wav\n", "list.txt",
-                    "list.txt: line 1 names a file in bytes that are not UTF-8"},
         RefusedCase{"SameOutputTwice", "a.wav\tb.wav\tout/1.wav\nb.wav\ta.wav\tout/2.wav\nbed.wav\ta.wav\tout/1.wav\n",
                     "list.txt", "line 1 and line 3 both write out/1.wav"},
         RefusedCase{"SameOutputSpelledTwoWays", "a.wav\tb.wav\tout/1.wav\nb.wav\ta.wav\t./out//1.wav\n", "list.txt",

@@ -16,7 +16,7 @@ const std::filesystem::path kScript = BuiltFile(CORVANE_COMPLETION);
 class CompletionTest : public ::testing::Test {
  protected:
   CompletionTest() {
-    for (const char* name : {"a.wav", "B.WAV", "my song.wav", "notes.txt", "sub/inner.wav"}) {
+    for (const char* name : {"a.wav", "B.WAV", "my song.wav", "take.wave", "notes.txt", "sub/inner.wav"}) {
       std::filesystem::create_directories((dir.path() / name).parent_path());
       dir.Write(name, "");
     }
@@ -50,7 +50,7 @@ using Lines = std::vector<std::string>;
 
 TEST_F(CompletionTest, FirstTheCommandsHelpLists) {
   if (!HaveTool("bash")) GTEST_SKIP() << "bash is not installed";
-  Lines expected = {"--help", "--version"};
+  Lines expected = {"--help", "--version", "-V", "-h", "help"};
   for (const std::string& command : CommandsInHelp()) expected.push_back(command);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Candidates({"corvane", ""}), expected);
@@ -59,9 +59,13 @@ TEST_F(CompletionTest, FirstTheCommandsHelpLists) {
 
 TEST_F(CompletionTest, ThenWaveFilesFoldersAndDash) {
   if (!HaveTool("bash")) GTEST_SKIP() << "bash is not installed";
-  const Lines all = {"-", "B.WAV", "a.wav", "my song.wav", "sub"};
+  const Lines all = {"-", "B.WAV", "a.wav", "my song.wav", "sub", "take.wave"};
   EXPECT_EQ(Candidates({"corvane", "info", ""}), all);
   EXPECT_EQ(Candidates({"corvane", "info", "a.wav", "B.WAV", ""}), all);
+  // Nothing past the last file a command takes.
+  EXPECT_EQ(Candidates({"corvane", "write", "a.wav", "-", "out.wav", ""}), Lines{});
+  EXPECT_EQ(Candidates({"corvane", "play", "a.wav", "B.WAV", ""}), Lines{});
+  EXPECT_EQ(Candidates({"corvane", "play", "-q", "a.wav", ""}), all);
   EXPECT_EQ(Candidates({"corvane", "write", "a.wav", "m"}), Lines{"my song.wav"});
   EXPECT_EQ(Candidates({"corvane", "play", "sub/"}), Lines{"sub/inner.wav"});
   EXPECT_EQ(Candidates({"corvane", "play", "-"}), (Lines{"-", "--quiet", "-q"}));

@@ -130,7 +130,11 @@ TEST_P(FileFaultTest, ToolSaysWhichFileFailedAndExitsByWhatWentOut) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     const Bytes out = ReadAll(outPath);
     if (said.find("corvane: cannot read " + first + readError) != std::string::npos) ++firstUnread;
-    if (said.find("corvane: cannot read " + second + readError) != std::string::npos) ++secondUnread;
+    const std::string unmixed = "; " + first + " is written unmixed\n";
+    if (said.find("corvane: cannot read " + second + readError.substr(0, readError.size() - 1) + unmixed) !=
+        std::string::npos) {
+      ++secondUnread;
+    }
     switch (status) {
       case 0:
         EXPECT_EQ(said, "") << n;

@@ -65,6 +65,26 @@ TEST_F(InfoTest, TellsTheFormatTheDataAndEachChunk) {
             "Verdict     : loads as PCM WAVE\n");
 }
 
+// Rounded once to the millisecond, then carried into the seconds, minutes
+// and hours: no 0:60.000, and the hour as the status line writes it.
+TEST_F(InfoTest, DurationIsRoundedOnceAndCarried) {
+  struct Case {
+    std::uint32_t frames;  // 8-bit mono at 2000 Hz: half a millisecond each
+    std::string duration;
+  };
+  const Case cases[] = {
+      {119997, "0:59.999"},     // 59.9985 s
+      {119999, "1:00.000"},     // 59.9995 s
+      {7199997, "59:59.999"},   // 3599.9985 s
+      {7199999, "1:00:00.000"}  // 3599.9995 s
+  };
+  for (const Case& c : cases) {
+    dir.Write("long.wav", Riff(Chunk("fmt ", FormatBody(1, 2000, 8)) + Chunk("data", Bytes(c.frames, '\x80'))));
+    const Outcome outcome = Info("long.wav");
+    EXPECT_TRUE(HasLines(outcome.out, {"Duration    : " + c.duration + " (" + std::to_string(c.frames) + " frames)"}));
+  }
+}
+
 struct Crafted {
   const char* name;
   Bytes file;

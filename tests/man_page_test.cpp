@@ -67,6 +67,13 @@ TEST_F(ManPageTest, SynopsisAndCommandsNameTheCommandsHelpLists) {
   EXPECT_EQ(Matches("COMMANDS", std::regex("^ {7}([a-z]+)( |$)")), help);
 }
 
+// Bold and italic marks that the page source misplaced show as they are.
+TEST_F(ManPageTest, NoMarkupIsLeftInTheText) {
+  const std::regex leftOver(R"((^|[^A-Za-z0-9\\])[*_][A-Za-z0-9][^ ]*[*_]($|[^A-Za-z0-9]))");
+  std::istringstream page(Rendered());
+  for (std::string line; std::getline(page, line);) EXPECT_FALSE(std::regex_search(line, leftOver)) << line;
+}
+
 TEST_F(ManPageTest, CoversWhatAUserNeeds) {
   for (const char* heading : {"WHAT IS MIXED", "OUTPUT PATHS", "KEYS", "EXIT STATUS", "ENVIRONMENT"}) {
     EXPECT_FALSE(Section(heading).empty()) << heading;

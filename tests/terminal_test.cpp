@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "sound_server.h"
@@ -44,10 +45,11 @@ class TerminalSession {
  public:
   enum class Job { Foreground, Background };
 
-  explicit TerminalSession(const std::string& command, Job job = Job::Foreground) : job_(job) {
+  explicit TerminalSession(const std::string& command, Job job = Job::Foreground, unsigned short columns = 100)
+      : job_(job) {
     winsize size{};
     size.ws_row = 24;
-    size.ws_col = 100;
+    size.ws_col = columns;
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
     tcgetattr(slave_, &before_);
     leader_ = fork();
@@ -423,12 +425,41 @@ TEST_F(PlayAtTerminalTest, SuspendPutsTheTerminalBackAndContinuingTakesItAgain) 
   EXPECT_TRUE(
       session.PumpUntil([&] { return SameSettings(session.Settings(), session.SettingsBefore()); }, 2s))
       << "the terminal was not put back on a stop";
+  // The line is blanked before the shell gets the terminal: the last thing
+  // shown is a carriage return, blanks over the whole line, and another.
+  session.Pump(100ms);
+  const std::string& shown = session.shown();
+  const std::size_t last = shown.rfind('\r', shown.size() - 2);
+  ASSERT_TRUE(!shown.empty() && shown.back() == '\r' && last != std::string::npos) << shown;
+  const std::string blanked = shown.substr(last + 1, shown.size() - last - 2);
+  EXPECT_FALSE(blanked.empty());
+  EXPECT_EQ(blanked.find_first_not_of(' '), std::string::npos) << "the status line stayed on a stop";
+  EXPECT_GE(blanked.size(), StatusLines(shown).back().text.size());
   ASSERT_EQ(kill(-session.ForegroundGroup(), SIGCONT), 0);
   EXPECT_TRUE(session.PumpUntil([&] { return KeysMode(session.Settings()); }, 2s))
       << "the terminal was not taken again on continuing";
   session.Type("q");
   EXPECT_EQ(session.Wait(3s), 0) << session.shown();
   ExpectSettingsAsBefore(session);
+}
+
+// At 50 columns the meter and the bar make way; the numbers stay whole.
+TEST_F(PlayAtTerminalTest, OnANarrowTerminalWholeFieldsMakeWay) {
+  Prepare(SquareWave(kCdMono, 2.0, 0.16), Bytes(2 * kBytesPerSecond, '\0'));
+  TerminalSession session(Tool("play a.wav b.wav"), TerminalSession::Job::Foreground, 50);
+  ASSERT_TRUE(session.started());
+  EXPECT_EQ(session.Wait(10s), 0) << session.shown();
+  const std::regex whole(R"(\d+:\d\d\.\d / \d+:\d\d\.\d  +\d+%   (-15\.9|-inf) dBFS *)");
+  int lines = 0;
+  const std::string& shown = session.shown();
+  for (std::size_t start = 0, end; (end = shown.find('\r', start)) != std::string::npos; start = end + 1) {
+    const std::string line = shown.substr(start, end - start);
+    if (line.find_first_not_of(' ') == std::string::npos) continue;  // blanks over a longer line
+    EXPECT_LT(line.size(), 50u) << line;
+    EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    ++lines;
+  }
+  EXPECT_GT(lines, 0) << shown;
 }
 
 TEST_F(PlayAtTerminalTest, QuietShowsNoStatusLineButObeysTheKeys) {

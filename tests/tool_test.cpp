@@ -41,6 +41,9 @@ class ToolTest : public ::testing::Test {
     dir.Write("deep.wav", CanonicalWave(1, 44100, 24, Pattern(300, 4)));
     dir.Write("deep2.wav", CanonicalWave(1, 44100, 24, Pattern(300, 5)));
     dir.Write("text.wav", "just some words, not a sound\n");
+    dir.Write("float.wav", Riff(Chunk("fmt ", FormatBody(1, 44100, 32, 3)) + Chunk("data", Pattern(400))));
+    dir.Write("extensible.wav", Riff(Chunk("fmt ", FormatBody(1, 44100, 24, 0xFFFE, Bytes(24, '\0'))) +
+                                     Chunk("data", Pattern(300))));
     dir.Write("no-output.conf", "");
   }
 
@@ -135,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failure{"NoCommand", "", 2, "corvane: no command given"},
         Failure{"OnlyOptions", "-q", 2, "corvane: no command given"},
-        Failure{"UnknownCommand", "mix a.wav b.wav", 2, "corvane: unknown command 'mix'"},
+        Failure{"UnknownCommand", "mix a.wav b.wav", 2, "corvane: unknown command 'mix'; the closest is 'write'"},
         Failure{"UnknownOption", "write -x a.wav b.wav out.wav", 2, "corvane: unknown option '-x'"},
         Failure{"WriteTooFewFiles", "write a.wav b.wav", 2, "corvane: 'write' takes 3 files"},
         Failure{"PlayTooManyFiles", "play a.wav b.wav c.wav", 2, "corvane: 'play' takes 2 files"},
@@ -146,7 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"FirstUnreadable", "write /proc/self/mem b.wav out.wav", 1,
                 "corvane: cannot read /proc/self/mem: Input/output error"},
         Failure{"FirstAFolder", "write . b.wav out.wav", 1, "corvane: cannot read .: Is a directory"},
-        Failure{"FirstNotWave", "write text.wav b.wav out.wav", 1, "corvane: text.wav is not a PCM WAVE file"},
+        Failure{"FirstNotWave", "write text.wav b.wav out.wav", 1,
+                "corvane: text.wav is not a PCM WAVE file: not a RIFF WAVE file"},
+        Failure{"FirstFloatingPoint", "write float.wav b.wav out.wav", 1,
+                "corvane: float.wav is not a PCM WAVE file: format tag 3 is floating-point, not PCM"},
         Failure{"OutputUnwritable", "write a.wav b.wav no/such/out.wav", 1,
                 "corvane: cannot write no/such/out.wav: No such file or directory"},
         Failure{"OutputADeviceThatRefusesWrites", "write a.wav b.wav /dev/full", 1,
@@ -154,14 +160,21 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"OutputAFolder", "write a.wav b.wav .", 1, "corvane: cannot write .: it is a folder; name a file in it"},
         Failure{"OutputEndsInASlash", "write a.wav b.wav new/", 1,
                 "corvane: cannot write new/: it is a folder; name a file in it"},
-        Failure{"InvalidUtf8Name", "write \"$(printf '\\377.wav')\" b.wav out.wav", 1,
-                "corvane: cannot open \xff.wav: the name is not valid UTF-8"},
+        Failure{"MissingNameThatIsNotUtf8", "write \"$(printf 'caf\\351.wav')\" b.wav out.wav", 1,
+                "corvane: cannot open caf\\xE9.wav: No such file or directory"},
+        Failure{"UnknownCommandNamesTheClosest", "wirte a.wav b.wav out.wav", 2,
+                "corvane: unknown command 'wirte'; the closest is 'write'"},
         Failure{"NoAudioDevice", "play a.wav b.wav", 1, "corvane: no audio output device"},
+        // Every status 3 says that FIRST went out unmixed.
         Failure{"SecondMissing", "write a.wav nothing.wav out.wav", 3,
-                "corvane: cannot open nothing.wav: No such file or directory"},
+                "corvane: cannot open nothing.wav: No such file or directory; a.wav is written unmixed"},
         Failure{"SecondUnreadable", "write a.wav /proc/self/mem out.wav", 3,
-                "corvane: cannot read /proc/self/mem: Input/output error"},
-        Failure{"SecondNotWave", "write a.wav text.wav out.wav", 3, "corvane: text.wav is not a PCM WAVE file"},
+                "corvane: cannot read /proc/self/mem: Input/output error; a.wav is written unmixed"},
+        Failure{"SecondNotWave", "write a.wav text.wav out.wav", 3,
+                "corvane: text.wav is not a PCM WAVE file: not a RIFF WAVE file; a.wav is written unmixed"},
+        Failure{"SecondExtensible", "write a.wav extensible.wav out.wav", 3,
+                "corvane: extensible.wav is not a PCM WAVE file: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) is not "
+                "plain PCM; sox in.wav -t wavpcm out.wav writes it as plain PCM; a.wav is written unmixed"},
         Failure{"FormatsDiffer", "write a.wav stereo.wav out.wav", 3,
                 "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; a.wav is written "
                 "unmixed"},
@@ -171,6 +184,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; a.wav is played "
                 "unmixed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What a command writes on standard output must arrive: into a full device
+// every command fails and says so, as careful tools do.
+TEST_F(ToolTest, EveryCommandFailsWhenStandardOutputIsFull) {
+  const std::string full = "corvane: write error: No space left on device\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"--help", full},
+      {"help", full},
+      {"--version", full},
+      {"info a.wav", full},
+      {"write a.wav b.wav -", "corvane: cannot write standard output: No space left on device\n"},
+      {"write a.wav b.wav /dev/stdout", "corvane: cannot write /dev/stdout: No space left on device\n"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    EXPECT_EQ(Shell("{tool} " + arguments + " >/dev/full 2>stderr.txt"), 1) << arguments;
+    EXPECT_EQ(File("stderr.txt"), message) << arguments;
+  }
+}
 
 TEST_F(ToolTest, UnreadableFirstLeavesAnExistingOutputAlone) {
   for (const char* first : {"nothing.wav", "/proc/self/mem", "text.wav"}) {
@@ -244,12 +275,21 @@ class Terminal {
   std::string name_;
 };
 
-TEST_F(ToolTest, StandardOutputMustNotBeATerminalButANamedTerminalIsWritten) {
+TEST_F(ToolTest, StandardStreamsMustNotBeATerminalButANamedTerminalIsWritten) {
   const Terminal terminal;
   if (terminal.name().empty()) GTEST_SKIP() << "no pseudo-terminal here";
-  EXPECT_EQ(Shell("{tool} write a.wav silence.wav - >" + terminal.name() + " 2>stderr.txt"), 1);
-  EXPECT_EQ(File("stderr.txt"), "corvane: standard output is a terminal; send the mix to a file or a pipe\n");
-  EXPECT_EQ(terminal.Drain(), "");
+  for (const char* output : {"-", "/dev/stdout", "/dev/fd/1"}) {
+    EXPECT_EQ(Shell("{tool} write a.wav silence.wav " + std::string(output) + " >" + terminal.name() + " 2>stderr.txt"),
+              1);
+    EXPECT_EQ(File("stderr.txt"), "corvane: standard output is a terminal; send the mix to a file or a pipe\n")
+        << output;
+  }
+  EXPECT_EQ(Shell("{tool} write a.wav silence.wav /dev/stderr 2>" + terminal.name() + " >stderr.txt"), 1);
+  EXPECT_EQ(terminal.Drain(), "corvane: /dev/stderr is a terminal; send the mix to a file or a pipe\n");  // raw: no CR added
+  // Nothing to read from a terminal either: said at once, not waited on.
+  EXPECT_EQ(Shell("{tool} write - silence.wav out.wav <" + terminal.name() + " 2>stderr.txt"), 1);
+  EXPECT_EQ(File("stderr.txt"), "corvane: standard input is a terminal; pipe a WAVE file in\n");
+  EXPECT_FALSE(Exists("out.wav"));
   EXPECT_EQ(Shell("{tool} write a.wav silence.wav " + terminal.name()), 0);
   EXPECT_EQ(terminal.Drain(), File("a.wav"));
   EXPECT_TRUE(fs::is_character_file(terminal.name()));
@@ -275,8 +315,9 @@ void ExpectOnly(const fs::path& folder, std::set<std::string> names) {
   EXPECT_EQ(found, names) << folder;
 }
 
-const std::set<std::string> kInputs = {"a.wav", "b.wav",         "silence.wav",    "stereo.wav", "deep.wav",
-                                       "deep2.wav", "text.wav", "no-output.conf", "stderr.txt", "status.txt"};
+const std::set<std::string> kInputs = {"a.wav",      "b.wav",          "silence.wav",    "stereo.wav",
+                                       "deep.wav",   "deep2.wav",      "text.wav",       "float.wav",
+                                       "extensible.wav", "no-output.conf", "stderr.txt", "status.txt"};
 std::set<std::string> InputsAnd(std::initializer_list<std::string> more) {
   std::set<std::string> names = kInputs;
   names.insert(more);
@@ -287,6 +328,21 @@ void Write(const fs::path& path, const Bytes& contents) { std::ofstream(path, st
 
 const Bytes kOld = "an older file, longer than nothing";
 
+// A name `>` can create in any usual file system, with no room for more.
+const std::string kLongName = std::string(247, 'n') + ".wav";
+
+std::uint64_t InodeOf(const fs::path& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_ino;
+}
+
+uid_t OwnerOf(const fs::path& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_uid;
+}
+
 class ToolOutputPathTest : public ToolTest, public ::testing::WithParamInterface<OutputPath> {};
 
 TEST_P(ToolOutputPathTest, ArrivesWhereThePathLeadsAndLeavesThePathAsItWas) {
@@ -294,7 +350,9 @@ TEST_P(ToolOutputPathTest, ArrivesWhereThePathLeadsAndLeavesThePathAsItWas) {
   if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "only root makes device nodes and gives files away";
   GetParam().setUp(dir.path());
   std::string line = c.line;
-  line.replace(line.find("{mix}"), 5, "{tool} write a.wav silence.wav");
+  if (const std::size_t mix = line.find("{mix}"); mix != std::string::npos) {
+    line.replace(mix, 5, "{tool} write a.wav silence.wav");
+  }
   fs::path tool = BuiltFile(CORVANE_TOOL_PATH);
   if (c.asUnprivileged && geteuid() == 0) {
     if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is not installed";
@@ -405,6 +463,43 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         OutputPath{"DashIntoAFileAfterOtherOutput", [](const fs::path&) {}, "{ echo before; {mix} -; } >got.wav", 0,
                    [](const fs::path& d, const Bytes& mix) { EXPECT_EQ(ReadAll(d / "got.wav"), "before\n" + mix); }},
+        // A name of an open descriptor is written where the descriptor
+        // stands, as `>` and `>>` left it: what the shell wrote stays.
+        OutputPath{"DevStdoutOntoAFileBetweenWrites", [](const fs::path&) {},
+                   "{ echo HEADER; {mix} /dev/stdout; echo TRAILER; } >got.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "got.wav"), "HEADER\n" + mix + "TRAILER\n");
+                     EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+                     ExpectOnly(d, InputsAnd({"got.wav"}));
+                   }},
+        OutputPath{"DevFdOneAppendedToALog", [](const fs::path& d) { Write(d / "log.txt", "LOG\n"); },
+                   "{ echo HEADER; {mix} /dev/fd/1; echo TRAILER; } >>log.txt", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "log.txt"), "LOG\nHEADER\n" + mix + "TRAILER\n");
+                     ExpectOnly(d, InputsAnd({"log.txt"}));
+                   }},
+        OutputPath{"ProcSelfFdOfAnotherDescriptor", [](const fs::path&) {},
+                   "{ echo HEADER >&5; {mix} /proc/self/fd/5; } 5>got.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "got.wav"), "HEADER\n" + mix);
+                     ExpectOnly(d, InputsAnd({"got.wav"}));
+                   }},
+        OutputPath{"NameOf251Bytes", [](const fs::path& d) { Write(d / kLongName, kOld); }, "{mix} " + kLongName, 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / kLongName), mix);
+                     ExpectOnly(d, InputsAnd({kLongName}));
+                   }},
+        // Bytes that are not UTF-8, as FIRST, SECOND and OUTPUT.
+        OutputPath{"NamesThatAreNotUtf8",
+                   [](const fs::path& d) {
+                     fs::copy_file(d / "a.wav", d / "caf\xe9.wav");
+                     fs::copy_file(d / "silence.wav", d / "\xff.wav");
+                   },
+                   "{tool} write \"$(printf \"caf\\351.wav\")\" \"$(printf \"\\377.wav\")\" \"$(printf \"out\\351.wav\")\"", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "out\xe9.wav"), mix);
+                     ExpectOnly(d, InputsAnd({"caf\xe9.wav", "\xff.wav", "out\xe9.wav"}));
+                   }},
         OutputPath{"Folder", [](const fs::path& d) { fs::create_directory(d / "folder"); }, "{mix} folder", 1,
                    [](const fs::path& d, const Bytes&) {
                      EXPECT_EQ(ReadAll(d / "stderr.txt"),
@@ -471,7 +566,59 @@ INSTANTIATE_TEST_SUITE_P(
                      ExpectOnly(d / "locked", {"out.wav"});
                      fs::permissions(d / "locked", fs::perms::owner_all);  // so the folder can be removed
                    },
-                   true}),
+                   true},
+        // Permission as `>` sees it: another user's 0444 file is not replaced,
+        // though the folder would let the rename through.
+        OutputPath{"ReadOnlyFileOfAnotherUser",
+                   [](const fs::path& d) {
+                     fs::create_directory(d / "open");
+                     fs::permissions(d / "open", fs::perms::all);
+                     Write(d / "open" / "out.wav", kOld);
+                     fs::permissions(d / "open" / "out.wav",
+                                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+                   },
+                   "{mix} open/out.wav", 1,
+                   [](const fs::path& d, const Bytes&) {
+                     EXPECT_EQ(ReadAll(d / "stderr.txt"), "corvane: cannot write open/out.wav: Permission denied\n");
+                     EXPECT_EQ(ReadAll(d / "open" / "out.wav"), kOld);
+                     EXPECT_EQ(OwnerOf(d / "open" / "out.wav"), 0u);
+                     ExpectOnly(d / "open", {"out.wav"});
+                   },
+                   true, true},
+        // A sticky folder lets no one rename over another user's file, but
+        // the file is writable: written in place, as `>` writes it.
+        OutputPath{"WritableFileOfAnotherUserInAStickyFolder",
+                   [](const fs::path& d) {
+                     fs::create_directory(d / "sticky");
+                     fs::permissions(d / "sticky", fs::perms::all | fs::perms::sticky_bit);
+                     Write(d / "sticky" / "out.wav", kOld);
+                     fs::permissions(d / "sticky" / "out.wav", fs::perms::owner_read | fs::perms::owner_write |
+                                                                   fs::perms::group_read | fs::perms::group_write |
+                                                                   fs::perms::others_read | fs::perms::others_write);
+                     Write(d / "inode.txt", std::to_string(InodeOf(d / "sticky" / "out.wav")));
+                   },
+                   "{mix} sticky/out.wav", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "sticky" / "out.wav"), mix);
+                     EXPECT_EQ(ReadAll(d / "inode.txt"), std::to_string(InodeOf(d / "sticky" / "out.wav")));
+                     EXPECT_EQ(OwnerOf(d / "sticky" / "out.wav"), 0u);
+                     ExpectOnly(d / "sticky", {"out.wav"});
+                   },
+                   true, true},
+        // One file mounted over another, as a container's volume of one
+        // file: the rename cannot replace it, the write goes through it.
+        OutputPath{"BindMountedFile",
+                   [](const fs::path& d) {
+                     Write(d / "out.wav", kOld);
+                     Write(d / "volume.wav", kOld);
+                   },
+                   "unshare -m --propagation private sh -c \"mount --bind volume.wav out.wav && {mix} out.wav\"", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "volume.wav"), mix);  // what the mount showed as out.wav
+                     EXPECT_EQ(ReadAll(d / "out.wav"), kOld);    // under the mount, untouched
+                     ExpectOnly(d, InputsAnd({"out.wav", "volume.wav"}));
+                   },
+                   false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, WriteLoadsNoAudioLibrary) {
@@ -495,24 +642,46 @@ TEST_F(ToolTest, WriteLoadsNoAudioLibrary) {
   EXPECT_EQ(File("out.wav").size(), 444u);
 }
 
+// 256 MiB of silence and a short second: the mix is quick, the write long.
+constexpr std::uint32_t kLongJobBytes = 256u << 20;
+void WriteLongJob(const fs::path& d) {
+  Write(d / "big.wav", "RIFF" + Le32(36 + kLongJobBytes) + CanonicalWave(2, 44100, 16, "").substr(8, 32) +
+                           Le32(kLongJobBytes));
+  fs::resize_file(d / "big.wav", 44 + kLongJobBytes);
+  Write(d / "short.wav", CanonicalWave(2, 44100, 16, Pattern(400)));
+}
+
+// A signal ignored when the tool starts (a background job's QUIT and INT,
+// nohup's HUP) stays ignored: the write goes on to its end.
+TEST_F(ToolTest, SignalsIgnoredAtStartStayIgnored) {
+  WriteLongJob(dir.path());
+  Write(dir.path() / "out.wav", "the output before");
+  EXPECT_EQ(Shell("trap '' QUIT HUP; {tool} write big.wav short.wav out.wav & job=$!; "
+                  "while kill -0 $job 2>/dev/null && ! ls | grep -q '^out.wav.tmp-'; do :; done; "
+                  "kill -QUIT $job; kill -HUP $job; wait $job"),
+            0);
+  EXPECT_EQ(fs::file_size(dir.path() / "out.wav"), 44 + kLongJobBytes);
+  fs::remove(dir.path() / "big.wav");
+}
+
 // A write big enough to be caught under way: a signal then removes the
 // temporary and leaves the old output, and the tool ends by that signal.
 class ToolSignalTest : public ToolTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ToolSignalTest, DuringWriteRemovesTheTemporaryAndKeepsTheOldOutput) {
   const int signalNumber = GetParam();
-  // 256 MiB of silence and a short second: the mix is quick, the write long.
-  const std::uint32_t bytes = 256u << 20;
-  Write(dir.path() / "big.wav", "RIFF" + Le32(36 + bytes) + CanonicalWave(2, 44100, 16, "").substr(8, 32) + Le32(bytes));
-  fs::resize_file(dir.path() / "big.wav", 44 + bytes);
+  WriteLongJob(dir.path());
   const Bytes old = "the output before";
   Write(dir.path() / "out.wav", old);
-  Write(dir.path() / "short.wav", CanonicalWave(2, 44100, 16, Pattern(400)));
 
+  // SIGXFSZ comes from the kernel, as a file passes the shell's size limit
+  // (100 KiB here); every other signal from the test once the write is under way.
+  const bool fromSizeLimit = signalNumber == SIGXFSZ;
   bool caught = false;
   for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
-    const std::string command = "cd '" + dir.path().string() + "' && ALSA_CONFIG_PATH=no-output.conf exec " +
-                                ToolCommand(BuiltFile(CORVANE_TOOL_PATH)) + " write big.wav short.wav out.wav 2>/dev/null";
+    const std::string command = "cd '" + dir.path().string() + "' && " + (fromSizeLimit ? "ulimit -f 200; " : "") +
+                                "ALSA_CONFIG_PATH=no-output.conf exec " + ToolCommand(BuiltFile(CORVANE_TOOL_PATH)) +
+                                " write big.wav short.wav out.wav 2>/dev/null";
     const pid_t child = fork();
     if (child == 0) {
       RestoreDefaultSignals();
@@ -521,7 +690,7 @@ TEST_P(ToolSignalTest, DuringWriteRemovesTheTemporaryAndKeepsTheOldOutput) {
     }
     // Wait for the temporary to appear, then signal.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool seen = false;
+    bool seen = fromSizeLimit;
     int status = 0;
     bool ended = false;
     while (!seen && !ended && std::chrono::steady_clock::now() < deadline) {
@@ -532,7 +701,7 @@ TEST_P(ToolSignalTest, DuringWriteRemovesTheTemporaryAndKeepsTheOldOutput) {
       ended = waitpid(child, &status, WNOHANG) == child;
     }
     if (!ended) {
-      if (seen) kill(child, signalNumber);
+      if (seen && !fromSizeLimit) kill(child, signalNumber);
       waitpid(child, &status, 0);
     }
     if (!seen || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
@@ -551,7 +720,8 @@ TEST_P(ToolSignalTest, DuringWriteRemovesTheTemporaryAndKeepsTheOldOutput) {
   if (!caught) GTEST_SKIP() << "every write finished before the signal";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ToolSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, ToolSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                                                           SIGUSR2, SIGXFSZ, SIGVTALRM, SIGPROF),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

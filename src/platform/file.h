@@ -48,10 +48,26 @@ std::FILE* CreateNewFile(const std::filesystem::path& path);
 // first when `truncate` is set.
 std::FILE* OpenInPlace(const std::filesystem::path& path, bool truncate);
 
-// The process's standard output as a binary stream of its own, closed
-// without closing the process's.
+// An open descriptor of the process as a binary stream of its own, writing
+// from where the descriptor stands and closed without closing it.
+std::FILE* OpenDescriptor(int descriptor);
+// The process's standard output, so.
 std::FILE* OpenStandardOutput();
-bool StandardOutputIsTerminal();
+// True for a terminal (on Windows, a console; the NUL device is none).
+bool DescriptorIsTerminal(int descriptor);
+bool StandardInputIsTerminal();
+
+// The descriptor that `path` itself names (/proc/self/fd/N and what stands
+// for it), as opposed to the file behind it; nothing for any other path and
+// on systems without such names.
+std::optional<int> DescriptorNamedBy(const std::filesystem::path& path);
+
+// 0 when the process may open the existing `path` for writing, as the
+// kernel judges it for the effective user (root passes); else the errno.
+int WriteAccessError(const std::filesystem::path& path);
+
+// The longest name a file in `folder` may have, in the path's own units.
+std::size_t LongestName(const std::filesystem::path& folder);
 
 // The name that reads the process's standard input, where the system has one.
 std::optional<PathString> StandardInputPath();

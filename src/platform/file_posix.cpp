@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <new>
 
 #include "platform/file.h"
@@ -35,7 +36,7 @@ std::optional<std::filesystem::path> FilePath(const PathChar* path) {
 
 std::vector<Argument> Arguments(int argc, ArgumentChar** argv) {
   std::vector<Argument> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back({argv[i], Utf8ToUtf16(argv[i])});
+  for (int i = 1; i < argc; ++i) arguments.push_back({EscapedUtf8(argv[i]), Utf8ToUtf16(argv[i])});
   return arguments;
 }
 
@@ -71,9 +72,38 @@ std::FILE* OpenInPlace(const std::filesystem::path& path, bool truncate) {
   return WritingStream(open(path.c_str(), O_WRONLY | O_CLOEXEC | (truncate ? O_TRUNC : 0)));
 }
 
-std::FILE* OpenStandardOutput() { return WritingStream(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)); }
+std::FILE* OpenDescriptor(int descriptor) { return WritingStream(fcntl(descriptor, F_DUPFD_CLOEXEC, 0)); }
 
-bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+std::FILE* OpenStandardOutput() { return OpenDescriptor(STDOUT_FILENO); }
+
+bool DescriptorIsTerminal(int descriptor) { return isatty(descriptor) == 1; }
+
+bool StandardInputIsTerminal() { return DescriptorIsTerminal(STDIN_FILENO); }
+
+std::optional<int> DescriptorNamedBy(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  // The process's own descriptor folder, under any of its names (/dev/fd,
+  // /proc/self/fd, /proc/<pid>/fd; the thread's own, too).
+  std::error_code error;
+  const auto folder = std::filesystem::canonical(path.parent_path().empty() ? "." : path.parent_path(), error);
+  if (error) return std::nullopt;
+  for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+    if (folder == std::filesystem::canonical(own, error) && !error) return std::stoi(name);
+  }
+  return std::nullopt;
+}
+
+int WriteAccessError(const std::filesystem::path& path) {
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+std::size_t LongestName(const std::filesystem::path& folder) {
+  const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
 
 std::optional<PathString> StandardInputPath() { return u"/dev/stdin"; }
 

@@ -23,6 +23,34 @@ std::string Utf8(const wchar_t* text) {
   return result;
 }
 
+// The errno for what a system call reported; those the callers tell apart.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;  // another try, under another name
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return EACCES;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EIO;
+  }
+}
+
 // A binary stream writing to `descriptor`, which it then owns; null, with
 // the descriptor closed and errno kept, when there is none or no stream.
 std::FILE* WritingStream(int descriptor) {
@@ -66,11 +94,23 @@ std::FILE* OpenFile(const PathChar* path, const char* mode) {
 }
 
 std::FILE* CreateNewFile(const std::filesystem::path& path) {
-  // Readable and writable, as fopen would create it; not inherited by
-  // programs this process starts.
-  const int descriptor =
-      _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  if (descriptor < 0) return nullptr;
+  // With delete sharing, which the C runtime's opens lack: a console's
+  // Ctrl-C handler, on a thread of its own, may remove the file while it is
+  // written. Not inherited by programs this process starts.
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOf(GetLastError());
+    return nullptr;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    const int error = errno;
+    CloseHandle(handle);
+    _wremove(path.c_str());
+    errno = error;
+    return nullptr;
+  }
   std::FILE* file = WritingStream(descriptor);
   if (file == nullptr) {
     const int error = errno;
@@ -84,13 +124,29 @@ std::FILE* OpenInPlace(const std::filesystem::path& path, bool truncate) {
   return WritingStream(_wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | (truncate ? _O_TRUNC : 0)));
 }
 
-std::FILE* OpenStandardOutput() {
-  const int descriptor = _dup(_fileno(stdout));
-  if (descriptor >= 0) _setmode(descriptor, _O_BINARY);  // no newline translation in the samples
-  return WritingStream(descriptor);
+std::FILE* OpenDescriptor(int descriptor) {
+  const int copy = _dup(descriptor);
+  if (copy >= 0) _setmode(copy, _O_BINARY);  // no newline translation in the samples
+  return WritingStream(copy);
 }
 
-bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+std::FILE* OpenStandardOutput() { return OpenDescriptor(_fileno(stdout)); }
+
+// _isatty is true for any character device, the NUL device too: only a
+// console answers GetConsoleMode.
+bool DescriptorIsTerminal(int descriptor) {
+  DWORD mode;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), &mode) != 0;
+}
+
+bool StandardInputIsTerminal() { return DescriptorIsTerminal(_fileno(stdin)); }
+
+// Windows names no descriptor by a path.
+std::optional<int> DescriptorNamedBy(const std::filesystem::path&) { return std::nullopt; }
+
+int WriteAccessError(const std::filesystem::path& path) { return _waccess(path.c_str(), 2) == 0 ? 0 : errno; }
+
+std::size_t LongestName(const std::filesystem::path&) { return 255; }  // UTF-16 units, on NTFS and FAT alike
 
 // Windows has no name for a process's standard input that reopens a pipe.
 std::optional<PathString> StandardInputPath() { return std::nullopt; }

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <fstream>
 #include <new>
 #include <random>
 #include <string>
@@ -46,10 +47,38 @@ std::string TemporarySuffix() {
   return ".tmp-" + std::to_string(random()) + "-" + std::to_string(counter++);
 }
 
+// A fresh name beside `target`, cut so that it fits wherever the target's
+// own name fits: any name the shell's `>` can create works.
+fs::path TemporaryBeside(const fs::path& target) {
+  const std::string suffix = TemporarySuffix();
+  fs::path::string_type name = target.filename().native();
+  const std::size_t longest = LongestName(target.parent_path());
+  if (name.size() + suffix.size() > longest) name.resize(longest > suffix.size() ? longest - suffix.size() : 1);
+  name.append(suffix.begin(), suffix.end());
+  return target.parent_path() / name;
+}
+
+// Why a rename over the target may fail for the folder's or the mount's
+// sake alone: a sticky folder and another user's file, a file mounted on
+// its own (a container's volume of one file), another file system.
+bool RenameRefusedForTheFoldersSake(int error, const fs::path& target) {
+  if (error == EBUSY || error == EXDEV) return true;
+  if (error != EPERM && error != EACCES) return false;
+  // Only a sticky folder refuses this way; elsewhere (a file in use on
+  // Windows) the refusal is the file's own, and it is kept.
+  std::error_code ignored;
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  return (fs::status(folder, ignored).permissions() & fs::perms::sticky_bit) != fs::perms::none;
+}
+
 // What the chain of links starting at `path` finally names, which may not
 // exist yet; empty, with `error` set, when the chain is too long or broken.
-fs::path FinalTarget(fs::path path, std::error_code& error) {
+// A link that leads to a name of an open descriptor stops there: the
+// descriptor is the output, not the file behind it.
+fs::path FinalTarget(fs::path path, std::error_code& error, std::optional<int>& descriptor) {
   for (int links = 0; links <= kMaxLinks; ++links) {
+    descriptor = DescriptorNamedBy(path);
+    if (descriptor) return path;
     const fs::file_status status = fs::symlink_status(path, error);
     if (status.type() == fs::file_type::not_found) error.clear();
     if (error) return {};
@@ -82,7 +111,26 @@ OutputFile::OutputFile(StandardOutput) {
   if (file_ == nullptr) Fail(errno);
 }
 
+std::optional<int> NamedDescriptor(const PathChar* path) {
+  const auto name = FilePath(path);
+  if (!name || name->empty()) return std::nullopt;
+  std::error_code error;
+  std::optional<int> descriptor;
+  FinalTarget(*name, error, descriptor);
+  return descriptor;
+}
+
 void OutputFile::Open(const fs::path& path) {
+  std::error_code linkError;
+  std::optional<int> descriptor;
+  const fs::path target = FinalTarget(path, linkError, descriptor);
+  if (descriptor) {
+    // /dev/stdout, /dev/fd/N: written from where the descriptor stands, as
+    // `>` and `>>` left it, so what the shell wrote around it stays.
+    file_ = OpenDescriptor(*descriptor);
+    if (file_ == nullptr) Fail(errno);
+    return;
+  }
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (error && status.type() != fs::file_type::not_found) {
@@ -100,20 +148,27 @@ void OutputFile::Open(const fs::path& path) {
     return;
   }
 
-  target_ = FinalTarget(path, error);
-  if (error) {
-    Fail(error.value());
+  if (linkError) {
+    Fail(linkError.value());
     return;
   }
+  target_ = target;
   if (!target_.has_filename()) {
     Fail(EISDIR);  // a name ending in a slash names a folder
     return;
   }
   const bool replacing = fs::exists(status);
+  // A file the user may not write is not replaced behind its back, even
+  // where the folder would allow it: `>` and cp refuse it too.
+  if (replacing) {
+    if (const int denied = WriteAccessError(target_); denied != 0) {
+      Fail(denied);
+      return;
+    }
+  }
   int creationError = 0;
   for (int attempt = 0; attempt < 8 && file_ == nullptr; ++attempt) {
-    fs::path temporary = target_;
-    temporary += TemporarySuffix();
+    fs::path temporary = TemporaryBeside(target_);
     liveSlot_ = Enlist(temporary);
     file_ = CreateNewFile(temporary);
     creationError = errno;
@@ -160,10 +215,41 @@ bool OutputFile::Commit() {
   if (!closed) Fail(errno);
   if (!written || !closed) return false;
   if (!temporary_.empty()) {
+    if (liveSlot_ != nullptr && liveSlot_->load() == nullptr) return Fail(EINTR);  // removed by a handler
     std::error_code error;
     fs::rename(temporary_, target_, error);
+    if (error && RenameRefusedForTheFoldersSake(error.value(), target_) && fs::is_regular_file(target_) &&
+        WriteAccessError(target_) == 0) {
+      // The file itself takes the mix, as it would from `>`.
+      return CopyTemporaryIntoTarget();
+    }
     if (error) return Fail(error.value());
   }
+  committed_ = true;
+  return true;
+}
+
+// The other road of the one exception: the target cut and written in place,
+// from the complete temporary, which then goes.
+bool OutputFile::CopyTemporaryIntoTarget() {
+  std::ifstream source(temporary_, std::ios::binary);
+  std::FILE* target = source ? OpenInPlace(target_, true) : nullptr;
+  if (target == nullptr) return Fail(source ? errno : EIO);
+  std::array<char, 1 << 16> buffer;
+  bool copied = true;
+  while (copied && source) {
+    source.read(buffer.data(), buffer.size());
+    const auto count = static_cast<std::size_t>(source.gcount());
+    copied = std::fwrite(buffer.data(), 1, count, target) == count;
+  }
+  copied = copied && source.eof();
+  errno = 0;
+  copied = std::fflush(target) == 0 && copied;
+  const int error = errno;
+  copied = std::fclose(target) == 0 && copied;
+  if (!copied) return Fail(error != 0 ? error : errno);
+  std::error_code ignored;
+  fs::remove(temporary_, ignored);
   committed_ = true;
   return true;
 }
@@ -174,8 +260,10 @@ bool OutputFile::Fail(int error) {
 }
 
 void RemoveLiveTemporaries() noexcept {
+  // Each name is taken off its slot, which tells a writer still at work
+  // (the handler may run on a thread of its own) not to rename it.
   for (auto& slot : liveTemporaries) {
-    if (const NameChar* name = slot.load()) RemoveFileNow(name);
+    if (const NameChar* name = slot.exchange(nullptr)) RemoveFileNow(name);
   }
 }
 

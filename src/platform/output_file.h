@@ -6,15 +6,21 @@
 // its permission bits (and, for root, its owner). Anything else that exists
 // there (a FIFO, a device, a terminal) is opened and written in place.
 //
-// The one exception to "never half-written": a folder that refuses a new
-// file while the file itself is writable. The file is then truncated and
-// written in place, as any other tool would.
+// A name of an open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is
+// written into that descriptor from where it stands, as `>` and `>>` would,
+// never renamed over. An existing file the user may not write is refused.
+//
+// The one exception to "never half-written": a writable file where the
+// folder refuses a new file, or refuses the rename over it (a sticky folder
+// and another user's file, a file mounted on its own, another file system).
+// The file is then truncated and written in place, as any other tool would.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "platform/file.h"
 
@@ -45,6 +51,7 @@ class OutputFile {
 
  private:
   void Open(const std::filesystem::path& path);
+  bool CopyTemporaryIntoTarget();
   bool Fail(int error);
 
   std::filesystem::path target_;
@@ -59,6 +66,10 @@ class OutputFile {
 // writing more at a time than this must wait for a slot to keep that
 // promise.
 inline constexpr std::size_t kLiveTemporarySlots = 64;
+
+// The descriptor that `path` names, following links (for /dev/stdout, 1);
+// nothing when it names none.
+std::optional<int> NamedDescriptor(const PathChar* path);
 
 // Removes every temporary that is still being written, using only calls
 // that are safe in a signal handler. For a program's signal and exit

@@ -1,7 +1,10 @@
 #include "command_line.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -26,14 +29,17 @@ constexpr const char* kUsage =
 constexpr const char* kDetails =
     "\n"
     "  -             as FIRST or SECOND (not both) reads standard input; as OUTPUT\n"
-    "                writes standard output, which must not be a terminal\n"
+    "                writes standard output; neither may be a terminal\n"
     "  -q, --quiet   show no status while playing, nor progress and counts in a batch\n"
     "  --            takes what follows as files, even when it starts with -\n"
     "\n"
     "OUTPUT: a regular file is replaced only once the whole mix is written (links\n"
-    "followed, its permissions kept, hard links split); a FIFO, a device or a\n"
-    "terminal is written in place, and so is a writable file in a folder that\n"
-    "refuses new files.\n"
+    "followed, its permissions kept, hard links split); a file you may not write\n"
+    "is refused. /dev/stdout and /dev/fd/N are written where the descriptor\n"
+    "stands; a FIFO, a device or a terminal is written in place, and so is a\n"
+    "writable file whose folder refuses a new file or the rename over it (sticky\n"
+    "folder, a file mounted on its own). A signal during write removes the\n"
+    "temporary and keeps the old OUTPUT.\n"
     "\n"
     "batch: LIST (a file, or - for standard input) holds a line\n"
     "FIRST<TAB>SECOND<TAB>OUTPUT for each pair; blank lines and lines starting\n"
@@ -56,7 +62,8 @@ constexpr const char* kDetails =
     "sample width that is not mixed). info: 0 every FILE loads as PCM WAVE; 1 one\n"
     "does not; 2 a usage error. batch: the worst of its pairs, 1 over 3 over 0; 2\n"
     "a usage error (a line that is not a pair, two pairs writing one OUTPUT), found\n"
-    "before any pair is mixed.\n";
+    "before any pair is mixed. Any command: 1 when standard output cannot be\n"
+    "written; 128 + the signal that stopped it.\n";
 
 constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
 
@@ -96,6 +103,32 @@ const Command* FindCommand(const std::string& name) {
     if (name == command.name) return &command;
   }
   return nullptr;
+}
+
+// How many letters must be inserted, removed or changed to make one word
+// the other.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The command a mistyped name most likely meant; on a tie, the first listed.
+const Command& ClosestCommand(const std::string& name) {
+  const Command* closest = &kCommands[0];
+  for (const Command& command : kCommands) {
+    if (EditDistance(name, command.name) < EditDistance(name, closest->name)) closest = &command;
+  }
+  return *closest;
 }
 
 // What the arguments hold once the options are taken out.
@@ -205,13 +238,18 @@ std::optional<int> PrepareFiles(const Command& command, std::vector<Argument>& f
     if (file.text == kStandardStream && !isOutput) {
       if (standardInputTaken) return UsageError("standard input can be read only once");
       standardInputTaken = true;
+      if (platform::StandardInputIsTerminal()) {
+        // Typing a WAVE file is no use, and waiting for one says nothing.
+        Complain("standard input is a terminal; pipe a WAVE file in");
+        return kFailed;
+      }
       file = {"standard input", platform::StandardInputPath()};
       if (!file.path) {
         Complain("standard input cannot be read as a file here");
         return kFailed;
       }
     } else if (!file.path) {
-      Complain("cannot open " + file.text + ": the name is not valid UTF-8");
+      Complain("cannot open " + file.text + ": not a name this system can pass on");
       return kFailed;
     }
   }
@@ -259,7 +297,9 @@ int RunCommandLine(const std::vector<Argument>& arguments) {
 
   const std::string& name = parsed.words[0].text;
   const Command* command = FindCommand(name);
-  if (command == nullptr) return UsageError("unknown command '" + name + "'");
+  if (command == nullptr) {
+    return UsageError("unknown command '" + name + "'; the closest is '" + ClosestCommand(name).name + "'");
+  }
   if (command->run != RunBatch && !parsed.batchOption.empty()) {
     return UsageError("'" + parsed.batchOption + "' is an option of batch only");
   }
@@ -275,6 +315,19 @@ int RunCommandLine(const std::vector<Argument>& arguments) {
   }
   if (const auto failed = PrepareFiles(*command, invocation.files)) return *failed;
   return command->run(invocation);
+}
+
+int WithStandardOutputChecked(int status) {
+  errno = 0;
+  const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  int error = errno;
+  if (written) {
+    errno = 0;
+    if (std::fclose(stdout) == 0 || errno == EBADF) return status;
+    error = errno;
+  }
+  Complain(error != 0 ? std::string("write error: ") + std::strerror(error) : "write error");
+  return kFailed;
 }
 
 }  // namespace corvane::tool

@@ -10,7 +10,7 @@ Console::Console(const CWaveSound& mix, std::unique_ptr<Keyboard> keyboard, bool
 
 Console::Request Console::Tick(std::uint64_t heardBytes, bool paused) {
   const Request request = keyboard_ ? Obey(keyboard_->TakeTyped(), paused) : Request::Continue;
-  if (showStatus_ && line_.Due()) line_.Draw(StatusText(mix_, heardBytes, paused));
+  if (showStatus_ && line_.Due()) line_.Draw(StatusText(mix_, heardBytes, paused, line_.Width()));
   return request;
 }
 

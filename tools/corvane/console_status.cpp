@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
+#include "format_text.h"
 #include "sound/wave_format.h"
 
 namespace corvane::tool {
@@ -17,25 +19,6 @@ constexpr int kMeterCells = 10;
 constexpr double kMeterFloorDb = -60.0;  // an empty meter: quieter than this
 // The meter reads the samples heard since the line was last drawn.
 constexpr std::uint64_t kRedrawsPerSecond = 10;
-
-// "0:03.2", or "1:02:03.4" from an hour on.
-std::string Clock(std::uint64_t tenths) {
-  const unsigned long long hours = tenths / 36000;
-  const unsigned long long minutes = tenths / 600 % 60;
-  const unsigned long long seconds = tenths / 10 % 60;
-  const unsigned long long tenth = tenths % 10;
-  char text[40];
-  if (hours > 0) {
-    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu.%llu", hours, minutes, seconds, tenth);
-  } else {
-    std::snprintf(text, sizeof text, "%llu:%02llu.%llu", minutes, seconds, tenth);
-  }
-  return text;
-}
-
-std::uint64_t RoundedTenths(std::uint64_t bytes, std::uint64_t bytesPerSecond) {
-  return (bytes * 10 + bytesPerSecond / 2) / bytesPerSecond;
-}
 
 std::string Bar(int filled, int cells, char on, char off) {
   return std::string(static_cast<std::size_t>(filled), on) +
@@ -62,19 +45,47 @@ std::optional<double> PeakLevel(const CWaveSound& mix, std::uint64_t begin, std:
   }
 }
 
-std::string Meter(double level) {
-  if (level <= 0) return "  -inf dBFS [" + Bar(0, kMeterCells, '|', ' ') + "]";
-  const double db = 20 * std::log10(level);
-  const long filled = std::lround((db - kMeterFloorDb) / -kMeterFloorDb * kMeterCells);
+// The level as a number, and as a meter from the floor to full scale.
+std::string LevelNumber(double level) {
+  if (level <= 0) return "  -inf dBFS";
   char text[16];
-  std::snprintf(text, sizeof text, "%6.1f", db);
-  return std::string(text) + " dBFS [" +
-         Bar(static_cast<int>(std::clamp<long>(filled, 0, kMeterCells)), kMeterCells, '|', ' ') + "]";
+  std::snprintf(text, sizeof text, "%6.1f dBFS", 20 * std::log10(level));
+  return text;
+}
+
+std::string MeterBar(double level) {
+  const double db = level > 0 ? 20 * std::log10(level) : kMeterFloorDb;
+  const long filled = std::lround((db - kMeterFloorDb) / -kMeterFloorDb * kMeterCells);
+  return "[" + Bar(static_cast<int>(std::clamp<long>(filled, 0, kMeterCells)), kMeterCells, '|', ' ') + "]";
+}
+
+// One part of the line, with the space before it. The higher `keep`, the
+// longer it stays on a narrow terminal.
+struct Field {
+  std::string text;
+  int keep;
+};
+
+// The fields that fit in `width` (0: any), dropped whole, the least telling
+// first, so that no number is ever cut; nothing when not even the time fits.
+std::string Fit(std::vector<Field> fields, std::size_t width) {
+  const auto length = [&] {
+    std::size_t total = 0;
+    for (const Field& field : fields) total += field.text.size();
+    return total;
+  };
+  while (width > 0 && !fields.empty() && length() > width) {
+    fields.erase(std::min_element(fields.begin(), fields.end(),
+                                  [](const Field& a, const Field& b) { return a.keep < b.keep; }));
+  }
+  std::string line;
+  for (const Field& field : fields) line += field.text;
+  return line;
 }
 
 }  // namespace
 
-std::string StatusText(const CWaveSound& mix, std::uint64_t heardBytes, bool paused) {
+std::string StatusText(const CWaveSound& mix, std::uint64_t heardBytes, bool paused, std::size_t width) {
   const std::uint16_t blockAlignment = BlockAlignment(mix.header.channels, mix.header.bitsPerSample);
   const std::uint64_t bytesPerSecond = std::uint64_t{mix.header.samplesPerSecond} * blockAlignment;
   if (bytesPerSecond == 0 || mix.samples == nullptr) return "";
@@ -83,19 +94,26 @@ std::string StatusText(const CWaveSound& mix, std::uint64_t heardBytes, bool pau
 
   const std::uint64_t percent = total == 0 ? 100 : heard * 100 / total;
   const int progressFilled = static_cast<int>(total == 0 ? kProgressCells : heard * kProgressCells / total);
-  std::string line = Clock(RoundedTenths(heard, bytesPerSecond)) + " / " +
-                     Clock(RoundedTenths(total, bytesPerSecond)) + "  [" +
-                     Bar(progressFilled, kProgressCells, '#', '-') + "] ";
+  const std::uint32_t rate = mix.header.samplesPerSecond;
   char percentText[8];
-  std::snprintf(percentText, sizeof percentText, "%3u%%", static_cast<unsigned>(percent));
-  line += percentText;
-
-  if (paused) return line + "  paused";
-  const std::uint64_t window =
-      std::max<std::uint64_t>(bytesPerSecond / kRedrawsPerSecond / blockAlignment, 1) * blockAlignment;
-  const std::uint64_t begin = heard - std::min(heard, window);
-  if (const std::optional<double> level = PeakLevel(mix, begin, heard)) line += "  " + Meter(*level);
-  return line;
+  std::snprintf(percentText, sizeof percentText, " %3u%%", static_cast<unsigned>(percent));
+  std::vector<Field> fields = {
+      {DurationText(heard / blockAlignment, rate, 1) + " / " + DurationText(total / blockAlignment, rate, 1), 5},
+      {"  [" + Bar(progressFilled, kProgressCells, '#', '-') + "]", 1},
+      {percentText, 3},
+  };
+  if (paused) {
+    fields.push_back({"  paused", 4});
+  } else {
+    const std::uint64_t window =
+        std::max<std::uint64_t>(bytesPerSecond / kRedrawsPerSecond / blockAlignment, 1) * blockAlignment;
+    const std::uint64_t begin = heard - std::min(heard, window);
+    if (const std::optional<double> level = PeakLevel(mix, begin, heard)) {
+      fields.push_back({"  " + LevelNumber(*level), 2});
+      fields.push_back({" " + MeterBar(*level), 0});
+    }
+  }
+  return Fit(std::move(fields), width);
 }
 
 }  // namespace corvane::tool

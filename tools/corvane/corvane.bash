@@ -1,22 +1,29 @@
-# bash completion for corvane: a command first, then WAVE files, folders and -.
+# bash completion for corvane: a command first, then WAVE files, folders and
+# -, as many as the command takes.
 # shellcheck shell=bash
 
 _corvane() {
-  local cur=${COMP_WORDS[COMP_CWORD]} command='' i
+  local cur=${COMP_WORDS[COMP_CWORD]} command='' files=0 i
   COMPREPLY=()
-  # Options may stand anywhere: the command is the first word that is none.
+  # Options may stand anywhere: the command is the first word that is none,
+  # and every later word that is none (or is -) is one of its files.
   for ((i = 1; i < COMP_CWORD; i++)); do
-    if [[ ${COMP_WORDS[i]} != -* ]]; then
-      command=${COMP_WORDS[i]}
-      break
+    if [[ ${COMP_WORDS[i]} == - || ${COMP_WORDS[i]} != -* ]]; then
+      if [[ -z $command ]]; then
+        command=${COMP_WORDS[i]}
+      else
+        ((files++))
+      fi
     fi
   done
   case $command in
     '')
-      mapfile -t COMPREPLY < <(compgen -W 'write play info batch --help --version' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W 'write play info batch help -h --help -V --version' -- "$cur")
       return 0
       ;;
-    write | play | info | batch) ;;
+    write) ((files < 3)) || return 0 ;;
+    play) ((files < 2)) || return 0 ;;
+    info | batch) ;;
     *) return 0 ;;
   esac
   if [[ $command == batch ]]; then
@@ -46,7 +53,11 @@ _corvane() {
   fi
   # Folders too, so a path can be walked into; names with spaces stay whole.
   compopt -o filenames 2>/dev/null
-  mapfile -t COMPREPLY < <(compgen -f -X '!*.[wW][aA][vV]' -- "$cur"; compgen -d -- "$cur")
+  mapfile -t COMPREPLY < <(
+    compgen -f -X '!*.[wW][aA][vV]' -- "$cur"
+    compgen -f -X '!*.[wW][aA][vV][eE]' -- "$cur"
+    compgen -d -- "$cur"
+  )
   [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
   return 0
 }

@@ -1,7 +1,6 @@
 // corvane info FILE...: what the reader sees in each file, told from the
 // reader's own scan, and why it refuses a file. Opens no audio output.
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -11,6 +10,8 @@
 #include "commands.h"
 #include "complain.h"
 #include "exit_status.h"
+#include "format_text.h"
+#include "refusal_text.h"
 #include "sound/load_observer.h"
 #include "sound/wave_format.h"
 
@@ -46,21 +47,6 @@ std::string Number(std::uint64_t value) { return std::to_string(value); }
 
 std::string ByteCount(std::uint64_t count) { return Number(count) + (count == 1 ? " byte" : " bytes"); }
 
-// A chunk id as printable text; other bytes as \xNN.
-std::string IdText(const char (&id)[4]) {
-  std::string text;
-  for (const char c : id) {
-    if (c >= 0x20 && c < 0x7F) {
-      text += c;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
-      text += escaped;
-    }
-  }
-  return text;
-}
-
 // Appended, not "`" + text: g++ 12 with _FORTIFY_SOURCE warns falsely about
 // the insert that operator+ makes there.
 std::string Quoted(const char (&id)[4]) {
@@ -72,67 +58,6 @@ std::string Quoted(const char (&id)[4]) {
 
 std::string Where(const ChunkSeen& chunk) { return Quoted(chunk.id) + " chunk at " + Number(chunk.offset); }
 
-struct TagName {
-  std::uint16_t tag;
-  const char* name;
-};
-constexpr TagName kTagNames[] = {
-    {WAVE_FORMAT_PCM, "PCM"},
-    {2, "ADPCM"},
-    {3, "floating-point"},
-    {6, "A-law"},
-    {7, "mu-law"},
-    {0x11, "IMA ADPCM"},
-    {0x55, "MPEG layer 3"},
-    {0xFFFE, "WAVE_FORMAT_EXTENSIBLE"},
-};
-
-std::string TagNumber(std::uint16_t tag) {
-  if (tag < 10) return Number(tag);
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(tag));
-  return text;
-}
-
-const char* TagNameOf(std::uint16_t tag) {
-  for (const TagName& known : kTagNames) {
-    if (known.tag == tag) return known.name;
-  }
-  return nullptr;
-}
-
-std::string TagText(std::uint16_t tag) {
-  const char* name = TagNameOf(tag);
-  return TagNumber(tag) + (name != nullptr ? " (" + std::string(name) + ")" : "");
-}
-
-std::uint16_t TagOf(const WaveFileHeader& header) { return static_cast<std::uint16_t>(header.formatTag); }
-
-std::string NotPcmText(std::uint16_t tag) {
-  if (tag == 3) return "format tag 3 is floating-point, not PCM";
-  // An extensible file may hold PCM samples, but not in the plain layout.
-  if (tag == 0xFFFE) return "format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) is not plain PCM";
-  return "format tag " + TagText(tag) + " is not PCM";
-}
-
-// Why a file that was opened and read is no PCM WAVE file.
-std::string WhyRefused(Refusal why, const WaveFileHeader& header) {
-  switch (why) {
-    case Refusal::NotRiffWave:
-      return "not a RIFF WAVE file";
-    case Refusal::CutInsideFormat:
-      return "cut short inside its format chunk";
-    case Refusal::FormatNotFirst:
-      return "no `fmt ` chunk at offset 12: a " + IdText(header.formatId) + " chunk comes first";
-    case Refusal::NotPcm:
-      return NotPcmText(TagOf(header));
-    case Refusal::CannotOpen:
-    case Refusal::ReadError:
-      break;  // told on stderr, in the system's words
-  }
-  return {};
-}
-
 // The system's reason, for a file that could not be opened or read.
 std::string SystemReason(int error) { return error != 0 ? std::strerror(error) : "not a name this system can pass on"; }
 
@@ -142,11 +67,7 @@ std::string Duration(std::uint32_t sampleBytes, const WaveFileHeader& header) {
     return "unknown: no whole frame or rate";
   }
   const std::uint32_t frames = sampleBytes / frameBytes;
-  const double seconds = static_cast<double>(frames) / header.samplesPerSecond;
-  const auto minutes = static_cast<unsigned>(seconds / 60);
-  char text[64];
-  std::snprintf(text, sizeof text, "%u:%06.3f (%" PRIu32 " frames", minutes, seconds - 60.0 * minutes, frames);
-  std::string duration = text;
+  std::string duration = DurationText(frames, header.samplesPerSecond, 3) + " (" + Number(frames) + " frames";
   const std::uint32_t rest = sampleBytes % frameBytes;
   if (rest != 0) duration += ", and " + ByteCount(rest) + " of a frame more";
   return duration + ")";

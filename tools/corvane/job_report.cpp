@@ -2,12 +2,22 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "complain.h"
 #include "format_text.h"
+#include "refusal_text.h"
 
 namespace corvane::tool {
 namespace {
+
+// ": reason; hint" for a file that is not PCM WAVE, when its header shows why.
+std::string WhyNotPcmWave(const WaveFileHeader& header) {
+  const std::optional<Refusal> why = RefusalShownBy(header);
+  if (!why) return "";
+  const std::string hint = ConversionHint(header);
+  return ": " + WhyRefused(*why, header) + (hint.empty() ? "" : "; " + hint);
+}
 
 std::string WhyNotWritten(int error) {
   if (error == 0) return "";
@@ -20,34 +30,34 @@ std::string WhyNotWritten(int error) {
 void Report(const MixJob& job, const JobNames& names) {
   const std::string& firstName = names.first.text;
   const std::string& secondName = names.second.text;
-  const char* fate = names.output.empty() ? "played" : "written";
+  // Every problem after which FIRST still goes out ends by saying so.
+  const std::string unmixed = "; " + firstName + " is " + (names.output.empty() ? "played" : "written") + " unmixed";
   for (Problem problem : job.problems()) {
     switch (problem) {
       case Problem::FirstCannotOpen:
         Complain("cannot open " + firstName + ": " + std::strerror(job.first().OpenError()));
         break;
       case Problem::SecondCannotOpen:
-        Complain("cannot open " + secondName + ": " + std::strerror(job.second().OpenError()));
+        Complain("cannot open " + secondName + ": " + std::strerror(job.second().OpenError()) + unmixed);
         break;
       case Problem::FirstCannotRead:
         Complain("cannot read " + firstName + ": " + std::strerror(job.first().ReadError()));
         break;
       case Problem::SecondCannotRead:
-        Complain("cannot read " + secondName + ": " + std::strerror(job.second().ReadError()));
+        Complain("cannot read " + secondName + ": " + std::strerror(job.second().ReadError()) + unmixed);
         break;
       case Problem::FirstNotPcmWave:
-        Complain(firstName + " is not a PCM WAVE file");
+        Complain(firstName + " is not a PCM WAVE file" + WhyNotPcmWave(job.first().header));
         break;
       case Problem::SecondNotPcmWave:
-        Complain(secondName + " is not a PCM WAVE file");
+        Complain(secondName + " is not a PCM WAVE file" + WhyNotPcmWave(job.second().header) + unmixed);
         break;
       case Problem::FormatsDiffer:
         Complain(secondName + " is " + FormatText(job.second().header) + ", " + firstName + " is " +
-                 FormatText(job.first().header) + "; " + firstName + " is " + fate + " unmixed");
+                 FormatText(job.first().header) + unmixed);
         break;
       case Problem::WidthNotMixed:
-        Complain(std::to_string(job.first().header.bitsPerSample) + "-bit samples are not mixed; " + firstName +
-                 " is " + fate + " unmixed");
+        Complain(std::to_string(job.first().header.bitsPerSample) + "-bit samples are not mixed" + unmixed);
         break;
       case Problem::OutputFailed:
         Complain("cannot write " + names.output + WhyNotWritten(names.outputError));

@@ -10,7 +10,8 @@ namespace {
 
 int RunCatchingExhaustion(int argc, corvane::platform::ArgumentChar** argv) {
   try {
-    return corvane::tool::RunCommandLine(corvane::platform::Arguments(argc, argv));
+    return corvane::tool::WithStandardOutputChecked(
+        corvane::tool::RunCommandLine(corvane::platform::Arguments(argc, argv)));
   } catch (const std::bad_alloc&) {
     std::fputs("corvane: out of memory\n", stderr);
     return corvane::tool::kFailed;

@@ -5,16 +5,24 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "exit_status.h"
 #include "platform/output_file.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace corvane::tool {
 namespace {
 
+// Every signal whose default action ends the process and that the tool may
+// meet from outside: a terminal's keys, kill, a closed pipe, a timer, a file
+// size limit (ulimit -f). Those that mean a fault of the tool itself (SEGV,
+// ABRT...) are left to their default: nothing is safe to do after them.
 constexpr int kEndingSignals[] = {
-    SIGINT,
-    SIGTERM,
-#ifdef SIGHUP
-    SIGHUP,
+    SIGINT,  SIGTERM,
+#ifdef SIGHUP  // the signals Windows lacks
+    SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ, SIGVTALRM, SIGPROF,
 #endif
 };
 
@@ -34,6 +42,18 @@ void RemoveTemporariesAndEnd(int signal) {
 
 void RemoveTemporaries() { platform::RemoveLiveTemporaries(); }
 
+#ifdef _WIN32
+// Ctrl-C and Ctrl-Break reach a console program on a thread of their own,
+// while the main thread may still be writing: a temporary is opened with
+// delete sharing, so it goes at once, and it is gone for good when the
+// process ends here, with the status a shell gives for the signal.
+BOOL WINAPI RemoveTemporariesOnConsoleKey(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  platform::RemoveLiveTemporaries();
+  std::_Exit(kSignalled + (event == CTRL_C_EVENT ? SIGINT : SIGBREAK));
+}
+#endif
+
 // Atomic, not volatile: the signal may be handled on the audio device's
 // thread while the player reads it on its own.
 std::atomic<int> recorded{0};
@@ -47,6 +67,9 @@ void EndOnSignalsRemovingTemporaries() {
   static const bool registered = std::atexit(RemoveTemporaries) == 0;  // once, however often a command runs
   static_cast<void>(registered);
   for (int signal : kEndingSignals) Handle(signal, RemoveTemporariesAndEnd);
+#ifdef _WIN32
+  SetConsoleCtrlHandler(RemoveTemporariesOnConsoleKey, TRUE);  // called before the C runtime's own
+#endif
 }
 
 void RecordSignals() {

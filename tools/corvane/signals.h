@@ -1,4 +1,5 @@
-// What the tool does when SIGINT, SIGTERM or SIGHUP arrives.
+// What the tool does when a signal that would end it arrives: INT, TERM,
+// HUP, QUIT, PIPE, ALRM, USR1, USR2, XFSZ, VTALRM and PROF, where they exist.
 #pragma once
 
 namespace corvane::tool {

@@ -14,13 +14,16 @@ bool StatusLine::Due() const {
   return oldest == Clock::time_point{} || Clock::now() - oldest >= std::chrono::seconds(1);
 }
 
+// A line as wide as the terminal would wrap, and the next one land below it.
+std::size_t StatusLine::Width() const {
+  const int columns = TerminalColumns(stderr);
+  return columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
+}
+
 void StatusLine::Draw(std::string text) {
   if (!Due()) return;
-  // A line as wide as the terminal would wrap, and the next one land below it.
-  if (const int columns = TerminalColumns(stderr);
-      columns > 0 && text.size() >= static_cast<std::size_t>(columns)) {
-    text.resize(static_cast<std::size_t>(columns - 1));
-  }
+  if (const std::size_t width = Width(); width > 0 && text.size() > width) text.resize(width);
+  if (StatusLineWasCleared()) shown_.clear();  // by a stop (Ctrl-Z): drawn again whole
   if (text == shown_) return;
   drawTimes_[oldestDraw_] = Clock::now();
   oldestDraw_ = (oldestDraw_ + 1) % drawTimes_.size();
@@ -40,6 +43,7 @@ void StatusLine::Show(const std::string& text) {
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   shown_ = text;
+  NoteStatusWidth(text.size());
 }
 
 }  // namespace corvane::tool

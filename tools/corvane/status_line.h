@@ -18,6 +18,8 @@ class StatusLine {
 
   // Whether a Draw now would be shown: worth making its text for.
   bool Due() const;
+  // The most a line may hold on this terminal, or 0 when that is unknown.
+  std::size_t Width() const;
   // Shows `text` when due.
   void Draw(std::string text);
   // Takes the line off, so other lines can be written; the next Draw puts it back.

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -38,6 +39,26 @@ TerminalState state;
 static_assert(std::atomic<bool>::is_always_lock_free, "used in signal handlers");
 
 bool KeyboardInForeground() { return tcgetpgrp(state.fd) == getpgrp(); }
+
+std::atomic<std::size_t> statusWidth{0};
+std::atomic<bool> statusCleared{false};
+static_assert(std::atomic<std::size_t>::is_always_lock_free, "used in signal handlers");
+
+// Async-signal-safe: blanks over the line, as the console draws them.
+void ClearStatusLine() {
+  std::size_t width = statusWidth.exchange(0);
+  if (width == 0 || tcgetpgrp(STDERR_FILENO) != getpgrp()) return;
+  static constexpr char kBlanks[] = "\r                                                                ";
+  ssize_t ignored = write(STDERR_FILENO, kBlanks, 1);
+  while (width > 0) {
+    const std::size_t piece = std::min(width, sizeof kBlanks - 2);
+    ignored = write(STDERR_FILENO, kBlanks + 1, piece);
+    width -= piece;
+  }
+  ignored = write(STDERR_FILENO, kBlanks, 1);
+  static_cast<void>(ignored);  // a line that stays is no reason to fail
+  statusCleared = true;
+}
 
 // Async-signal-safe. From the background, tcsetattr would stop the tool
 // with SIGTTOU unless that is blocked.
@@ -104,6 +125,7 @@ void OnEndingSignal(int number, siginfo_t* info, void* context) {
 void OnJobSignal(int number, siginfo_t* info, void* context) {
   const int savedErrno = errno;
   if (number == SIGTSTP) {
+    ClearStatusLine();
     PutOriginalBack();
     SetDefaultAction(SIGTSTP);
     sigset_t tstp;
@@ -170,6 +192,10 @@ class RawTerminal final : public Keyboard {
 };
 
 }  // namespace
+
+void NoteStatusWidth(std::size_t width) { statusWidth = width; }
+
+bool StatusLineWasCleared() { return statusCleared.exchange(false); }
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 

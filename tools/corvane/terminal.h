@@ -2,6 +2,7 @@
 // typed, without echo, and the terminal's own settings back on every way out.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +15,12 @@ bool IsTerminal(std::FILE* stream);
 bool InForeground(std::FILE* stream);
 // The width of the terminal behind `stream`, or 0 when it cannot be told.
 int TerminalColumns(std::FILE* stream);
+
+// The status line now covers `width` columns of stderr's terminal, so that
+// a stop (Ctrl-Z) can clear it before the shell takes the terminal back.
+void NoteStatusWidth(std::size_t width);
+// True, once, after a stop cleared the line.
+bool StatusLineWasCleared();
 
 class Keyboard {
  public:

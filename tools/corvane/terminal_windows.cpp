@@ -5,6 +5,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "platform/file.h"
 #include "terminal.h"
 
 namespace corvane::tool {
@@ -14,14 +15,28 @@ class ConsoleKeys final : public Keyboard {
  public:
   std::string TakeTyped() override {
     std::string typed;
-    while (_kbhit() != 0) typed += static_cast<char>(_getch());
+    while (_kbhit() != 0) {
+      const int key = _getch();
+      // An arrow or function key comes as 0 or 0xE0 and then its code, which
+      // alone would read as an ordinary key (Alt+F10's is 'q'): both are dropped.
+      if (key == 0 || key == 0xE0) {
+        _getch();
+      } else {
+        typed += static_cast<char>(key);
+      }
+    }
     return typed;
   }
 };
 
 }  // namespace
 
-bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+// A console has no job control to stop the tool and leave the line behind.
+void NoteStatusWidth(std::size_t) {}
+bool StatusLineWasCleared() { return false; }
+
+// A console, not any character device: _isatty is true for NUL as well.
+bool IsTerminal(std::FILE* stream) { return platform::DescriptorIsTerminal(_fileno(stream)); }
 
 bool InForeground(std::FILE*) { return true; }  // a console has no background jobs
 

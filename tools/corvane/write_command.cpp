@@ -16,8 +16,12 @@ int RunWrite(const Invocation& invocation) {
   const Argument& second = invocation.files[1];
   const Argument& output = invocation.files[2];
   const bool toStandardOutput = output.text == kStandardStream;
-  if (toStandardOutput && platform::StandardOutputIsTerminal()) {
-    Complain("standard output is a terminal; send the mix to a file or a pipe");
+  // Binary at a terminal helps nobody, whether it is called `-` or /dev/stdout.
+  const std::optional<int> descriptor =
+      toStandardOutput ? std::optional<int>(1) : platform::NamedDescriptor(output.path->c_str());
+  if (descriptor && platform::DescriptorIsTerminal(*descriptor)) {
+    Complain((*descriptor == 1 ? std::string("standard output") : output.text) +
+             " is a terminal; send the mix to a file or a pipe");
     return kFailed;
   }
   // Nothing is played: no audio output is opened, nor its library loaded.

@@ -6,6 +6,11 @@ namespace {
 bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// U+DC80..U+DCFF: the bytes 0x80..0xFF of a name that is not UTF-8. Bytes
+// under 0x80 are always valid UTF-8 on their own.
+constexpr char32_t kByteSurrogates = 0xDC00;
+bool IsByteSurrogate(char32_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+
 void AppendUtf8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -56,9 +61,16 @@ std::optional<char32_t> DecodeUtf8(const std::string& text, std::size_t& i) {
 std::optional<std::u16string> Utf8ToUtf16(const std::string& text) {
   std::u16string out;
   for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
     const auto code = DecodeUtf8(text, i);
-    if (!code || *code == 0) return std::nullopt;
-    if (*code < 0x10000) {
+    if (!code) {
+      // A byte that starts no valid sequence stands for itself, as a lone
+      // surrogate no valid UTF-8 can spell; decoding goes on after it.
+      i = start + 1;
+      out += static_cast<char16_t>(kByteSurrogates + static_cast<unsigned char>(text[start]));
+    } else if (*code == 0) {
+      return std::nullopt;
+    } else if (*code < 0x10000) {
       out += static_cast<char16_t>(*code);
     } else {
       out += static_cast<char16_t>(0xD800 + ((*code - 0x10000) >> 10));
@@ -76,10 +88,29 @@ std::optional<std::string> Utf16ToUtf8(const char16_t* text) {
       if (!IsLowSurrogate(unit[1])) return std::nullopt;
       code = 0x10000 + ((code - 0xD800) << 10) + (unit[1] - 0xDC00);
       ++unit;
+    } else if (IsByteSurrogate(code)) {
+      out += static_cast<char>(code - kByteSurrogates);
+      continue;
     } else if (IsLowSurrogate(code)) {
       return std::nullopt;
     }
     AppendUtf8(out, code);
+  }
+  return out;
+}
+
+std::string EscapedUtf8(const std::string& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t start = i;
+    if (DecodeUtf8(bytes, i)) {
+      out.append(bytes, start, i - start);
+    } else {
+      i = start + 1;
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(bytes[start]);
+      out += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
+    }
   }
   return out;
 }
