@@ -4,23 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "format_text.h"
+
 namespace corvane::tool {
 namespace {
 
 constexpr std::uint64_t kBarCells = 20;
-
-// "0:07", or "1:02:03" from an hour on.
-std::string Duration(std::uint64_t seconds) {
-  char text[40];
-  if (seconds >= 3600) {
-    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
-                  static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
-  } else {
-    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
-                  static_cast<unsigned long long>(seconds % 60));
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -39,7 +28,7 @@ std::string ProgressText(std::uint64_t done, std::uint64_t total, double seconds
   char speed[48];
   std::snprintf(speed, sizeof speed, "  %.0f pairs/s  ", rate);
   const auto left = static_cast<std::uint64_t>(std::ceil(static_cast<double>(total - done) / rate));
-  return text + speed + Duration(left) + " left";
+  return text + speed + DurationText(left, 1, 0) + " left";  // whole seconds, counted as frames at 1 Hz
 }
 
 }  // namespace corvane::tool
