@@ -4,10 +4,11 @@
 # more interleavings are tried. Any report fails the stage.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build clang libgtest-dev libgmock-dev scdoc groff-base
+need_packages cmake ninja-build libgtest-dev libgmock-dev scdoc groff-base && need_clang ||
+  skip_stage "no clang${clang_version:+ $clang_version} with its sanitizer runtime"
 tree=build/ci-tsan
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
-  -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_SANITIZE=thread >/dev/null
+  -DCMAKE_C_COMPILER="$clang_c" -DCMAKE_CXX_COMPILER="$clang_cxx" -DCORVANE_SANITIZE=thread >/dev/null
 cmake --build "$tree" -j "$CORVANE_JOBS"
 
 # The suppressions cover only libpulse, which ALSA's pulse plugin loads
