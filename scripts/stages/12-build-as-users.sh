@@ -57,7 +57,7 @@ configure() { cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=
 
 mapfile -t scdoc < <(type -ap scdoc)
 hide "${scdoc[@]}"
-! command -v scdoc >/dev/null
+if command -v scdoc >/dev/null; then echo "scdoc is not hidden"; exit 1; fi
 
 # A plain configure, tests and all, and a build of the library and the tool.
 configure -S . -B "$work/plain" >"$work/plain.log" 2>&1 || { cat "$work/plain.log"; exit 1; }
@@ -75,7 +75,10 @@ echo "== configured and built with scdoc hidden; configure said the page is skip
 mapfile -t googletest < <(dpkg -L libgtest-dev libgmock-dev googletest |
   grep -E '/(gtest|gmock|GTest|googletest)$' | sort -u)
 hide "${googletest[@]}"
-[ ! -e /usr/include/gtest/gtest.h ] && [ ! -e /usr/src/googletest/CMakeLists.txt ]
+if [ -e /usr/include/gtest/gtest.h ] || [ -e /usr/src/googletest/CMakeLists.txt ]; then
+  echo "GoogleTest is not hidden"
+  exit 1
+fi
 # At the top, a missing GoogleTest says what to do.
 if configure -S . -B "$work/no-googletest" >"$work/no-googletest.log" 2>&1; then
   echo "configured with the tests and without GoogleTest"
