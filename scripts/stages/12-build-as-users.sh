@@ -9,7 +9,8 @@
 #   both and neither: pkg-config and find_package give the folders the files
 #   went to, and a host built through each writes the tool's mix;
 # - scripts/run-example in a clean copy of the sources: a few lines of
-#   progress and the same mix.
+#   progress and the same mix; not run as root, without the build tools, it
+#   names them and stops.
 set -euo pipefail
 source scripts/lib.sh
 
@@ -17,8 +18,8 @@ if [ -z "${CORVANE_HIDING:-}" ]; then
   # Installed, so that hiding them means something.
   need_packages cmake ninja-build g++ pkg-config scdoc libgtest-dev libgmock-dev googletest ||
     skip_stage "the build tools cannot be installed"
+  [ "$(id -u)" -eq 0 ] || skip_stage "private mount namespaces and another user need root"
   namespace=(unshare --mount)
-  [ "$(id -u)" -eq 0 ] || namespace+=(--map-root-user)
   "${namespace[@]}" true 2>/dev/null || skip_stage "no private mount namespace here (unshare --mount)"
   # What covers the hidden paths, made and removed outside the namespace,
   # where nothing is mounted from it.
@@ -57,7 +58,7 @@ configure() { cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=
 
 mapfile -t scdoc < <(type -ap scdoc)
 hide "${scdoc[@]}"
-if command -v scdoc >/dev/null; then echo "scdoc is not hidden"; exit 1; fi
+if scdoc </dev/null >/dev/null 2>&1; then echo "scdoc is not hidden"; exit 1; fi
 
 # A plain configure, tests and all, and a build of the library and the tool.
 configure -S . -B "$work/plain" >"$work/plain.log" 2>&1 || { cat "$work/plain.log"; exit 1; }
@@ -145,6 +146,25 @@ unset PKG_CONFIG_PATH
 copy=$work/copy
 mkdir "$copy"
 git ls-files -z --cached --others --exclude-standard | tar -c --null -T - | tar -x -C "$copy"
+chmod -R a+rX "$work"
+
+# Not root, on a machine whose packages do not include the build tools (as
+# dpkg's database tells it, in a namespace of its own): it names them and
+# stops.
+awk -v RS= -v ORS='\n\n' '!($1 == "Package:" && $2 ~ /^(cmake|ninja-build|g\+\+)$/)' \
+  /var/lib/dpkg/status >"$work/dpkg-status"
+status=0
+unshare --mount sh -c 'mount --bind "$1" /var/lib/dpkg/status &&
+  exec setpriv --reuid=nobody --regid=nogroup --clear-groups "$2"' _ "$work/dpkg-status" \
+  "$copy/scripts/run-example" >"$work/run-example.log" 2>&1 || status=$?
+expect "missing Debian packages: cmake ninja-build g++" "$work/run-example.log"
+if [ $status -eq 0 ] || [ -e "$copy/build" ]; then
+  cat "$work/run-example.log"
+  echo "run-example went on without its build tools (exit $status)"
+  exit 1
+fi
+echo "== run-example not run as root, without the build tools: $(tail -1 "$work/run-example.log")"
+
 if ! "$copy/scripts/run-example" >"$work/run-example.log" 2>&1; then
   cat "$work/run-example.log"
   exit 1
