@@ -61,11 +61,12 @@ hide "${scdoc[@]}"
 if scdoc </dev/null >/dev/null 2>&1; then echo "scdoc is not hidden"; exit 1; fi
 
 # A plain configure, tests and all, and a build of the library and the tool.
-configure -S . -B "$work/plain" >"$work/plain.log" 2>&1 || { cat "$work/plain.log"; exit 1; }
-expect "the manual page corvane(1) is skipped" "$work/plain.log"
-configure -S . -B "$work/library" -DCORVANE_TESTS=OFF >"$work/library.log" 2>&1 ||
-  { cat "$work/library.log"; exit 1; }
-expect "the manual page corvane(1) is skipped" "$work/library.log"
+for tree in plain library; do
+  options=()
+  [ $tree = plain ] || options=(-DCORVANE_TESTS=OFF)
+  configure -S . -B "$work/$tree" "${options[@]}" >"$work/$tree.log" 2>&1 || { cat "$work/$tree.log"; exit 1; }
+  expect "the manual page corvane(1) is skipped" "$work/$tree.log"
+done
 quietly cmake --build "$work/library" -j "$CORVANE_JOBS"
 tool=$work/library/tools/corvane/corvane
 cp examples/chord.wav examples/pulse.wav "$work/"
@@ -142,7 +143,8 @@ for entry in "${cases[@]}"; do
 done
 unset PKG_CONFIG_PATH
 
-# run-example as a new user runs it: in a copy of the sources with no build.
+# run-example as a new user runs it: in a copy of the sources with no build
+# (and with scdoc and GoogleTest still hidden, which it does not need).
 copy=$work/copy
 mkdir "$copy"
 git ls-files -z --cached --others --exclude-standard | tar -c --null -T - | tar -x -C "$copy"
