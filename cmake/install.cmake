@@ -9,7 +9,8 @@ install(TARGETS corvane EXPORT CorvaneTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS corvane_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 
 set(configDir ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
@@ -21,8 +22,14 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/CorvaneConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake ${PROJECT_BINARY_DIR}/CorvaneConfigVersion.cmake
         DESTINATION ${configDir} COMPONENT development)
 
-# Relative to the .pc file, so the installed tree can be moved.
-file(RELATIVE_PATH pkgconfigToPrefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-configure_file(cmake/corvane.pc.in ${PROJECT_BINARY_DIR}/corvane.pc @ONLY)
+# corvane.pc, written as it is installed (pkgconfig_file.cmake), so that a
+# prefix given to cmake --install counts.
+install(CODE "
+  set(libdir [[${CMAKE_INSTALL_LIBDIR}]])
+  set(includedir [[${CMAKE_INSTALL_INCLUDEDIR}]])
+  set(version [[${PROJECT_VERSION}]])
+  set(pcFile [[${PROJECT_BINARY_DIR}/corvane.pc]])
+  include([[${PROJECT_SOURCE_DIR}/cmake/pkgconfig_file.cmake]])
+" COMPONENT development)
 install(FILES ${PROJECT_BINARY_DIR}/corvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT development)

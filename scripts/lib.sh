@@ -1,9 +1,11 @@
-# Shared by the scripts: package checks and section headings.
+# Shared by the scripts: package checks, quiet steps, skipped stages and
+# section headings.
 # shellcheck shell=bash
 
 # True when every Debian package named is installed; installs the missing
-# ones when running as root. Otherwise names them and returns false, so the
-# caller can skip what needs them.
+# ones when running as root (apt's output shown only if it fails).
+# Otherwise names them and returns false, so the caller can skip what needs
+# them.
 need_packages() {
   local missing=()
   local package
@@ -17,13 +19,42 @@ need_packages() {
     # Others may be installing at the same time: wait for their lock.
     local wait=(-o DPkg::Lock::Timeout=900)
     if [ -z "${CORVANE_APT_UPDATED:-}" ]; then
-      apt-get "${wait[@]}" update -qq && export CORVANE_APT_UPDATED=1
+      quietly apt-get "${wait[@]}" update && export CORVANE_APT_UPDATED=1
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" install -y -qq --no-install-recommends \
-      "${missing[@]}" >/dev/null && return 0
+    quietly env DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" install -y --no-install-recommends \
+      "${missing[@]}" && return 0
   fi
   echo "== missing Debian packages: ${missing[*]} (run as root to install them)"
   return 1
+}
+
+# Runs a command with its output held back; shows it only if the command
+# fails, and returns the command's status.
+quietly() {
+  local log status=0
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 || status=$?
+  [ $status -eq 0 ] || cat "$log"
+  rm -f "$log"
+  return $status
+}
+
+# Debian's default clang with its runtimes (sanitizers, libFuzzer) from the
+# same version: sets clang_version, and clang_c and clang_cxx to that
+# version's own compilers. False when they cannot be had.
+need_clang() {
+  need_packages clang || return 1
+  clang_version=$(clang -dumpversion)
+  clang_version=${clang_version%%.*}
+  need_packages "clang-$clang_version" "libclang-rt-$clang_version-dev" || return 1
+  clang_c=clang-$clang_version
+  clang_cxx=clang++-$clang_version
+}
+
+# Ends a stage that cannot run here the way scripts/test counts as skipped.
+skip_stage() {
+  echo "== skipped: $*"
+  exit 77
 }
 
 section() { echo; echo "==== $*"; }

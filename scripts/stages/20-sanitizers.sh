@@ -1,10 +1,11 @@
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build clang libgtest-dev libgmock-dev scdoc groff-base
+need_packages cmake ninja-build libgtest-dev libgmock-dev scdoc groff-base && need_clang ||
+  skip_stage "no clang${clang_version:+ $clang_version} with its sanitizer runtime"
 tree=build/ci-asan
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WERROR=ON \
-  -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_SANITIZE=address,undefined >/dev/null
+  -DCMAKE_C_COMPILER="$clang_c" -DCMAKE_CXX_COMPILER="$clang_cxx" -DCORVANE_SANITIZE=address,undefined >/dev/null
 cmake --build "$tree" -j "$CORVANE_JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$tree" -j "$CORVANE_JOBS" --output-on-failure --timeout 600

@@ -4,7 +4,7 @@
 # completion must be where man and bash-completion look.
 set -euo pipefail
 source scripts/lib.sh
-need_packages pkg-config
+need_packages pkg-config || skip_stage "no pkg-config"
 prefix=$(pwd)/build/ci-install
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

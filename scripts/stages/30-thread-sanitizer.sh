@@ -1,13 +1,15 @@
 # The suite under ThreadSanitizer: above all the playback tests (the device's
-# notification thread against Stop, Pause and Close), the device faults and
-# concurrent CorvaneWrite calls, which run again several times over so that
-# more interleavings are tried. Any report fails the stage.
+# notification thread against Stop, Pause and Close), the device faults,
+# concurrent CorvaneWrite calls and the batch's worker pool, which run again
+# several times over so that more interleavings are tried. Any report fails
+# the stage.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build clang libgtest-dev libgmock-dev scdoc groff-base
+need_packages cmake ninja-build libgtest-dev libgmock-dev scdoc groff-base && need_clang ||
+  skip_stage "no clang${clang_version:+ $clang_version} with its sanitizer runtime"
 tree=build/ci-tsan
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
-  -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_SANITIZE=thread >/dev/null
+  -DCMAKE_C_COMPILER="$clang_c" -DCMAKE_CXX_COMPILER="$clang_cxx" -DCORVANE_SANITIZE=thread >/dev/null
 cmake --build "$tree" -j "$CORVANE_JOBS"
 
 # The suppressions cover only libpulse, which ALSA's pulse plugin loads
@@ -26,7 +28,7 @@ repeat() {
   fi
   echo "== $name: 10 rounds, nothing reported"
 }
-for suite in playback_test mix_job_test device_fault_test; do
+for suite in playback_test mix_job_test device_fault_test batch_test; do
   repeat "$suite" "$tree/tests/$suite"
 done
 repeat concurrent_writes "$tree/tests/module_test" --gtest_filter='*Concurrent*'

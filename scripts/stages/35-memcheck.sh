@@ -4,11 +4,8 @@
 # tool's code is the core's, which the suites run in-process.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++ libgtest-dev libgmock-dev scdoc groff-base
-if ! need_packages valgrind; then
-  echo "== skipped: memcheck needs valgrind"
-  exit 0
-fi
+need_packages cmake ninja-build g++ libgtest-dev libgmock-dev scdoc groff-base valgrind ||
+  skip_stage "no valgrind, or no build tools"
 need_packages sox ffmpeg python3 || true  # peers; their tests skip themselves when absent
 
 tree=build/ci-memcheck

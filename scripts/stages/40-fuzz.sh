@@ -4,16 +4,18 @@
 # build/ci-fuzz/findings, to be added to fuzz/regressions/<target>/.
 set -euo pipefail
 source scripts/lib.sh
-if ! need_packages cmake ninja-build clang libclang-rt-14-dev scdoc; then
-  echo "== skipped: the fuzz targets need clang and its libFuzzer runtime"
-  exit 0
-fi
+need_packages cmake ninja-build scdoc || skip_stage "the build tools cannot be installed"
+need_clang || skip_stage "no clang-rt for clang${clang_version:+ $clang_version}"
+# The runtime must be the one this very compiler links.
+runtime=$("$clang_cxx" -print-file-name="libclang_rt.fuzzer-$(uname -m).a")
+[ -f "$runtime" ] || skip_stage "clang $clang_version finds no libFuzzer runtime (libclang-rt-$clang_version-dev)"
 need_packages sox ffmpeg python3 || true  # seeds from real tools, when present
 
 seconds=${CORVANE_FUZZ_SECONDS:-150}
 tree=build/ci-fuzz
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
-  -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON -DCORVANE_SANITIZE=address,undefined >/dev/null
+  -DCMAKE_C_COMPILER="$clang_c" -DCMAKE_CXX_COMPILER="$clang_cxx" -DCORVANE_FUZZ=ON \
+  -DCORVANE_SANITIZE=address,undefined >/dev/null
 cmake --build "$tree" -j "$CORVANE_JOBS" --target corvane_seed_corpus corvane_fuzz_reader corvane_fuzz_write_path
 "$tree/fuzz/corvane_seed_corpus" "$tree/seeds"
 

@@ -3,10 +3,11 @@
 # be had. Under qemu the whole check takes minutes per core, so with fewer
 # than 16 jobs it takes a sample of the first samples (each against every
 # second sample) that grows with the jobs, starting from another value each
-# day; every 8-bit pair is always checked.
+# day; every 8-bit pair is always checked. Where a target's tools cannot be
+# had, the others still run and the stage ends skipped, naming it.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++ scdoc
+need_packages cmake ninja-build g++ libgtest-dev libgmock-dev || skip_stage "the build tools cannot be installed"
 
 tree=build/ci-g++
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
@@ -15,6 +16,7 @@ cmake --build "$tree" -j "$CORVANE_JOBS" --target corvane_mix_exhaustive
 echo "== native"
 "$tree/bench/corvane_mix_exhaustive" "$CORVANE_JOBS"
 
+unchecked=()
 every=$(( CORVANE_JOBS >= 16 ? 1 : 16 / CORVANE_JOBS ))
 emulated=("$CORVANE_JOBS" "$every" "$(( 10#$(date +%j) % every ))")
 
@@ -34,19 +36,22 @@ if need_packages g++-arm-linux-gnueabihf qemu-user; then
   echo "== 32-bit ARM without NEON"
   qemu-arm -cpu cortex-a15,neon=off "$cross/arm" "${emulated[@]}"
 else
-  echo "== skipped: 32-bit ARM"
+  unchecked+=("32-bit ARM")
 fi
 if need_packages g++-aarch64-linux-gnu qemu-user; then
   cross_build aarch64 aarch64-linux-gnu-g++
   echo "== 64-bit ARM"
   qemu-aarch64 "$cross/aarch64" "${emulated[@]}"
 else
-  echo "== skipped: 64-bit ARM"
+  unchecked+=("64-bit ARM")
 fi
 if need_packages g++-mingw-w64-x86-64-posix wine; then
   cross_build windows.exe x86_64-w64-mingw32-g++-posix
   echo "== Windows"
   WINEPREFIX=$PWD/$cross/wine-prefix WINEDEBUG=-all wine "$cross/windows.exe" "$CORVANE_JOBS"
 else
-  echo "== skipped: Windows"
+  unchecked+=("Windows")
+fi
+if [ ${#unchecked[@]} -gt 0 ]; then
+  skip_stage "no cross compiler or emulator for $(IFS=/; echo "${unchecked[*]}")"
 fi

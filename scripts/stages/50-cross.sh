@@ -12,8 +12,7 @@ fi
 if ! need_packages cmake ninja-build g++ scdoc googletest qemu-user pulseaudio pulseaudio-utils file \
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu wine wine64 wine32:i386; then
-  echo "== skipping the cross builds"
-  exit 0
+  skip_stage "no cross compilers, qemu or Wine"
 fi
 
 root=$PWD

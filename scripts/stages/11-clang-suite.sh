@@ -1,0 +1,12 @@
+# The suite again, built by clang++ with -Werror.
+set -euo pipefail
+source scripts/lib.sh
+need_packages cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev scdoc groff-base &&
+  need_clang || skip_stage "no clang${clang_version:+ $clang_version} to build the suite with"
+need_packages sox ffmpeg python3 || true  # peers; their tests skip themselves when absent
+
+tree=build/ci-clang++
+cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
+  -DCMAKE_C_COMPILER="$clang_c" -DCMAKE_CXX_COMPILER="$clang_cxx" >/dev/null
+cmake --build "$tree" -j "$CORVANE_JOBS"
+ctest --test-dir "$tree" -j "$CORVANE_JOBS" --output-on-failure --timeout 300
