@@ -73,7 +73,11 @@ TEST_P(AlsaFormatTest, MixPlaysForItsDurationAndTheDeviceReceivesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AlsaFormatTest,
-                         ::testing::Values(Format{"Stereo8Bit22050", 2, 22050, 8}, kCdMono),
+                         ::testing::Values(Format{"Stereo8Bit22050", 2, 22050, 8}, kCdMono,
+                                           Format{"Mono24Bit44100", 1, 44100, 24},
+                                           Format{"Stereo24Bit48000", 2, 48000, 24},
+                                           Format{"Mono32Bit22050", 1, 22050, 32},
+                                           Format{"Stereo32Bit44100", 2, 44100, 32}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AlsaDeviceTest, PauseHoldsAndPlayResumesWithoutResubmitting) {
@@ -288,7 +292,7 @@ TEST_F(AlsaDeviceTest, FormatsTheDeviceCannotTakeFailToOpen) {
   misaligned.nBlockAlign = 1;
   for (const Case& c : {Case{"33 channels", FormatRecord(33, 44100, 16)},
                         Case{"1 MHz", FormatRecord(1, 1'000'000, 16)},
-                        Case{"24 bits", FormatRecord(2, 44100, 24)},
+                        Case{"12 bits", FormatRecord(2, 44100, 12)},
                         Case{"block alignment", misaligned}}) {
     Notices notices;
     HWAVEOUT handle = nullptr;

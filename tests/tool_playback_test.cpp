@@ -132,15 +132,15 @@ TEST_F(ToolPlaybackTest, SignalStopsThePlaybackAndNamesItselfInTheExitStatus) {
 
 // Whether there is an output at all comes before whether it takes the format.
 TEST_F(ToolPlaybackTest, FormatTheOutputRefusesIsToldApartFromNoOutput) {
-  dir.Write("deep.wav", CanonicalWave(1, 22050, 24, Pattern(3 * 22050 / 10)));
+  dir.Write("fast.wav", CanonicalWave(1, 1'000'000, 16, Pattern(2000)));
   dir.Write("no-output.conf", "");
   struct Case {
     const char* environment;
     const char* message;
   };
-  for (const Case& c : {Case{"", "corvane: the audio output cannot play 22050 Hz mono 24-bit\n"},
+  for (const Case& c : {Case{"", "corvane: the audio output cannot play 1000000 Hz mono 16-bit\n"},
                         Case{"ALSA_CONFIG_PATH=no-output.conf ", "corvane: no audio output device\n"}}) {
-    PlayingTool tool(dir, "play deep.wav deep.wav", c.environment);
+    PlayingTool tool(dir, "play fast.wav fast.wav", c.environment);
     EXPECT_EQ(tool.Wait(), 1) << c.message;
     EXPECT_NE(tool.Err().find(c.message), std::string::npos) << tool.Err();
   }
