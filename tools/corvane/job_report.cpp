@@ -17,12 +17,12 @@ std::string WhyNotWritten(int error) {
 
 }  // namespace
 
-void Report(const MixJob& job, const JobNames& names) {
+void Report(const MixJob& job, const JobNames& names, std::size_t from) {
   const std::string& firstName = names.first.text;
   const std::string& secondName = names.second.text;
   const char* fate = names.output.empty() ? "played" : "written";
-  for (Problem problem : job.problems()) {
-    switch (problem) {
+  for (std::size_t index = from; index < job.problems().size(); ++index) {
+    switch (job.problems()[index]) {
       case Problem::FirstCannotOpen:
         Complain("cannot open " + firstName + ": " + std::strerror(job.first().OpenError()));
         break;
