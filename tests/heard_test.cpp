@@ -146,7 +146,8 @@ TEST_P(HeardTest, HearsAtLeastWhatAplayDelivers) {
   const double ours = entry == Entry::Module ? HeardThroughModule() : HeardThroughTool();
   std::printf("[ heard    ] %s through the %s: %.3f s, aplay %.3f s\n", RowName(row).c_str(),
               entry == Entry::Module ? "module" : "tool", ours, aplay);
-  EXPECT_GE(ours, aplay - kTolerance);
+  // A glitch under load can make aplay's span a little longer than the sound.
+  EXPECT_GE(ours, std::min(aplay, row.seconds) - kTolerance);
   EXPECT_LE(ours, row.seconds + kTolerance);  // nothing twice
 }
 

@@ -174,7 +174,8 @@ bool SoundServer::Start() {
   std::filesystem::create_directory(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   std::filesystem::create_directory(home);
-  environment_ = {"XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + home.string(),
+  environment_ = {"XDG_RUNTIME_DIR=" + runtime.string(), "PIPEWIRE_RUNTIME_DIR=" + runtime.string(),
+                  "HOME=" + home.string(),
                   "XDG_CONFIG_HOME=" + (home / ".config").string(),
                   "XDG_STATE_HOME=" + (home / ".state").string()};
   return setup_ == Setup::PipeWire ? StartPipeWire() : StartPulse();
@@ -264,6 +265,15 @@ void SoundServer::Thaw() const {
 }
 
 bool SoundServer::StartRecording() {
+  // WirePlumber now and then turns a new recorder away ("no node
+  // available") while it still links the last stream: it is asked again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (StartRecorder()) return true;
+  }
+  return false;
+}
+
+bool SoundServer::StartRecorder() {
   const auto file = dir_ / "heard.raw";
   std::filesystem::remove(file);
   // The recorder writes raw samples to its standard output, here the file.
@@ -278,7 +288,11 @@ bool SoundServer::StartRecording() {
   const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
   std::error_code ignored;
   while (std::filesystem::file_size(file, ignored) < 4 * 441 || ignored) {
-    if (Exited(recorder_) || std::chrono::steady_clock::now() > deadline) return false;
+    if (Exited(recorder_)) return false;
+    if (std::chrono::steady_clock::now() > deadline) {
+      Terminate(recorder_);
+      return false;
+    }
     std::this_thread::sleep_for(10ms);
     ignored.clear();
   }
@@ -304,6 +318,8 @@ std::string SoundServer::ShellEnvironment() const {
 
 Bytes SoundServer::Captured() const { return ReadAll(dir_ / "captured.raw"); }
 
-std::string SoundServer::Log() const { return ReadAll(dir_ / "server.log"); }
+std::string SoundServer::Log() const {
+  return ReadAll(dir_ / "server.log") + ReadAll(dir_ / "recorder.log");
+}
 
 }  // namespace corvane::test

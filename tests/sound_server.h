@@ -87,6 +87,7 @@ class SoundServer {
  private:
   bool StartPulse();
   bool StartPipeWire();
+  bool StartRecorder();
 
   const Setup setup_;
   std::filesystem::path dir_;
