@@ -6,6 +6,8 @@
 # monitor. Prints one row per sound: seconds heard, median of three rounds.
 #
 # Usage: bench/heard_in_full.sh pulse|pipewire path/to/corvane path/to/libcorvane.so
+# (CORVANE_PIPEWIRE_ALSA_PLUGIN names PipeWire's ALSA plugin where it is not
+# installed; scripts/stages/15-pipewire.sh shows how to take it from its package.)
 set -euo pipefail
 if [ $# -ne 3 ] || [ ! -x "$2" ] || [ ! -f "$3" ]; then
   echo "usage: $0 pulse|pipewire path/to/corvane path/to/libcorvane.so" >&2
@@ -43,16 +45,25 @@ start_pulse() {
 }
 
 start_pipewire() {
-  plugin=$(find /usr/lib -name libasound_module_pcm_pipewire.so 2>/dev/null | head -n1)
-  [ -n "$plugin" ] || { echo "needs the pipewire ALSA plugin" >&2; exit 2; }
-  dbus-run-session -- sh -c 'pipewire & wireplumber & wait' >"$work/server.log" 2>&1 &
+  # pipewire-alsa conflicts with pulseaudio: its plugin may sit in a folder of its own.
+  plugin=${CORVANE_PIPEWIRE_ALSA_PLUGIN:-$(find /usr/lib -name libasound_module_pcm_pipewire.so 2>/dev/null | head -n1)}
+  [ -n "$plugin" ] || { echo "needs the pipewire ALSA plugin (CORVANE_PIPEWIRE_ALSA_PLUGIN)" >&2; exit 2; }
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" >"$work/server.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 500); do [ -S "$work/bus" ] && break; sleep 0.02; done
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
+  pipewire >>"$work/server.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 500); do [ -S "$work/runtime/pipewire-0" ] && break; sleep 0.02; done
+  wireplumber >>"$work/server.log" 2>&1 &
+  pids+=($!)
   sleep 1
   pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=nullsink
     media.class=Audio/Sink object.linger=1 audio.position=[FL FR] }' >/dev/null
   sleep 1
-  printf 'pcm_type.pipewire { lib "%s" }\npcm.!default { type pipewire }\n' "$plugin" >"$work/asound.conf"
+  export PIPEWIRE_RUNTIME_DIR=$XDG_RUNTIME_DIR
+  printf 'pcm_type.pipewire { lib "%s" }\npcm.!default { type pipewire playback_node "nullsink" }\n' \
+    "$plugin" >"$work/asound.conf"
   record=(pw-record --target nullsink --format s16 --rate 44100 --channels 2 --latency 20ms -)
 }
 

@@ -103,7 +103,8 @@ class TerminalSession {
   }
 
   // The job's exit status as a shell tells it (128 + a signal that ended it),
-  // once it has ended within `limit`.
+  // once it has ended within `limit`. An exit status of 128 or more that no
+  // signal caused shows as 255, so a real signal death is told apart.
   std::optional<int> Wait(std::chrono::milliseconds limit) {
     PumpUntil([&] { return Reaped(); }, limit);
     Pump(50ms);  // what it wrote last
@@ -140,7 +141,8 @@ class TerminalSession {
     int status = 0;
     while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
     }
-    _exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
+    _exit(WEXITSTATUS(status) >= 128 ? 255 : WEXITSTATUS(status));
   }
 
   bool Reaped() {
