@@ -242,12 +242,12 @@ class PcmWorker {
   // Tells the worker to quit and report nothing more; true once it has
   // ended, false when it is left behind on its server.
   bool Quit() {
+    // A notice in progress ends before the owner is told the device is
+    // closed. The report lock comes first, as in Report.
+    std::unique_lock report(reportMutex_);
     std::unique_lock lock(mutex_);
-    {
-      // A notice in progress ends before the owner is told the device is closed.
-      std::lock_guard report(reportMutex_);
-      abandoned_ = true;
-    }
+    report.unlock();
+    abandoned_ = true;
     quit_ = true;
     Wake();
     const auto limit = Stuck() || !opened_ ? 0ms : kCloseLimit;
