@@ -215,7 +215,8 @@ class PcmWorker {
     return MMSYSERR_NOERROR;
   }
 
-  // Takes the block back at once; the worker drops what the PCM holds.
+  // Takes the block back at once and waits, within the bound, for the worker
+  // to drop what the PCM holds.
   MMRESULT Reset() {
     WAVEHDR* dropped = nullptr;
     {
