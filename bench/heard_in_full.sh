@@ -32,7 +32,7 @@ mkdir "$work/home"
 export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home"
 
 start_pulse() {
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
     --load=module-native-protocol-unix --load="module-null-sink sink_name=nullsink" \
     --load="module-suspend-on-idle timeout=1" >"$work/server.log" 2>&1 &
   pids+=($!)
@@ -41,7 +41,7 @@ start_pulse() {
   export PULSE_SERVER="unix:$work/runtime/pulse/native"
   printf 'pcm.!default { type pulse server "%s" }\nctl.!default { type pulse server "%s" }\n' \
     "$PULSE_SERVER" "$PULSE_SERVER" >"$work/asound.conf"
-  record=(parec -d nullsink.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20)
+  record=(parec -d nullsink.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=5)
 }
 
 start_pipewire() {

@@ -22,8 +22,9 @@ namespace {
 
 // Less than this below aplay is a loss; above it, the measure's own noise.
 constexpr double kTolerance = 0.010;
-// The monitor misses up to 20 ms at random as a stream starts, aplay's as
-// much as ours, so each player is heard this often and counted at its best.
+// The monitor misses a few milliseconds at random as a stream starts,
+// aplay's as much as ours, so each player is heard this often and counted at
+// its best.
 constexpr int kRounds = 3;
 
 enum class Entry { Module, Tool };

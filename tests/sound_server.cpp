@@ -183,8 +183,11 @@ bool SoundServer::Start() {
 
 bool SoundServer::StartPulse() {
   const auto log = dir_ / "server.log";
+  // No shared memory with the clients: PulseAudio 16 sometimes aborts on its
+  // memfd blocks in a container, and the samples cross the socket all the same.
   std::vector<std::string> argv = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                   "--use-pid-file=no", "--load=module-native-protocol-unix",
+                                   "--use-pid-file=no", "--disable-shm=yes",
+                                   "--load=module-native-protocol-unix",
                                    "--load=module-null-sink sink_name=nullsink"};
   if (setup_ == Setup::Idle) argv.push_back("--load=module-suspend-on-idle");
   daemon_ = Spawn(argv, environment_, log);
@@ -281,8 +284,10 @@ bool SoundServer::StartRecorder() {
       setup_ == Setup::PipeWire
           ? std::vector<std::string>{"sh", "-c", "exec pw-record --target nullsink --format s16 --rate 44100 "
                                                 "--channels 2 --latency 20ms - >" + Quoted(file.string())}
+          // The sink renders only as far ahead as its recorder asks; a new
+          // stream's rewind into that hides it from the monitor, so little.
           : std::vector<std::string>{"sh", "-c", "exec parec -d nullsink.monitor --raw --format=s16le "
-                                                "--rate=44100 --channels=2 --latency-msec=20 >" + Quoted(file.string())};
+                                                "--rate=44100 --channels=2 --latency-msec=5 >" + Quoted(file.string())};
   recorder_ = Spawn(argv, environment_, dir_ / "recorder.log");
   // Connected once the first samples (silence) arrive.
   const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
