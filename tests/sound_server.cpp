@@ -189,7 +189,8 @@ bool SoundServer::StartPulse() {
                                    "--use-pid-file=no", "--disable-shm=yes",
                                    "--load=module-native-protocol-unix",
                                    "--load=module-null-sink sink_name=nullsink"};
-  if (setup_ == Setup::Idle) argv.push_back("--load=module-suspend-on-idle");
+  // Idle for a second suspends the sink, as desktops do after five.
+  if (setup_ == Setup::Idle) argv.push_back("--load=module-suspend-on-idle timeout=1");
   daemon_ = Spawn(argv, environment_, log);
   socket_ = dir_ / "runtime" / "pulse" / "native";
   if (!AppearsWhileRunning(socket_, daemon_)) return false;
@@ -268,12 +269,24 @@ void SoundServer::Thaw() const {
 }
 
 bool SoundServer::StartRecording() {
+  // On PulseAudio each sound meets a sink that idled into suspension, as on
+  // a desktop: the recorder wakes it, and the sound comes while it wakes.
+  if (setup_ == Setup::Idle && !SinkSuspended()) return false;
   // WirePlumber now and then turns a new recorder away ("no node
   // available") while it still links the last stream: it is asked again.
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (StartRecorder()) return true;
   }
   return false;
+}
+
+bool SoundServer::SinkSuspended() const {
+  const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
+  while (!Shell(ShellEnvironment() + "pactl list short sinks | grep -q SUSPENDED")) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
 }
 
 bool SoundServer::StartRecorder() {
@@ -289,6 +302,17 @@ bool SoundServer::StartRecorder() {
           : std::vector<std::string>{"sh", "-c", "exec parec -d nullsink.monitor --raw --format=s16le "
                                                 "--rate=44100 --channels=2 --latency-msec=5 >" + Quoted(file.string())};
   recorder_ = Spawn(argv, environment_, dir_ / "recorder.log");
+  if (setup_ == Setup::Idle) {
+    // Connected once the server lists it; its first samples come only once
+    // the sink is awake.
+    const std::string listed = ShellEnvironment() + "pactl list short source-outputs | grep -q .";
+    const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
+    while (!Shell(listed)) {
+      if (Exited(recorder_) || std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
   // Connected once the first samples (silence) arrive.
   const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
   std::error_code ignored;
@@ -307,7 +331,7 @@ bool SoundServer::StartRecorder() {
 Bytes SoundServer::StopRecording() {
   // What the server has sent is in the file once the recorder has had a
   // few of its latencies to write it.
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(500ms);
   Terminate(recorder_);
   return ReadAll(dir_ / "heard.raw");
 }

@@ -5,7 +5,7 @@
 // - Captured: PulseAudio with a keep-alive stream, and ALSA capturing to a
 //   file everything it is sent; for the suites that check the bytes handed on.
 // - Idle: PulseAudio as desktops run it, with module-suspend-on-idle and no
-//   other stream, so each play meets an idle sink.
+//   other stream, so each play meets a suspended sink that wakes for it.
 // - PipeWire: PipeWire and WirePlumber under a private session bus.
 // Idle and PipeWire are heard where the listener is: at the sink's monitor.
 #pragma once
@@ -88,6 +88,8 @@ class SoundServer {
   bool StartPulse();
   bool StartPipeWire();
   bool StartRecorder();
+  // Waits for the Idle sink to suspend itself; false if it stays awake.
+  bool SinkSuspended() const;
 
   const Setup setup_;
   std::filesystem::path dir_;
