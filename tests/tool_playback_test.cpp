@@ -199,7 +199,9 @@ TEST_F(ToolPlaybackTest, MessageAboutSecondComesBeforeTheSound) {
 // A server that hangs (here frozen with SIGSTOP) stops taking samples: a
 // stall, or a signal, ends the play, however stuck the device is.
 TEST_F(ToolPlaybackTest, FrozenServerIsAStall) {
-  PlayingTool tool(dir, "play a.wav b.wav");
+  // The tool exits with the device's thread left behind inside libpulse,
+  // which LeakSanitizer's exit check cannot walk (it crashes on it).
+  PlayingTool tool(dir, "play a.wav b.wav", "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ");
   std::this_thread::sleep_for(1s);
   server.Freeze();
   const auto frozen = Clock::now();
