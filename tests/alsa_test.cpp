@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "corvane.h"
+#include "module_library.h"
 #include "platform/posix/alsa_device.h"
 #include "platform/posix/alsa_library.h"
 #include "position_checks.h"
@@ -73,7 +75,11 @@ TEST_P(AlsaFormatTest, MixPlaysForItsDurationAndTheDeviceReceivesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AlsaFormatTest,
-                         ::testing::Values(Format{"Stereo8Bit22050", 2, 22050, 8}, kCdMono),
+                         ::testing::Values(Format{"Stereo8Bit22050", 2, 22050, 8}, kCdMono,
+                                           Format{"Mono24Bit44100", 1, 44100, 24},
+                                           Format{"Stereo24Bit48000", 2, 48000, 24},
+                                           Format{"Mono32Bit22050", 1, 22050, 32},
+                                           Format{"Stereo32Bit44100", 2, 44100, 32}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AlsaDeviceTest, PauseHoldsAndPlayResumesWithoutResubmitting) {
@@ -288,7 +294,7 @@ TEST_F(AlsaDeviceTest, FormatsTheDeviceCannotTakeFailToOpen) {
   misaligned.nBlockAlign = 1;
   for (const Case& c : {Case{"33 channels", FormatRecord(33, 44100, 16)},
                         Case{"1 MHz", FormatRecord(1, 1'000'000, 16)},
-                        Case{"24 bits", FormatRecord(2, 44100, 24)},
+                        Case{"12 bits", FormatRecord(2, 44100, 12)},
                         Case{"block alignment", misaligned}}) {
     Notices notices;
     HWAVEOUT handle = nullptr;
@@ -310,6 +316,29 @@ TEST_F(AlsaDeviceTest, VanishedDeviceEndsTheBlockAndFailsLaterCalls) {
   sound.Close();  // closes the device all the same
   EXPECT_EQ(sound.device, nullptr);
   EXPECT_EQ(sound.samples, nullptr);
+}
+
+// A call that only writes a file never waits on a hung server: each load's
+// open gives up in time, as on a machine without sound, and the mix is written.
+TEST_F(AlsaDeviceTest, WriteOnAFrozenServerReturnsInTimeWithTheMix) {
+  const Bytes data = Pattern(kCdMono.BytesPerSecond() / 2, 8);
+  const auto first = Utf16(dir.Write("first.wav", CanonicalWave(1, 44100, 16, data)));
+  const auto second = Utf16(dir.Write("second.wav", CanonicalWave(1, 44100, 16, Bytes(data.size(), '\0'))));
+  const auto output = dir.path() / "mix.wav";
+  ModuleLibrary module(CORVANE_MODULE_PATH);
+  ASSERT_TRUE(module.loaded()) << module.error();
+  const auto write = module.Function<decltype(&CorvaneWrite)>("CorvaneWrite");
+  ASSERT_NE(write, nullptr);
+  server.Freeze();
+  const auto start = Clock::now();
+  EXPECT_EQ(write(reinterpret_cast<const CorvanePathChar*>(first.c_str()),
+                  reinterpret_cast<const CorvanePathChar*>(second.c_str()),
+                  reinterpret_cast<const CorvanePathChar*>(Utf16(output).c_str())),
+            999);
+  EXPECT_LT(SecondsSince(start), 6.0);
+  const Bytes written = ReadAll(output);
+  ASSERT_EQ(written.size(), 44 + data.size());
+  EXPECT_TRUE(written.compare(44, data.size(), data) == 0) << "the mix differs";  // silence mixed in changes nothing
 }
 
 // Without libasound the device cannot open, which the sound takes as any

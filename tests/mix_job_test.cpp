@@ -44,6 +44,35 @@ TEST_F(PlayMixTest, ReturnsOnceTheDeviceHasPlayedTheMix) {
   EXPECT_EQ(output.Ops(), "open open prepare write close reset unprepare close");
 }
 
+// A device that reports the block done with its latency still to play (as
+// Windows does): the play goes on until the position reaches the mix's end,
+// and a position that then stands still ends it without a problem.
+TEST_F(PlayMixTest, DoneBeforeTheEndIsFollowedToTheEndOfThePosition) {
+  const auto first = In("a.wav", Pattern(16000));  // one second
+  output.ReportDoneAhead(8000);
+  for (const bool heardOut : {true, false}) {
+    auto playing = std::async(std::launch::async, [&] {
+      MixJob job(first.c_str(), first.c_str());
+      job.Play();
+      return job.problems().empty();
+    });
+    const int device = heardOut ? 0 : 2;  // each job opens two devices
+    std::this_thread::sleep_for(100ms);
+    output.Advance(device, 8000);  // reported done here
+    EXPECT_EQ(playing.wait_for(400ms), std::future_status::timeout) << heardOut;
+    const auto waited = std::chrono::steady_clock::now();
+    if (heardOut) output.Advance(device, 8000);
+    ASSERT_EQ(playing.wait_for(5s), std::future_status::ready) << heardOut;
+    EXPECT_TRUE(playing.get()) << heardOut;
+    const auto took = std::chrono::steady_clock::now() - waited;
+    if (heardOut) {
+      EXPECT_LT(took, 500ms);
+    } else {
+      EXPECT_GE(took, 1500ms);  // the position stood still for about two seconds
+    }
+  }
+}
+
 // The test device never plays this mix: to a person that is an output that
 // stopped taking samples, not a mix that was heard.
 TEST_F(PlayMixTest, MixThatNeverPlaysIsReportedStalled) {

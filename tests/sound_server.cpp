@@ -84,18 +84,37 @@ bool Exited(pid_t& pid) {
 }
 
 // ALSA's plugins live in an alsa-lib folder of the library folder, which
-// Debian splits by architecture.
-bool HavePulsePlugin() {
-  std::vector<std::filesystem::path> folders = {"/usr/lib/alsa-lib", "/usr/lib64/alsa-lib"};
+// Debian splits by architecture. PipeWire's may come from a folder of the
+// machine's own (CORVANE_PIPEWIRE_ALSA_PLUGIN), since its package conflicts
+// with PulseAudio's.
+std::filesystem::path AlsaPlugin(const std::string& name) {
   std::error_code ignored;
+  if (const char* given = std::getenv("CORVANE_PIPEWIRE_ALSA_PLUGIN");
+      given != nullptr && name == "pipewire" && std::filesystem::exists(given, ignored)) {
+    return given;
+  }
+  std::vector<std::filesystem::path> folders = {"/usr/lib/alsa-lib", "/usr/lib64/alsa-lib"};
   for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", ignored)) {
     folders.push_back(entry.path() / "alsa-lib");
   }
+  const std::string file = "libasound_module_pcm_" + name + ".so";
   for (const auto& folder : folders) {
-    if (std::filesystem::exists(folder / "libasound_module_pcm_pulse.so", ignored)) return true;
+    if (std::filesystem::exists(folder / file, ignored)) return folder / file;
   }
-  return false;
+  return {};
 }
+
+// Waits for `path` to appear while `pid` runs.
+bool AppearsWhileRunning(const std::filesystem::path& path, pid_t& pid) {
+  const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
+  while (!std::filesystem::exists(path)) {
+    if (Exited(pid) || std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 }  // namespace
 
@@ -110,18 +129,34 @@ void ExpectReceived(const Bytes& captured, const Bytes& expected, const Format& 
             static_cast<std::ptrdiff_t>(padding.size()));
 }
 
-std::string SoundServer::MissingPieces() {
+SoundServer::Setup SoundServer::HeardSetupFromEnvironment() {
+  const char* kind = std::getenv("CORVANE_SOUND_SERVER");
+  return kind != nullptr && std::string(kind) == "pipewire" ? Setup::PipeWire : Setup::Idle;
+}
+
+std::string SoundServer::MissingPieces(Setup setup) {
+  const bool pipewire = setup == Setup::PipeWire;
   std::string missing;
-  for (const char* tool : {"pulseaudio", "pacat", "pactl"}) {
-    if (!HaveTool(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+  const auto lacks = [&](const std::string& piece) {
+    missing += (missing.empty() ? "" : ", ") + piece;
+  };
+  const std::vector<const char*> tools =
+      pipewire ? std::vector<const char*>{"pipewire", "wireplumber", "pw-cli", "pw-record", "dbus-daemon"}
+               : std::vector<const char*>{"pulseaudio", "pacat", "pactl", "parec"};
+  for (const char* tool : tools) {
+    if (!HaveTool(tool)) lacks(tool);
   }
-  if (!HavePulsePlugin()) missing += std::string(missing.empty() ? "" : ", ") + "ALSA's pulse plugin";
-  if (platform::SystemAlsaLibrary() == nullptr) missing += std::string(missing.empty() ? "" : ", ") + "libasound.so.2";
+  const std::string plugin = pipewire ? "pipewire" : "pulse";
+  if (AlsaPlugin(plugin).empty()) lacks("ALSA's " + plugin + " plugin");
+  if (platform::SystemAlsaLibrary() == nullptr) lacks("libasound.so.2");
   if (missing.empty()) return missing;
-  return "no " + missing + " (Debian: pulseaudio, pulseaudio-utils, libasound2, libasound2-plugins)";
+  return "no " + missing +
+         (pipewire ? " (Debian: pipewire, pipewire-bin, wireplumber, dbus, and pipewire-alsa's plugin)"
+                   : " (Debian: pulseaudio, pulseaudio-utils, libasound2, libasound2-plugins)");
 }
 
 SoundServer::~SoundServer() {
+  Thaw();
   Stop();
   if (!dir_.empty()) {
     std::error_code ignored;
@@ -139,55 +174,181 @@ bool SoundServer::Start() {
   std::filesystem::create_directory(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   std::filesystem::create_directory(home);
-  const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + runtime.string(),
-                                                "HOME=" + home.string()};
+  environment_ = {"XDG_RUNTIME_DIR=" + runtime.string(), "PIPEWIRE_RUNTIME_DIR=" + runtime.string(),
+                  "HOME=" + home.string(),
+                  "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                  "XDG_STATE_HOME=" + (home / ".state").string()};
+  return setup_ == Setup::PipeWire ? StartPipeWire() : StartPulse();
+}
+
+bool SoundServer::StartPulse() {
   const auto log = dir_ / "server.log";
+  // No shared memory with the clients: PulseAudio 16 sometimes aborts on its
+  // memfd blocks in a container, and the samples cross the socket all the same.
+  std::vector<std::string> argv = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                   "--use-pid-file=no", "--disable-shm=yes",
+                                   "--load=module-native-protocol-unix",
+                                   "--load=module-null-sink sink_name=nullsink"};
+  // Idle for a second suspends the sink, as desktops do after five.
+  if (setup_ == Setup::Idle) argv.push_back("--load=module-suspend-on-idle timeout=1");
+  daemon_ = Spawn(argv, environment_, log);
+  socket_ = dir_ / "runtime" / "pulse" / "native";
+  if (!AppearsWhileRunning(socket_, daemon_)) return false;
+  environment_.push_back("PULSE_SERVER=unix:" + socket_.string());
 
-  daemon_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                   "--use-pid-file=no", "--load=module-native-protocol-unix",
-                   "--load=module-null-sink sink_name=nullsink"},
-                  environment, log);
-  socket_ = runtime / "pulse" / "native";
-  const auto& socket = socket_;
-  const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
-  while (!std::filesystem::exists(socket)) {
-    if (Exited(daemon_) || std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  keepAlive_ = Spawn({"pacat", "--playback", "--raw", "--latency-msec=20", "/dev/zero"},
-                     environment, log);
-  std::this_thread::sleep_for(kKeepAliveSettle);
-  if (Exited(keepAlive_)) return false;
-
-  // One self-contained file: one that only adds to the system's would be
-  // overridden by the pulse package's own default.
   const auto config = dir_ / "asound.conf";
-  std::ofstream(config) << "pcm.!default {\n"
-                        << "  type file\n"
-                        << "  format raw\n"
-                        << "  file \"" << (dir_ / "captured.raw").string() << "\"\n"
-                        << "  slave.pcm {\n"
-                        << "    type pulse\n"
-                        << "    server \"unix:" << socket.string() << "\"\n"
-                        << "  }\n"
-                        << "}\n";
+  const std::string pulse = "type pulse\n    server \"unix:" + socket_.string() + "\"\n";
+  if (setup_ == Setup::Idle) {
+    std::ofstream(config) << "pcm.!default {\n    " << pulse << "}\n";
+  } else {
+    keepAlive_ = Spawn({"pacat", "--playback", "--raw", "--latency-msec=20", "/dev/zero"},
+                       environment_, log);
+    std::this_thread::sleep_for(kKeepAliveSettle);
+    if (Exited(keepAlive_)) return false;
+    // One self-contained file: one that only adds to the system's would be
+    // overridden by the pulse package's own default.
+    std::ofstream(config) << "pcm.!default {\n"
+                          << "  type file\n"
+                          << "  format raw\n"
+                          << "  file \"" << (dir_ / "captured.raw").string() << "\"\n"
+                          << "  slave.pcm {\n    " << pulse << "  }\n"
+                          << "}\n";
+  }
   setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
   return true;
 }
 
+// PipeWire and its session manager on a session bus of their own, a null
+// sink that outlives the tool that made it, and ALSA's pipewire plugin
+// pointed at that sink.
+bool SoundServer::StartPipeWire() {
+  const auto log = dir_ / "server.log";
+  const auto bus = dir_ / "bus";
+  bus_ = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus.string()},
+               environment_, log);
+  if (!AppearsWhileRunning(bus, bus_)) return false;
+  environment_.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus.string());
+  daemon_ = Spawn({"pipewire"}, environment_, log);
+  socket_ = dir_ / "runtime" / "pipewire-0";
+  if (!AppearsWhileRunning(socket_, daemon_)) return false;
+  sessionManager_ = Spawn({"wireplumber"}, environment_, log);
+  const std::string sink =
+      "{ factory.name=support.null-audio-sink node.name=nullsink media.class=Audio/Sink "
+      "object.linger=1 audio.position=[FL FR] }";
+  if (!Shell(ShellEnvironment() + "pw-cli create-node adapter " + Quoted(sink) + " >>" +
+             Quoted(log.string()) + " 2>&1")) {
+    return false;
+  }
+  // The plugin finds the server through the runtime folder.
+  setenv("PIPEWIRE_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+  const auto config = dir_ / "asound.conf";
+  std::ofstream(config) << "pcm_type.pipewire {\n  lib \"" << AlsaPlugin("pipewire").string() << "\"\n}\n"
+                        << "pcm.!default {\n  type pipewire\n  playback_node \"nullsink\"\n}\n";
+  setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+  return !Exited(sessionManager_);
+}
+
 void SoundServer::Stop() {
+  Terminate(recorder_);
   Terminate(keepAlive_);
+  Terminate(sessionManager_);
   Terminate(daemon_);
+  Terminate(bus_);
 }
 
 bool SoundServer::SuspendSink() const {
   return Shell("pactl --server='unix:" + socket_.string() + "' suspend-sink nullsink 1");
 }
 
+void SoundServer::Freeze() const {
+  if (daemon_ > 0) kill(daemon_, SIGSTOP);
+}
+
+void SoundServer::Thaw() const {
+  if (daemon_ > 0) kill(daemon_, SIGCONT);
+}
+
+bool SoundServer::StartRecording() {
+  // On PulseAudio each sound meets a sink that idled into suspension, as on
+  // a desktop: the recorder wakes it, and the sound comes while it wakes.
+  if (setup_ == Setup::Idle && !SinkSuspended()) return false;
+  // WirePlumber now and then turns a new recorder away ("no node
+  // available") while it still links the last stream: it is asked again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (StartRecorder()) return true;
+  }
+  return false;
+}
+
+bool SoundServer::SinkSuspended() const {
+  const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
+  while (!Shell(ShellEnvironment() + "pactl list short sinks | grep -q SUSPENDED")) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+bool SoundServer::StartRecorder() {
+  const auto file = dir_ / "heard.raw";
+  std::filesystem::remove(file);
+  // The recorder writes raw samples to its standard output, here the file.
+  const std::vector<std::string> argv =
+      setup_ == Setup::PipeWire
+          ? std::vector<std::string>{"sh", "-c", "exec pw-record --target nullsink --format s16 --rate 44100 "
+                                                "--channels 2 --latency 20ms - >" + Quoted(file.string())}
+          // The sink renders only as far ahead as its recorder asks; a new
+          // stream's rewind into that hides it from the monitor, so little.
+          : std::vector<std::string>{"sh", "-c", "exec parec -d nullsink.monitor --raw --format=s16le "
+                                                "--rate=44100 --channels=2 --latency-msec=5 >" + Quoted(file.string())};
+  recorder_ = Spawn(argv, environment_, dir_ / "recorder.log");
+  if (setup_ == Setup::Idle) {
+    // Connected once the server lists it; its first samples come only once
+    // the sink is awake.
+    const std::string listed = ShellEnvironment() + "pactl list short source-outputs | grep -q .";
+    const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
+    while (!Shell(listed)) {
+      if (Exited(recorder_) || std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+  // Connected once the first samples (silence) arrive.
+  const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
+  std::error_code ignored;
+  while (std::filesystem::file_size(file, ignored) < 4 * 441 || ignored) {
+    if (Exited(recorder_)) return false;
+    if (std::chrono::steady_clock::now() > deadline) {
+      Terminate(recorder_);
+      return false;
+    }
+    std::this_thread::sleep_for(10ms);
+    ignored.clear();
+  }
+  return true;
+}
+
+Bytes SoundServer::StopRecording() {
+  // What the server has sent is in the file once the recorder has had a
+  // few of its latencies to write it.
+  std::this_thread::sleep_for(500ms);
+  Terminate(recorder_);
+  return ReadAll(dir_ / "heard.raw");
+}
+
+std::string SoundServer::ShellEnvironment() const {
+  std::string assignments;
+  for (const auto& entry : environment_) {
+    const auto equals = entry.find('=');
+    assignments += entry.substr(0, equals + 1) + Quoted(entry.substr(equals + 1)) + " ";
+  }
+  return assignments;
+}
+
 Bytes SoundServer::Captured() const { return ReadAll(dir_ / "captured.raw"); }
 
-std::string SoundServer::Log() const { return ReadAll(dir_ / "server.log"); }
+std::string SoundServer::Log() const {
+  return ReadAll(dir_ / "server.log") + ReadAll(dir_ / "recorder.log");
+}
 
 }  // namespace corvane::test

@@ -1,7 +1,13 @@
 // A sound server of the test's own, for the suites that play for real on a
-// machine without a sound card: a private PulseAudio daemon with a null sink,
-// a keep-alive stream, and ALSA's default PCM pointed at it through a
-// configuration file that also captures everything played to a file.
+// machine without a sound card: a private daemon with a null sink, and ALSA's
+// default PCM pointed at it through a configuration file of its own. Three
+// setups:
+// - Captured: PulseAudio with a keep-alive stream, and ALSA capturing to a
+//   file everything it is sent; for the suites that check the bytes handed on.
+// - Idle: PulseAudio as desktops run it, with module-suspend-on-idle and no
+//   other stream, so each play meets a suspended sink that wakes for it.
+// - PipeWire: PipeWire and WirePlumber under a private session bus.
+// Idle and PipeWire are heard where the listener is: at the sink's monitor.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +18,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "test_files.h"
 
@@ -39,33 +46,60 @@ void ExpectReceived(const Bytes& captured, const Bytes& expected, const Format& 
 
 class SoundServer {
  public:
+  enum class Setup { Captured, Idle, PipeWire };
+  // Idle, or PipeWire when CORVANE_SOUND_SERVER says "pipewire".
+  static Setup HeardSetupFromEnvironment();
+
   // What this machine lacks to run one and play to it through ALSA, or
   // empty; the tests skip with it.
-  static std::string MissingPieces();
+  static std::string MissingPieces(Setup setup = Setup::Captured);
 
-  SoundServer() = default;
+  explicit SoundServer(Setup setup = Setup::Captured) : setup_(setup) {}
   ~SoundServer();  // stops what Start started
   SoundServer(const SoundServer&) = delete;
   SoundServer& operator=(const SoundServer&) = delete;
 
-  // Starts the daemon and the keep-alive stream and points this process's
-  // ALSA at them; false (see Log) when the daemon did not come up.
+  // Starts the daemon (and for Captured the keep-alive stream) and points
+  // this process's ALSA at it; false (see Log) when it did not come up.
   bool Start();
-  // Stops the daemon and the keep-alive stream now, as when a device goes away.
+  // Stops everything Start started now, as when a device goes away.
   void Stop();
   // Suspends the null sink: streams stay connected, but nothing is played.
   bool SuspendSink() const;
+  // Freezes the daemon as a hung server behaves, and lets it go on again.
+  void Freeze() const;
+  void Thaw() const;
 
-  // Everything ALSA's default PCM was sent so far, as raw bytes.
+  // Captured: everything ALSA's default PCM was sent so far, as raw bytes.
   Bytes Captured() const;
+  // Idle and PipeWire: records the sink's monitor, as 16-bit stereo at
+  // 44100 Hz, from now until StopRecording.
+  bool StartRecording();
+  Bytes StopRecording();
+
+  // The environment the server's own tools need, as shell assignments
+  // ("NAME='value' "), for a command run beside the test.
+  std::string ShellEnvironment() const;
   // The daemon's own output, for a failure message.
   std::string Log() const;
+  Setup setup() const { return setup_; }
 
  private:
+  bool StartPulse();
+  bool StartPipeWire();
+  bool StartRecorder();
+  // Waits for the Idle sink to suspend itself; false if it stays awake.
+  bool SinkSuspended() const;
+
+  const Setup setup_;
   std::filesystem::path dir_;
+  std::vector<std::string> environment_;  // for the server's processes and tools
   std::filesystem::path socket_;
+  pid_t bus_ = -1;
   pid_t daemon_ = -1;
+  pid_t sessionManager_ = -1;
   pid_t keepAlive_ = -1;
+  pid_t recorder_ = -1;
 };
 
 // A fixture on a sound server of its own, started for each test; the test
@@ -76,7 +110,7 @@ class OnSoundServer : public Base {
   using Base::Base;
 
   void SetUp() override {
-    if (const std::string missing = SoundServer::MissingPieces(); !missing.empty()) {
+    if (const std::string missing = SoundServer::MissingPieces(server.setup()); !missing.empty()) {
       GTEST_SKIP() << "no sound server to play on: " << missing;
     }
     ASSERT_TRUE(server.Start()) << server.Log();

@@ -105,7 +105,8 @@ class TerminalSession {
   }
 
   // The job's exit status as a shell tells it (128 + a signal that ended it),
-  // once it has ended within `limit`.
+  // once it has ended within `limit`. An exit status of 128 or more that no
+  // signal caused shows as 255, so a real signal death is told apart.
   std::optional<int> Wait(std::chrono::milliseconds limit) {
     PumpUntil([&] { return Reaped(); }, limit);
     Pump(50ms);  // what it wrote last
@@ -142,7 +143,8 @@ class TerminalSession {
     int status = 0;
     while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
     }
-    _exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
+    _exit(WEXITSTATUS(status) >= 128 ? 255 : WEXITSTATUS(status));
   }
 
   bool Reaped() {
@@ -449,7 +451,8 @@ TEST_F(PlayAtTerminalTest, OnANarrowTerminalWholeFieldsMakeWay) {
   TerminalSession session(Tool("play a.wav b.wav"), TerminalSession::Job::Foreground, 50);
   ASSERT_TRUE(session.started());
   EXPECT_EQ(session.Wait(10s), 0) << session.shown();
-  const std::regex whole(R"(\d+:\d\d\.\d / \d+:\d\d\.\d  +\d+%   (-15\.9|-inf) dBFS *)");
+  // The percentage is right-aligned in three digits: " 100%" once heard to the end.
+  const std::regex whole(R"(\d+:\d\d\.\d / \d+:\d\d\.\d(  [ \d]\d| 100)%   (-15\.9|-inf) dBFS *)");
   int lines = 0;
   const std::string& shown = session.shown();
   for (std::size_t start = 0, end; (end = shown.find('\r', start)) != std::string::npos; start = end + 1) {

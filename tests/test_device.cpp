@@ -64,6 +64,7 @@ class TestDevice final : public platform::WaveDevice {
       std::swap(dropped, queued_);
       paused_ = false;
       heard_ = 0;
+      tail_ = 0;
     }
     if (dropped != nullptr) done_(*dropped);  // on the caller's thread, as Windows does
     return MMSYSERR_NOERROR;
@@ -96,13 +97,22 @@ class TestDevice final : public platform::WaveDevice {
   void Advance(std::uint64_t bytes) {
     {
       std::lock_guard lock(mutex_);
-      if (queued_ == nullptr || paused_) return;
+      if (paused_) return;
+      if (queued_ == nullptr) {  // what a block reported done early has still to play
+        const std::uint64_t more = std::min(bytes, tail_);
+        heard_ += more;
+        tail_ -= more;
+        return;
+      }
       const std::uint64_t from = position_;
       position_ = bytes > UINT64_MAX - position_ ? UINT64_MAX : position_ + bytes;
-      const std::uint64_t to = std::min<std::uint64_t>(position_, queued_->dwBufferLength);
+      const std::uint64_t length = queued_->dwBufferLength;
+      const std::uint64_t to = std::min<std::uint64_t>(position_, length);
       for (std::uint64_t i = from; i < to; ++i) played_ += static_cast<std::uint8_t>(queued_->lpData[i]);
       heard_ += to - std::min(from, to);
-      if (position_ < queued_->dwBufferLength) return;
+      const std::uint64_t ahead = std::min<std::uint64_t>(output_.doneAhead_, length);
+      if (position_ < length - ahead) return;
+      tail_ = length - to;
       pending_.push_back(queued_);
       queued_ = nullptr;
     }
@@ -146,6 +156,7 @@ class TestDevice final : public platform::WaveDevice {
   std::uint64_t position_ = 0;
   std::uint64_t played_ = 0;  // a sum of the bytes played, so that they are really read
   std::uint64_t heard_ = 0;   // bytes played since the open or the last reset
+  std::uint64_t tail_ = 0;    // of a block reported done early, the bytes not yet played
   bool paused_ = false;
   std::deque<WAVEHDR*> pending_;
   bool delivering_ = false;

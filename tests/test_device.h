@@ -4,6 +4,7 @@
 // inside Reset, as from a real device.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -64,6 +65,11 @@ class TestOutput {
   // Everything written to device `index`, block after block.
   std::vector<std::uint8_t> Written(int index) const;
 
+  // Devices report a block done once their position is `bytes` short of its
+  // end, as Windows does with its output's latency still to play; the
+  // position then goes on to the end as the test advances it.
+  void ReportDoneAhead(std::uint64_t bytes) { doneAhead_ = bytes; }
+
  private:
   friend class TestDevice;
   MMRESULT Record(Call call);
@@ -80,6 +86,7 @@ class TestOutput {
   std::map<Op, Failure> failures_;
   std::vector<TestDevice*> devices_;  // null once closed
   std::vector<std::vector<std::uint8_t>> written_;
+  std::atomic<std::uint64_t> doneAhead_{0};
 };
 
 }  // namespace corvane::test

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "sound/wave_format.h"
 
@@ -112,11 +113,17 @@ std::optional<Problem> MixJob::FollowPlayback(PlaybackWatcher* watcher) {
     std::uint32_t position = 0;
     // A device that went away hands the block back early and answers no more.
     if (first_.Position(position) == 0) return Problem::PlaybackStopped;
-    if (done) return std::nullopt;
+    // A device may say done once it has taken the block, with the output's
+    // latency still to play (Windows does): the mix is heard once the
+    // position reaches its end, or stands still there.
+    if (done && position >= first_.sampleBytes) return std::nullopt;
+    if (done) std::this_thread::sleep_for(kTurn);
     const auto now = Clock::now();
     if (position != heard || paused) movedAt = now;  // time paused is no stall
     heard = position;
-    if (now - movedAt >= kStallLimit) return Problem::PlaybackStalled;
+    if (now - movedAt >= kStallLimit) {
+      return done ? std::nullopt : std::optional<Problem>(Problem::PlaybackStalled);
+    }
     if (watcher == nullptr) continue;
     switch (watcher->Tick(heard, paused)) {
       case PlaybackWatcher::Request::Continue: break;

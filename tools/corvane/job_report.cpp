@@ -27,13 +27,13 @@ std::string WhyNotWritten(int error) {
 
 }  // namespace
 
-void Report(const MixJob& job, const JobNames& names) {
+void Report(const MixJob& job, const JobNames& names, std::size_t from) {
   const std::string& firstName = names.first.text;
   const std::string& secondName = names.second.text;
   // Every problem after which FIRST still goes out ends by saying so.
   const std::string unmixed = "; " + firstName + " is " + (names.output.empty() ? "played" : "written") + " unmixed";
-  for (Problem problem : job.problems()) {
-    switch (problem) {
+  for (std::size_t index = from; index < job.problems().size(); ++index) {
+    switch (job.problems()[index]) {
       case Problem::FirstCannotOpen:
         Complain("cannot open " + firstName + ": " + std::strerror(job.first().OpenError()));
         break;

@@ -27,18 +27,28 @@ class PlayWatcher final : public PlaybackWatcher {
 int RunPlay(const Invocation& invocation) {
   const Argument& first = invocation.files[0];
   const Argument& second = invocation.files[1];
+  const JobNames names{first, second, "", 0};
   RecordSignals();
-  MixJob job(first.path->c_str(), second.path->c_str());
-  if (job.FirstLoaded() && RecordedSignal() == 0) {
-    // Gone before the report, so the status line is cleared first.
-    const std::unique_ptr<Console> console = OpenConsole(job.first(), invocation.quiet);
-    PlayWatcher watcher(console.get());
-    job.Play(&watcher);
-  }
-  Report(job, {first, second, "", 0});
-  // The job's destruction below closes the device before the tool exits.
-  if (const int signal = RecordedSignal()) return kSignalled + signal;
-  return StatusOf(job);
+  ExitStatus status = kDone;
+  {
+    MixJob job(first.path->c_str(), second.path->c_str());
+    // A signal during the load cut it short: nothing it found is worth telling.
+    if (RecordedSignal() == 0) {
+      // What is wrong with SECOND is told before the sound, not after it.
+      Report(job, names);
+      const std::size_t told = job.problems().size();
+      if (job.FirstLoaded()) {
+        // Gone before the report, so the status line is cleared first.
+        const std::unique_ptr<Console> console = OpenConsole(job.first(), invocation.quiet);
+        PlayWatcher watcher(console.get());
+        job.Play(&watcher);
+      }
+      if (RecordedSignal() == 0) Report(job, names, told);
+    }
+    status = StatusOf(job);
+  }  // the device is closed here
+  if (const int signal = RecordedSignal()) EndBySignal(signal);
+  return status;
 }
 
 }  // namespace corvane::tool

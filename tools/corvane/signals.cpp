@@ -5,11 +5,16 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <cstdio>
+
 #include "exit_status.h"
 #include "platform/output_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <pthread.h>
+#include <signal.h>
 #endif
 
 namespace corvane::tool {
@@ -61,6 +66,22 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 void Record(int signal) { recorded.store(signal); }
 
+// Without SA_RESTART: an open or a read that waits (on a FIFO nobody writes,
+// a slow disk) returns at once with EINTR, so the load ends.
+void RecordWithoutRestart(int signal) {
+#ifdef _WIN32
+  Handle(signal, Record);
+#else
+  struct sigaction action {};
+  action.sa_handler = Record;
+  sigemptyset(&action.sa_mask);
+  struct sigaction before {};
+  if (sigaction(signal, &action, &before) == 0 && before.sa_handler == SIG_IGN) {
+    sigaction(signal, &before, nullptr);
+  }
+#endif
+}
+
 }  // namespace
 
 void EndOnSignalsRemovingTemporaries() {
@@ -73,14 +94,26 @@ void EndOnSignalsRemovingTemporaries() {
 }
 
 void RecordSignals() {
-  for (int signal : kEndingSignals) Handle(signal, Record);
+  for (int signal : kEndingSignals) RecordWithoutRestart(signal);
 }
 
 int RecordedSignal() { return recorded.load(); }
 
 void EndBySignal(int signal) {
-  RemoveTemporariesAndEnd(signal);
+  platform::RemoveLiveTemporaries();
+#ifdef _WIN32
+  // No death by a signal there: the status a shell gives for one.
+  std::fflush(nullptr);
+  std::_Exit(kSignalled + signal);
+#else
+  std::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(signal);
   std::abort();  // not reached: the signal's default action ends the process
+#endif
 }
 
 }  // namespace corvane::tool

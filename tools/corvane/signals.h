@@ -10,14 +10,18 @@ namespace corvane::tool {
 void EndOnSignalsRemovingTemporaries();
 
 // For play: the handler only records the signal, so the playing loop can
-// stop the sound through its own members and the tool can then exit.
+// stop the sound through its own members; a wait in the load returns at
+// once instead of going on.
 void RecordSignals();
 // The signal recorded since RecordSignals, or 0.
 int RecordedSignal();
 
-// For batch, once it has stopped work after RecordedSignal: removes every
+// For play and batch, once they have stopped their work after
+// RecordedSignal (the device closed, the terminal put back): removes every
 // temporary still being written and ends the process by `signal`, as
-// write's handler does.
+// write's handler does, so a shell sees a real death by the signal (and a
+// loop of plays stops at the first Ctrl-C). Windows has no such deaths: it
+// exits with 128 + the signal there.
 [[noreturn]] void EndBySignal(int signal);
 
 }  // namespace corvane::tool

@@ -1,8 +1,15 @@
-// A WaveDevice on an ALSA PCM. One worker thread per device owns the PCM: the
-// caller's calls leave requests for it and wake it through an eventfd; it
-// feeds the block a period at a time, sleeps in poll between periods and
-// reports the block done once the PCM has played it out. Being the PCM's
-// owner, it also measures, when asked, how much of the block was heard.
+// A WaveDevice on an ALSA PCM. One worker thread per device opens the PCM
+// and owns it to the end: the caller's calls leave requests for it and wake
+// it through an eventfd; it feeds the block a period at a time, sleeps in
+// poll between periods, drains the PCM once the block is written and reports
+// the block done once the output has played it.
+//
+// Any ALSA call may wait on a sound server, and a server can freeze. So the
+// caller never waits on the worker for longer than a short bound: a worker
+// that does not answer is left behind. Everything it touches after that is
+// its own (its state is shared with it, the block's frames are copied out
+// under the lock while the block is still queued), and it reports nothing
+// more; it closes the PCM and ends whenever the server lets it.
 #include "platform/posix/alsa_device.h"
 
 #include <poll.h>
@@ -14,7 +21,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,14 +32,19 @@ namespace corvane::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 // The PCM's buffer; ALSA makes the periods a quarter of it. Long enough to
 // ride out a busy machine, short enough that Pause and Stop are heard at once.
 constexpr unsigned kBufferMicroseconds = 200'000;
-// A delay that stops shrinking this long without an underrun is taken as
-// played out: some plugins never report the last few frames as played.
-constexpr auto kStalledDelayLimit = std::chrono::seconds(1);
-constexpr int kShortestDrainWaitMs = 10;
+// A healthy server answers an open in milliseconds; one that has not
+// answered in this long counts as no device at all.
+constexpr auto kOpenLimit = 2s;
+// How long a call waits for the worker to act on it (measure, drop); a
+// worker busy longer is stuck on its server, and later calls do not wait.
+constexpr auto kAnswerLimit = 200ms;
+// How long a close waits for the worker to drop and close the PCM.
+constexpr auto kCloseLimit = 300ms;
 
 // The PCM and the eventfd are owned from the moment they exist, so a device
 // whose construction throws (no memory, no thread) still lets go of both.
@@ -65,6 +79,18 @@ struct PcmSetup {
   std::uint8_t silence = 0;  // the byte that fills a silent frame
 };
 
+// The ALSA sample format for a PCM width, or -1: 24-bit WAVE samples are
+// packed in three bytes.
+int SampleFormat(unsigned bits) {
+  switch (bits) {
+    case 8: return kPcmFormatU8;
+    case 16: return kPcmFormatS16Le;
+    case 24: return kPcmFormatS24Packed3Le;
+    case 32: return kPcmFormatS32Le;
+    default: return -1;
+  }
+}
+
 // The PCM for exactly `format`, or why not (and `pcm` stays empty). The PCM
 // is opened before the format is judged: without one, there is no device,
 // whatever the format.
@@ -76,15 +102,16 @@ MMRESULT OpenPcm(const AlsaLibrary& alsa, const WAVEFORMATEX& format, OwnedPcm& 
   }
   OwnedPcm opened(handle, PcmCloser{&alsa});
   const unsigned bits = format.wBitsPerSample;
-  if ((bits != 8 && bits != 16) || format.nBlockAlign != format.nChannels * bits / 8) {
+  const int sampleFormat = SampleFormat(bits);
+  if (sampleFormat < 0 || format.nBlockAlign != format.nChannels * bits / 8) {
     return WAVERR_BADFORMAT;
   }
   snd_pcm_uframes_t bufferFrames = 0;
   snd_pcm_hw_params_t* params = nullptr;
   // No resampling in ALSA: a rate the PCM cannot take exactly is refused.
-  bool usable = alsa.snd_pcm_set_params(opened.get(), bits == 8 ? kPcmFormatU8 : kPcmFormatS16Le,
-                                        kPcmAccessRwInterleaved, format.nChannels,
-                                        format.nSamplesPerSec, 0, kBufferMicroseconds) == 0 &&
+  bool usable = alsa.snd_pcm_set_params(opened.get(), sampleFormat, kPcmAccessRwInterleaved,
+                                        format.nChannels, format.nSamplesPerSec, 0,
+                                        kBufferMicroseconds) == 0 &&
                 alsa.snd_pcm_get_params(opened.get(), &bufferFrames, &setup.periodFrames) == 0 &&
                 setup.periodFrames > 0 && alsa.snd_pcm_hw_params_malloc(&params) == 0;
   if (usable) {
@@ -101,31 +128,60 @@ MMRESULT OpenPcm(const AlsaLibrary& alsa, const WAVEFORMATEX& format, OwnedPcm& 
 }
 
 // The block the worker is playing: its own frames, then silence up to the
-// end of a period, so the device plays every frame of the last one.
+// end of a period, as aplay pads its last one, so that whatever a server
+// loses as a stream ends falls on silence. `block` names it and is never
+// read by the worker: its frames are copied out under the lock (Stage).
 struct Job {
   WAVEHDR* block = nullptr;
-  const std::uint8_t* data = nullptr;
-  snd_pcm_uframes_t blockFrames = 0;
+  snd_pcm_uframes_t frames = 0;
   snd_pcm_uframes_t totalFrames = 0;
   snd_pcm_uframes_t written = 0;
-  bool draining = false;  // everything written; waiting for the PCM to play it
-  snd_pcm_sframes_t lastDelay = 0;
-  Clock::time_point delaySince{};
-  snd_pcm_uframes_t heard = 0;  // of the block's own frames; never goes back
+  snd_pcm_uframes_t heard = 0;  // never goes back
 };
 
-class AlsaDevice final : public WaveDevice {
+// What the worker and the device share; it lives as long as either holds it.
+class PcmWorker {
  public:
-  AlsaDevice(const AlsaLibrary& alsa, OwnedPcm pcm, const PcmSetup& setup, OwnedFd wakeFd,
-             BlockDone done)
-      : alsa_(alsa), ownedPcm_(std::move(pcm)), ownedWakeFd_(std::move(wakeFd)),
-        pcm_(ownedPcm_.get()), wakeFd_(ownedWakeFd_.get()), setup_(setup), done_(std::move(done)),
-        silence_(setup.periodFrames * setup.frameBytes, setup.silence),
-        worker_([this] { Run(); }) {}
+  PcmWorker(const AlsaLibrary& alsa, OwnedFd wakeFd, BlockDone done)
+      : alsa_(alsa), ownedWakeFd_(std::move(wakeFd)), wakeFd_(ownedWakeFd_.get()),
+        done_(std::move(done)) {}
 
-  ~AlsaDevice() override { Shutdown(); }
+  // The worker thread: opens the PCM, plays what it is given, and closes the
+  // PCM when told to quit or when left behind.
+  void Run(const WAVEFORMATEX& format) {
+    const QuietAlsaMessages quiet(alsa_);
+    OwnedPcm pcm;
+    const MMRESULT result = OpenAndSetUp(format, pcm);
+    {
+      std::lock_guard lock(mutex_);
+      openResult_ = result;
+      opened_ = true;
+      changed_.notify_all();
+      if (abandoned_) pcm.reset();  // opened too late: nobody wants it now
+    }
+    if (pcm) {
+      // A block still playing is cut; a drained PCM has nothing to drop.
+      if (Play() && !broken_) alsa_.snd_pcm_drop(pcm_);
+      pcm.reset();
+    }
+    std::lock_guard lock(mutex_);
+    exited_ = true;
+    changed_.notify_all();
+  }
 
-  MMRESULT Write(WAVEHDR& block) override {
+  // True with the open's result once the worker has it; false when it has
+  // not answered in time, and the worker is left to close what it opens.
+  bool WaitForOpen(MMRESULT& result) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, kOpenLimit, [this] { return opened_; })) {
+      abandoned_ = true;
+      return false;
+    }
+    result = openResult_;
+    return true;
+  }
+
+  MMRESULT Write(WAVEHDR& block) {
     std::lock_guard lock(mutex_);
     if (vanished_) return MMSYSERR_NODRIVER;
     if (queued_ != nullptr) return WAVERR_STILLPLAYING;  // one block at a time
@@ -135,19 +191,33 @@ class AlsaDevice final : public WaveDevice {
     return MMSYSERR_NOERROR;
   }
 
-  MMRESULT Pause() override { return SetPaused(true); }
-  MMRESULT Restart() override { return SetPaused(false); }
+  MMRESULT SetPaused(bool paused) {
+    std::lock_guard lock(mutex_);
+    if (vanished_) return MMSYSERR_NODRIVER;
+    paused_ = paused;
+    Wake();
+    return MMSYSERR_NOERROR;
+  }
 
-  // Asks the worker, which owns the PCM, to measure it now.
-  MMRESULT Position(std::uint64_t& bytes) override {
+  MMRESULT Position(std::uint64_t& bytes) {
     std::unique_lock lock(mutex_);
     if (vanished_) return MMSYSERR_NODRIVER;
+    if (drainingSince_ && queued_ != nullptr && !fresh_) {
+      // The worker waits in the drain and cannot measure: the output plays
+      // on in real time from where the last measure stood.
+      const auto elapsed = std::chrono::duration<double>(Clock::now() - *drainingSince_).count();
+      const auto played = static_cast<std::uint64_t>(elapsed * setup_.rate) * setup_.frameBytes;
+      bytes = std::min(drainFrom_ + played, drainTo_);
+      return MMSYSERR_NOERROR;
+    }
     AskAndWait(lock);
     bytes = heardBytes_;
     return MMSYSERR_NOERROR;
   }
 
-  MMRESULT Reset() override {
+  // Takes the block back at once and waits, within the bound, for the worker
+  // to drop what the PCM holds.
+  MMRESULT Reset() {
     WAVEHDR* dropped = nullptr;
     {
       std::unique_lock lock(mutex_);
@@ -158,23 +228,54 @@ class AlsaDevice final : public WaveDevice {
       fresh_ = false;
       resetWanted_ = true;
       paused_ = false;
+      heardBytes_ = 0;
       AskAndWait(lock);
     }
     if (dropped != nullptr) done_(*dropped);  // on the caller's thread, as Windows does
     return MMSYSERR_NOERROR;
   }
 
-  MMRESULT Close() override {
-    {
-      std::lock_guard lock(mutex_);
-      // Windows refuses to close while a block is queued.
-      if (queued_ != nullptr) return WAVERR_STILLPLAYING;
-    }
-    Shutdown();
-    return MMSYSERR_NOERROR;
+  bool Queued() {
+    std::lock_guard lock(mutex_);
+    return queued_ != nullptr;
+  }
+
+  // Tells the worker to quit and report nothing more; true once it has
+  // ended, false when it is left behind on its server.
+  bool Quit() {
+    // A notice in progress ends before the owner is told the device is
+    // closed. The report lock comes first, as in Report.
+    std::unique_lock report(reportMutex_);
+    std::unique_lock lock(mutex_);
+    report.unlock();
+    abandoned_ = true;
+    quit_ = true;
+    Wake();
+    const auto limit = Stuck() || !opened_ ? 0ms : kCloseLimit;
+    return changed_.wait_for(lock, limit, [this] { return exited_; });
   }
 
  private:
+  // Everything the worker needs besides the PCM is allocated here, once, so
+  // that it allocates nothing while it plays.
+  MMRESULT OpenAndSetUp(const WAVEFORMATEX& format, OwnedPcm& pcm) {
+    try {
+      if (const MMRESULT result = OpenPcm(alsa_, format, pcm, setup_)) return result;
+      const int count = alsa_.snd_pcm_poll_descriptors_count(pcm.get());
+      if (count <= 0) {
+        pcm.reset();
+        return MMSYSERR_ERROR;
+      }
+      fds_.resize(static_cast<std::size_t>(count) + 1);
+      staging_.resize(setup_.periodFrames * setup_.frameBytes);
+      pcm_ = pcm.get();
+      return MMSYSERR_NOERROR;
+    } catch (const std::bad_alloc&) {
+      pcm.reset();
+      return MMSYSERR_NOMEM;
+    }
+  }
+
   // What the caller asked for since the worker last looked.
   struct Requests {
     WAVEHDR* block = nullptr;  // newly written
@@ -184,34 +285,21 @@ class AlsaDevice final : public WaveDevice {
     std::uint64_t ticket = 0;
   };
 
-  MMRESULT SetPaused(bool paused) {
-    std::unique_lock lock(mutex_);
-    if (vanished_) return MMSYSERR_NODRIVER;
-    paused_ = paused;
-    AskAndWait(lock);
-    return MMSYSERR_NOERROR;
-  }
-
   void Wake() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t ignored = write(wakeFd_, &one, sizeof one);
   }
 
-  // Wakes the worker and waits until it has acted on everything asked so far.
+  // An earlier request is still unanswered.
+  bool Stuck() const { return answeredTicket_ < asked_; }
+
+  // Wakes the worker and waits, within the bound, until it has acted on
+  // everything asked so far. A worker already stuck is not waited for again.
   void AskAndWait(std::unique_lock<std::mutex>& lock) {
+    const bool stuck = Stuck();
     const std::uint64_t ticket = ++asked_;
     Wake();
-    answered_.wait(lock, [&] { return answeredTicket_ >= ticket; });
-  }
-
-  void Shutdown() {
-    if (!worker_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-      Wake();
-    }
-    worker_.join();
+    if (!stuck) changed_.wait_for(lock, kAnswerLimit, [&] { return answeredTicket_ >= ticket; });
   }
 
   Requests TakeRequests() {
@@ -229,21 +317,19 @@ class AlsaDevice final : public WaveDevice {
   }
 
   void Answer(std::uint64_t ticket, std::uint64_t heardBytes) {
-    {
-      std::lock_guard lock(mutex_);
-      answeredTicket_ = ticket;
-      heardBytes_ = heardBytes;
-    }
-    answered_.notify_all();
+    std::lock_guard lock(mutex_);
+    answeredTicket_ = ticket;
+    if (!resetWanted_) heardBytes_ = heardBytes;  // a newer reset has zeroed it
+    changed_.notify_all();
   }
 
-  void Run() {
-    const QuietAlsaMessages quiet(alsa_);
+  // Plays blocks until told to quit; true when one was still playing then.
+  bool Play() {
     Job job;
     bool paused = false;
     for (;;) {
       const Requests requests = TakeRequests();
-      if (requests.quit) return;
+      if (requests.quit) return job.block != nullptr;
       if (requests.reset) {
         DropQueuedAudio();
         job = {};
@@ -254,17 +340,16 @@ class AlsaDevice final : public WaveDevice {
       if (requests.paused != paused) {
         paused = requests.paused;
         ApplyPause(paused);
-        job.lastDelay = -1;  // a pause is no stall: measure afresh
       }
       Measure(job);
       Answer(requests.ticket, finishedBytes_ + std::uint64_t{job.heard} * setup_.frameBytes);
 
       if (job.block == nullptr || paused || broken_) {
-        WaitForRequest(-1);
-      } else if (!job.draining) {
+        WaitForRequest();
+      } else if (job.written < job.totalFrames) {
         Feed(job);
       } else {
-        WaitForPlayOut(job);
+        Drain(job);
       }
     }
   }
@@ -272,10 +357,8 @@ class AlsaDevice final : public WaveDevice {
   Job Begin(WAVEHDR& block) const {
     Job job;
     job.block = &block;
-    job.data = reinterpret_cast<const std::uint8_t*>(block.lpData);
-    job.blockFrames = block.dwBufferLength / setup_.frameBytes;
-    const snd_pcm_uframes_t periods =
-        (job.blockFrames + setup_.periodFrames - 1) / setup_.periodFrames;
+    job.frames = block.dwBufferLength / setup_.frameBytes;
+    const snd_pcm_uframes_t periods = (job.frames + setup_.periodFrames - 1) / setup_.periodFrames;
     job.totalFrames = periods * setup_.periodFrames;
     return job;
   }
@@ -299,30 +382,39 @@ class AlsaDevice final : public WaveDevice {
     }
   }
 
+  // Copies the next frames of the job, at most a period, into the worker's
+  // own buffer; none once a reset or a close has taken the block back,
+  // since its memory is then the owner's again.
+  snd_pcm_uframes_t Stage(const Job& job) {
+    std::lock_guard lock(mutex_);
+    if (queued_ != job.block || fresh_ || abandoned_) return 0;
+    const snd_pcm_uframes_t frames = std::min(job.totalFrames - job.written, setup_.periodFrames);
+    const snd_pcm_uframes_t own = job.written < job.frames ? std::min(job.frames - job.written, frames) : 0;
+    if (own > 0) {
+      std::memcpy(staging_.data(), job.block->lpData + job.written * setup_.frameBytes, own * setup_.frameBytes);
+    }
+    std::memset(staging_.data() + own * setup_.frameBytes, setup_.silence, (frames - own) * setup_.frameBytes);
+    return frames;
+  }
+
   // Sleeps until the PCM has room or a request comes, then writes what fits.
   void Feed(Job& job) {
-    const int count = alsa_.snd_pcm_poll_descriptors_count(pcm_);
-    if (count <= 0) return Vanish(&job);
-    std::vector<pollfd> fds(static_cast<std::size_t>(count) + 1);
-    if (alsa_.snd_pcm_poll_descriptors(pcm_, fds.data(), static_cast<unsigned>(count)) != count) {
+    const auto count = static_cast<unsigned>(fds_.size() - 1);
+    if (alsa_.snd_pcm_poll_descriptors(pcm_, fds_.data(), count) != static_cast<int>(count)) {
       return Vanish(&job);
     }
-    fds.back() = {wakeFd_, POLLIN, 0};
-    if (poll(fds.data(), fds.size(), -1) < 0) return;  // interrupted: look again
+    fds_.back() = {wakeFd_, POLLIN, 0};
+    if (poll(fds_.data(), fds_.size(), -1) < 0) return;  // interrupted: look again
     unsigned short events = 0;
-    if (alsa_.snd_pcm_poll_descriptors_revents(pcm_, fds.data(), static_cast<unsigned>(count),
-                                               &events) < 0) {
+    if (alsa_.snd_pcm_poll_descriptors_revents(pcm_, fds_.data(), count, &events) < 0) {
       return Vanish(&job);
     }
     if ((events & (POLLOUT | POLLERR)) == 0) return;
 
     while (job.written < job.totalFrames) {
-      const bool own = job.written < job.blockFrames;
-      const void* from = own ? job.data + job.written * setup_.frameBytes : silence_.data();
-      const snd_pcm_uframes_t frames =
-          own ? job.blockFrames - job.written
-              : std::min(job.totalFrames - job.written, setup_.periodFrames);
-      const snd_pcm_sframes_t result = alsa_.snd_pcm_writei(pcm_, from, frames);
+      const snd_pcm_uframes_t frames = Stage(job);
+      if (frames == 0) return;  // taken back: the requests say what comes next
+      const snd_pcm_sframes_t result = alsa_.snd_pcm_writei(pcm_, staging_.data(), frames);
       if (result == -EAGAIN) return;
       if (result < 0) {
         // An underrun or a suspend; anything else means the device is gone.
@@ -331,35 +423,44 @@ class AlsaDevice final : public WaveDevice {
       }
       job.written += static_cast<snd_pcm_uframes_t>(result);
     }
-    // A block shorter than the buffer never reached the start threshold.
-    if (alsa_.snd_pcm_state(pcm_) == kPcmStatePrepared && job.totalFrames > 0) {
-      alsa_.snd_pcm_start(pcm_);
-    }
-    job.draining = true;
-    job.lastDelay = -1;
   }
 
-  // Everything is written: sleeps about as long as the PCM says it still has
-  // to play, and finishes the block once it has run dry.
-  void WaitForPlayOut(Job& job) {
-    snd_pcm_sframes_t delay = 0;
-    const int state = alsa_.snd_pcm_state(pcm_);
-    const int result = state == kPcmStateXrun ? -EPIPE : alsa_.snd_pcm_delay(pcm_, &delay);
-    if (result == -ESTRPIPE) {
-      if (alsa_.snd_pcm_recover(pcm_, result, 1) < 0) Vanish(&job);
-      return;
+  // Everything is written: waits until the output has played it all, then
+  // readies the PCM for the next block. Dropping here would throw away what
+  // a sound server still holds. The drain blocks, in the plugins of sound
+  // servers even on a non-blocking PCM, so the position is estimated from
+  // the clock meanwhile; a stop comes too late to cut the last buffer, and
+  // a server that never finishes leaves the position standing, which the
+  // player takes as a stall.
+  void Drain(Job& job) {
+    if (job.frames == 0) return Finish(job);
+    // A block shorter than the start threshold never started by itself.
+    if (alsa_.snd_pcm_state(pcm_) == kPcmStatePrepared && alsa_.snd_pcm_start(pcm_) < 0) {
+      return Vanish(&job);
     }
-    if (result < 0 && result != -EPIPE) return Vanish(&job);
-    const auto now = Clock::now();
-    if (result == 0 && delay > 0 && (job.lastDelay < 0 || delay < job.lastDelay)) {
-      job.lastDelay = delay;
-      job.delaySince = now;
+    {
+      std::lock_guard lock(mutex_);
+      if (queued_ != job.block || fresh_ || resetWanted_ || quit_) return;
+      drainFrom_ = heardBytes_;
+      drainTo_ = finishedBytes_ + std::uint64_t{job.frames} * setup_.frameBytes;
+      drainingSince_ = Clock::now();
     }
-    const bool playedOut = result == -EPIPE || delay <= 0 || job.totalFrames == 0 ||
-                           now - job.delaySince >= kStalledDelayLimit;
-    if (playedOut) return Finish(job);
-    const auto waitMs = static_cast<int>(delay * 1000 / setup_.rate) + 1;
-    WaitForRequest(std::max(waitMs, kShortestDrainWaitMs));
+    alsa_.snd_pcm_nonblock(pcm_, 0);
+    alsa_.snd_pcm_drain(pcm_);
+    alsa_.snd_pcm_nonblock(pcm_, 1);
+    {
+      std::lock_guard lock(mutex_);
+      drainingSince_.reset();
+    }
+    // After a drain the PCM is set up but not prepared; a gone server
+    // refuses to prepare it again.
+    if (alsa_.snd_pcm_prepare(pcm_) < 0) return Vanish(&job);
+    Finish(job);
+  }
+
+  void Finish(Job& job) {
+    finishedBytes_ += std::uint64_t{job.frames} * setup_.frameBytes;
+    Report(job, false);
   }
 
   // What has been heard of the block: what was written less what the PCM
@@ -375,21 +476,12 @@ class AlsaDevice final : public WaveDevice {
       if (alsa_.snd_pcm_delay(pcm_, &delay) < 0) return;
       held = std::min(static_cast<snd_pcm_uframes_t>(std::max<snd_pcm_sframes_t>(delay, 0)), job.written);
     }
-    job.heard = std::max(job.heard, std::min(job.written - held, job.blockFrames));
+    job.heard = std::max(job.heard, std::min(job.written - held, job.frames));
   }
 
-  void WaitForRequest(int timeoutMs) {
+  void WaitForRequest() {
     pollfd fd{wakeFd_, POLLIN, 0};
-    poll(&fd, 1, timeoutMs);
-  }
-
-  // The PCM is ready for the next block; the block goes back unless a reset
-  // took it first.
-  void Finish(Job& job) {
-    alsa_.snd_pcm_drop(pcm_);
-    alsa_.snd_pcm_prepare(pcm_);
-    finishedBytes_ += std::uint64_t{job.blockFrames} * setup_.frameBytes;
-    Report(job, false);
+    poll(&fd, 1, -1);
   }
 
   // The device is gone (unplugged, its server stopped): the block ends now
@@ -404,33 +496,41 @@ class AlsaDevice final : public WaveDevice {
     }
   }
 
+  // The block goes back unless a reset took it first; nothing is reported
+  // once the device is closed.
   void Report(Job& job, bool vanished) {
+    std::lock_guard report(reportMutex_);
     WAVEHDR* block = nullptr;
     {
       std::lock_guard lock(mutex_);
       if (vanished) vanished_ = true;
-      if (queued_ == job.block && !fresh_) std::swap(block, queued_);
+      if (queued_ == job.block && !fresh_ && !abandoned_) std::swap(block, queued_);
     }
     job = {};
     if (block != nullptr) done_(*block);
   }
 
   const AlsaLibrary& alsa_;
-  const OwnedPcm ownedPcm_;  // closed once the worker has gone
   const OwnedFd ownedWakeFd_;
-  snd_pcm_t* const pcm_;
   const int wakeFd_;
-  const PcmSetup setup_;
   const BlockDone done_;
-  const std::vector<std::uint8_t> silence_;  // one period of it
 
   // The worker's own.
+  snd_pcm_t* pcm_ = nullptr;
+  PcmSetup setup_;  // written before opened_ is set, read only after
+  std::vector<pollfd> fds_;            // the PCM's, then the wake eventfd
+  std::vector<std::uint8_t> staging_;  // one period
   bool broken_ = false;
   bool hardwarePaused_ = false;
   std::uint64_t finishedBytes_ = 0;  // of the blocks played out since the open or the last reset
 
+  std::mutex reportMutex_;  // held while a block is reported done
   std::mutex mutex_;
-  std::condition_variable answered_;
+  std::condition_variable changed_;
+  bool opened_ = false;
+  MMRESULT openResult_ = MMSYSERR_ERROR;
+  bool exited_ = false;
+  bool abandoned_ = false;     // closed, or its open given up: no more notices
   WAVEHDR* queued_ = nullptr;  // accepted and not yet reported done
   bool fresh_ = false;         // queued_ not yet taken up by the worker
   bool resetWanted_ = false;
@@ -438,10 +538,48 @@ class AlsaDevice final : public WaveDevice {
   bool quit_ = false;
   bool vanished_ = false;
   std::uint64_t heardBytes_ = 0;  // as the worker last measured
+  std::optional<Clock::time_point> drainingSince_;  // while the worker waits in a drain
+  std::uint64_t drainFrom_ = 0;
+  std::uint64_t drainTo_ = 0;
   std::uint64_t asked_ = 0;
   std::uint64_t answeredTicket_ = 0;
+};
 
-  std::thread worker_;  // last: it starts running once everything above is set
+class AlsaDevice final : public WaveDevice {
+ public:
+  explicit AlsaDevice(std::shared_ptr<PcmWorker> worker) : worker_(std::move(worker)) {}
+
+  void Start(const WAVEFORMATEX& format) {
+    thread_ = std::thread([worker = worker_, format] { worker->Run(format); });
+  }
+
+  ~AlsaDevice() override { Shutdown(); }
+
+  MMRESULT Write(WAVEHDR& block) override { return worker_->Write(block); }
+  MMRESULT Pause() override { return worker_->SetPaused(true); }
+  MMRESULT Restart() override { return worker_->SetPaused(false); }
+  MMRESULT Position(std::uint64_t& bytes) override { return worker_->Position(bytes); }
+  MMRESULT Reset() override { return worker_->Reset(); }
+
+  MMRESULT Close() override {
+    // Windows refuses to close while a block is queued.
+    if (worker_->Queued()) return WAVERR_STILLPLAYING;
+    Shutdown();
+    return MMSYSERR_NOERROR;
+  }
+
+ private:
+  void Shutdown() {
+    if (!thread_.joinable()) return;
+    if (worker_->Quit()) {
+      thread_.join();
+    } else {
+      thread_.detach();  // holds its own share of the state
+    }
+  }
+
+  const std::shared_ptr<PcmWorker> worker_;
+  std::thread thread_;
 };
 
 }  // namespace
@@ -450,13 +588,16 @@ MMRESULT OpenAlsaDevice(const AlsaLibrary* alsa, const OpenRequest& request, Blo
                         std::unique_ptr<WaveDevice>& device) {
   if (alsa == nullptr) return MMSYSERR_NODRIVER;
   if (request.deviceId != WAVE_MAPPER && request.deviceId != 0) return MMSYSERR_BADDEVICEID;
-  const QuietAlsaMessages quiet(*alsa);
-  OwnedPcm pcm;
-  PcmSetup setup;
-  if (const MMRESULT result = OpenPcm(*alsa, request.format, pcm, setup)) return result;
   OwnedFd wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (wakeFd.get() < 0) return MMSYSERR_NOMEM;
-  device = std::make_unique<AlsaDevice>(*alsa, std::move(pcm), setup, std::move(wakeFd), std::move(done));
+  const auto worker = std::make_shared<PcmWorker>(*alsa, std::move(wakeFd), std::move(done));
+  // From here the device owns the worker: a failed open shuts it down too.
+  auto opened = std::make_unique<AlsaDevice>(worker);
+  MMRESULT result = MMSYSERR_NOERROR;
+  opened->Start(request.format);
+  if (!worker->WaitForOpen(result)) return MMSYSERR_NODRIVER;  // it closes what it opens later
+  if (result != MMSYSERR_NOERROR) return result;
+  device = std::move(opened);
   return MMSYSERR_NOERROR;
 }
 

@@ -32,8 +32,8 @@ std::unique_ptr<const AlsaLibrary> LoadAlsaLibrary(const char* fileName) {
 }
 
 const AlsaLibrary* SystemAlsaLibrary() {
-  static const std::unique_ptr<const AlsaLibrary> system = LoadAlsaLibrary("libasound.so.2");
-  return system.get();
+  static const AlsaLibrary* const system = LoadAlsaLibrary("libasound.so.2").release();
+  return system;
 }
 
 }  // namespace corvane::platform

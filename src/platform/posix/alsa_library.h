@@ -21,6 +21,8 @@ inline constexpr int kPcmStreamPlayback = 0;
 inline constexpr int kPcmNonBlock = 1;
 inline constexpr int kPcmFormatU8 = 1;
 inline constexpr int kPcmFormatS16Le = 2;
+inline constexpr int kPcmFormatS32Le = 10;
+inline constexpr int kPcmFormatS24Packed3Le = 32;
 inline constexpr int kPcmAccessRwInterleaved = 3;
 inline constexpr int kPcmStatePrepared = 2;
 inline constexpr int kPcmStateRunning = 3;
@@ -52,6 +54,8 @@ using snd_local_error_handler_t = void (*)(const char* file, int line, const cha
   X(snd_pcm_delay, int, (snd_pcm_t*, snd_pcm_sframes_t* frames))                               \
   X(snd_pcm_pause, int, (snd_pcm_t*, int enable))                                              \
   X(snd_pcm_drop, int, (snd_pcm_t*))                                                           \
+  X(snd_pcm_drain, int, (snd_pcm_t*))                                                          \
+  X(snd_pcm_nonblock, int, (snd_pcm_t*, int nonblock))                                         \
   X(snd_pcm_prepare, int, (snd_pcm_t*))                                                        \
   X(snd_pcm_recover, int, (snd_pcm_t*, int error, int silent))                                 \
   X(snd_lib_error_set_local, snd_local_error_handler_t, (snd_local_error_handler_t))
@@ -84,6 +88,8 @@ class QuietAlsaMessages {
 std::unique_ptr<const AlsaLibrary> LoadAlsaLibrary(const char* fileName);
 
 // The machine's libasound, loaded on first use; null where there is none.
+// Never freed: a device worker left behind on a stuck server may still use
+// it while the process exits.
 const AlsaLibrary* SystemAlsaLibrary();
 
 }  // namespace corvane::platform

@@ -1,0 +1,170 @@
+// What a listener hears of a short sound, through the module and the tool,
+// on a sound server set up as desktops run theirs and heard at the sink's
+// monitor, beside aplay on the same file and the same server. The server is
+// PulseAudio with module-suspend-on-idle and no other stream, or PipeWire
+// when CORVANE_SOUND_SERVER=pipewire (the stage of its own sets that).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "corvane.h"
+#include "module_library.h"
+#include "sound_server.h"
+#include "test_files.h"
+
+namespace corvane::test {
+namespace {
+
+// Less than this below aplay is a loss; above it, the measure's own noise.
+constexpr double kTolerance = 0.010;
+// The monitor misses a few milliseconds at random as a stream starts,
+// aplay's as much as ours, so each player is heard this often and counted at
+// its best.
+constexpr int kRounds = 3;
+
+enum class Entry { Module, Tool };
+
+struct Row {
+  double seconds;
+  Format format;
+};
+
+// A square wave of 441 Hz at half the full scale: every frame is loud, so
+// the first and last loud frame heard bound what came through.
+Bytes SquareWave(const Row& row) {
+  const auto frames = static_cast<std::size_t>(std::lround(row.seconds * row.format.rate));
+  const int bytes = row.format.bits / 8;
+  Bytes data;
+  for (std::size_t frame = 0; frame < frames; ++frame) {
+    const bool high = (frame * 441 * 2 / row.format.rate) % 2 == 0;
+    for (int channel = 0; channel < row.format.channels; ++channel) {
+      if (bytes == 1) {
+        data += static_cast<char>(high ? 0xC0 : 0x40);
+      } else {
+        const std::int16_t value = high ? 16384 : -16384;
+        data += static_cast<char>(value & 0xFF);
+        data += static_cast<char>((value >> 8) & 0xFF);
+      }
+    }
+  }
+  return data;
+}
+
+// The seconds from the first loud frame of a 44100 Hz stereo recording to
+// the last.
+double SecondsHeard(const Bytes& recording) {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  bool any = false;
+  for (std::size_t frame = 0; frame + 4 <= recording.size() / 4 * 4; frame += 4) {
+    for (std::size_t sample = frame; sample < frame + 4; sample += 2) {
+      const auto value = static_cast<std::int16_t>(static_cast<unsigned char>(recording[sample]) |
+                                                   (static_cast<unsigned char>(recording[sample + 1]) << 8));
+      if (std::abs(value) <= 256) continue;
+      if (!any) first = frame;
+      last = frame;
+      any = true;
+    }
+  }
+  return any ? static_cast<double>((last - first) / 4 + 1) / 44100 : 0;
+}
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.seconds << " s " << row.format.name; }
+void PrintTo(Entry entry, std::ostream* os) { *os << (entry == Entry::Module ? "module" : "tool"); }
+
+std::string RowName(const Row& row) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%dms_%s", static_cast<int>(std::lround(row.seconds * 1000)),
+                row.format.name);
+  return name;
+}
+
+class HeardTest : public ::testing::TestWithParam<std::tuple<Row, Entry>> {
+ protected:
+  HeardTest() : server(SoundServer::HeardSetupFromEnvironment()) {}
+
+  void SetUp() override {
+    if (const std::string missing = SoundServer::MissingPieces(server.setup()); !missing.empty()) {
+      GTEST_SKIP() << "no sound server to play on: " << missing;
+    }
+    if (!HaveTool("aplay")) GTEST_SKIP() << "no aplay to compare with (Debian: alsa-utils)";
+    ASSERT_TRUE(server.Start()) << server.Log();
+    const Row& row = std::get<0>(GetParam());
+    dir.Write("sound.wav", CanonicalWave(row.format.channels, row.format.rate, row.format.bits, SquareWave(row)));
+    dir.Write("silence.wav", CanonicalWave(row.format.channels, row.format.rate, row.format.bits,
+                                           Bytes(SquareWave(row).size(), row.format.Silence())));
+  }
+
+  // The most seconds heard while `play` runs, of kRounds.
+  template <typename Play>
+  double Heard(Play play) {
+    double best = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      EXPECT_TRUE(server.StartRecording()) << server.Log();
+      play();
+      best = std::max(best, SecondsHeard(server.StopRecording()));
+    }
+    return best;
+  }
+
+  double HeardThroughAplay() {
+    return Heard([&] { EXPECT_TRUE(Shell("aplay -q '" + (dir.path() / "sound.wav").string() + "'")); });
+  }
+
+  double HeardThroughModule() {
+    ModuleLibrary module(CORVANE_MODULE_PATH);
+    EXPECT_TRUE(module.loaded()) << module.error();
+    const auto play = module.Function<decltype(&CorvanePlay)>("CorvanePlay");
+    if (play == nullptr) return 0;
+    const auto first = Utf16(dir.path() / "sound.wav");
+    const auto second = Utf16(dir.path() / "silence.wav");
+    return Heard([&] {
+      EXPECT_EQ(play(reinterpret_cast<const CorvanePathChar*>(first.c_str()),
+                     reinterpret_cast<const CorvanePathChar*>(second.c_str())),
+                999);
+    });
+  }
+
+  double HeardThroughTool() {
+    return Heard([&] {
+      EXPECT_TRUE(Shell("cd '" + dir.path().string() + "' && " CORVANE_TOOL_EMULATOR " '" +
+                        BuiltFile(CORVANE_TOOL_PATH).string() + "' play sound.wav silence.wav"));
+    });
+  }
+
+  SoundServer server;
+  TempDir dir;
+};
+
+TEST_P(HeardTest, HearsAtLeastWhatAplayDelivers) {
+  const auto& [row, entry] = GetParam();
+  const double aplay = HeardThroughAplay();
+  const double ours = entry == Entry::Module ? HeardThroughModule() : HeardThroughTool();
+  std::printf("[ heard    ] %s through the %s: %.3f s, aplay %.3f s\n", RowName(row).c_str(),
+              entry == Entry::Module ? "module" : "tool", ours, aplay);
+  // A glitch under load can make aplay's span a little longer than the sound.
+  EXPECT_GE(ours, std::min(aplay, row.seconds) - kTolerance);
+  EXPECT_LE(ours, row.seconds + kTolerance);  // nothing twice
+}
+
+constexpr Format kSmall{"Mono8Bit11025", 1, 11025, 8};
+constexpr Format kCd{"Stereo16Bit44100", 2, 44100, 16};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, HeardTest,
+    ::testing::Combine(::testing::Values(Row{0.02, kSmall}, Row{0.05, kSmall}, Row{0.2, kSmall},
+                                         Row{1.0, kSmall}, Row{3.0, kSmall}, Row{0.02, kCd},
+                                         Row{0.05, kCd}, Row{0.2, kCd}, Row{1.0, kCd}, Row{3.0, kCd}),
+                       ::testing::Values(Entry::Module, Entry::Tool)),
+    [](const auto& info) {
+      return RowName(std::get<0>(info.param)) +
+             (std::get<1>(info.param) == Entry::Module ? "_Module" : "_Tool");
+    });
+
+}  // namespace
+}  // namespace corvane::test
