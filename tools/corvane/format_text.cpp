@@ -37,7 +37,9 @@ std::string DurationText(std::uint64_t frames, std::uint32_t framesPerSecond, in
   std::string duration = text;
   if (decimals > 0) {
     const std::string fraction = std::to_string(scale + units % scale);  // "1" and the digits, zeros kept
-    duration += "." + fraction.substr(1);
+    // Appended piece by piece: g++ 12 at -O3 warns falsely of "." + a string.
+    duration += '.';
+    duration.append(fraction, 1);
   }
   return duration;
 }
