@@ -56,7 +56,7 @@ std::string LevelNumber(double level) {
 std::string MeterBar(double level) {
   const double db = level > 0 ? 20 * std::log10(level) : kMeterFloorDb;
   const long filled = std::lround((db - kMeterFloorDb) / -kMeterFloorDb * kMeterCells);
-  return "[" + Bar(static_cast<int>(std::clamp<long>(filled, 0, kMeterCells)), kMeterCells, '|', ' ') + "]";
+  return Joined({"[", Bar(static_cast<int>(std::clamp<long>(filled, 0, kMeterCells)), kMeterCells, '|', ' '), "]"});
 }
 
 // One part of the line, with the space before it. The higher `keep`, the
@@ -99,7 +99,7 @@ std::string StatusText(const CWaveSound& mix, std::uint64_t heardBytes, bool pau
   std::snprintf(percentText, sizeof percentText, " %3u%%", static_cast<unsigned>(percent));
   std::vector<Field> fields = {
       {DurationText(heard / blockAlignment, rate, 1) + " / " + DurationText(total / blockAlignment, rate, 1), 5},
-      {"  [" + Bar(progressFilled, kProgressCells, '#', '-') + "]", 1},
+      {Joined({"  [", Bar(progressFilled, kProgressCells, '#', '-'), "]"}), 1},
       {percentText, 3},
   };
   if (paused) {
@@ -109,8 +109,8 @@ std::string StatusText(const CWaveSound& mix, std::uint64_t heardBytes, bool pau
         std::max<std::uint64_t>(bytesPerSecond / kRedrawsPerSecond / blockAlignment, 1) * blockAlignment;
     const std::uint64_t begin = heard - std::min(heard, window);
     if (const std::optional<double> level = PeakLevel(mix, begin, heard)) {
-      fields.push_back({"  " + LevelNumber(*level), 2});
-      fields.push_back({" " + MeterBar(*level), 0});
+      fields.push_back({Joined({"  ", LevelNumber(*level)}), 2});
+      fields.push_back({Joined({" ", MeterBar(*level)}), 0});
     }
   }
   return Fit(std::move(fields), width);

@@ -37,11 +37,15 @@ std::string DurationText(std::uint64_t frames, std::uint32_t framesPerSecond, in
   std::string duration = text;
   if (decimals > 0) {
     const std::string fraction = std::to_string(scale + units % scale);  // "1" and the digits, zeros kept
-    // Appended piece by piece: g++ 12 at -O3 warns falsely of "." + a string.
-    duration += '.';
-    duration.append(fraction, 1);
+    duration = Joined({duration, ".", std::string_view(fraction).substr(1)});
   }
   return duration;
+}
+
+std::string Joined(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) text += piece;
+  return text;
 }
 
 }  // namespace corvane::tool
