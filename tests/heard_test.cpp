@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "corvane.h"
 #include "module_library.h"
@@ -26,8 +27,6 @@ constexpr double kTolerance = 0.010;
 // aplay's as much as ours, so each player is heard this often and counted at
 // its best.
 constexpr int kRounds = 3;
-
-enum class Entry { Module, Tool };
 
 struct Row {
   double seconds;
@@ -75,7 +74,6 @@ double SecondsHeard(const Bytes& recording) {
 }
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.seconds << " s " << row.format.name; }
-void PrintTo(Entry entry, std::ostream* os) { *os << (entry == Entry::Module ? "module" : "tool"); }
 
 std::string RowName(const Row& row) {
   char name[64];
@@ -84,7 +82,7 @@ std::string RowName(const Row& row) {
   return name;
 }
 
-class HeardTest : public ::testing::TestWithParam<std::tuple<Row, Entry>> {
+class HeardTest : public ::testing::TestWithParam<Row> {
  protected:
   HeardTest() : server(SoundServer::HeardSetupFromEnvironment()) {}
 
@@ -94,7 +92,7 @@ class HeardTest : public ::testing::TestWithParam<std::tuple<Row, Entry>> {
     }
     if (!HaveTool("aplay")) GTEST_SKIP() << "no aplay to compare with (Debian: alsa-utils)";
     ASSERT_TRUE(server.Start()) << server.Log();
-    const Row& row = std::get<0>(GetParam());
+    const Row& row = GetParam();
     dir.Write("sound.wav", CanonicalWave(row.format.channels, row.format.rate, row.format.bits, SquareWave(row)));
     dir.Write("silence.wav", CanonicalWave(row.format.channels, row.format.rate, row.format.bits,
                                            Bytes(SquareWave(row).size(), row.format.Silence())));
@@ -141,30 +139,29 @@ class HeardTest : public ::testing::TestWithParam<std::tuple<Row, Entry>> {
   TempDir dir;
 };
 
+// aplay is heard once a row, and the module and the tool are each held to it.
 TEST_P(HeardTest, HearsAtLeastWhatAplayDelivers) {
-  const auto& [row, entry] = GetParam();
+  const Row& row = GetParam();
   const double aplay = HeardThroughAplay();
-  const double ours = entry == Entry::Module ? HeardThroughModule() : HeardThroughTool();
-  std::printf("[ heard    ] %s through the %s: %.3f s, aplay %.3f s\n", RowName(row).c_str(),
-              entry == Entry::Module ? "module" : "tool", ours, aplay);
-  // A glitch under load can make aplay's span a little longer than the sound.
-  EXPECT_GE(ours, std::min(aplay, row.seconds) - kTolerance);
-  EXPECT_LE(ours, row.seconds + kTolerance);  // nothing twice
+  const std::pair<const char*, double> heard[] = {{"module", HeardThroughModule()}, {"tool", HeardThroughTool()}};
+  for (const auto& [entry, ours] : heard) {
+    SCOPED_TRACE(entry);
+    std::printf("[ heard    ] %s through the %s: %.3f s, aplay %.3f s\n", RowName(row).c_str(), entry, ours,
+                aplay);
+    // A glitch under load can make aplay's span a little longer than the sound.
+    EXPECT_GE(ours, std::min(aplay, row.seconds) - kTolerance);
+    EXPECT_LE(ours, row.seconds + kTolerance);  // nothing twice
+  }
 }
 
 constexpr Format kSmall{"Mono8Bit11025", 1, 11025, 8};
 constexpr Format kCd{"Stereo16Bit44100", 2, 44100, 16};
 
-INSTANTIATE_TEST_SUITE_P(
-    Sounds, HeardTest,
-    ::testing::Combine(::testing::Values(Row{0.02, kSmall}, Row{0.05, kSmall}, Row{0.2, kSmall},
-                                         Row{1.0, kSmall}, Row{3.0, kSmall}, Row{0.02, kCd},
-                                         Row{0.05, kCd}, Row{0.2, kCd}, Row{1.0, kCd}, Row{3.0, kCd}),
-                       ::testing::Values(Entry::Module, Entry::Tool)),
-    [](const auto& info) {
-      return RowName(std::get<0>(info.param)) +
-             (std::get<1>(info.param) == Entry::Module ? "_Module" : "_Tool");
-    });
+INSTANTIATE_TEST_SUITE_P(Sounds, HeardTest,
+                         ::testing::Values(Row{0.02, kSmall}, Row{0.05, kSmall}, Row{0.2, kSmall},
+                                           Row{1.0, kSmall}, Row{3.0, kSmall}, Row{0.02, kCd}, Row{0.05, kCd},
+                                           Row{0.2, kCd}, Row{1.0, kCd}, Row{3.0, kCd}),
+                         [](const auto& info) { return RowName(info.param); });
 
 }  // namespace
 }  // namespace corvane::test

@@ -16,7 +16,12 @@ rm -rf "$tree/memcheck" && mkdir -p "$tree/memcheck/tmp"
 "$tree/fuzz/corvane_seed_corpus" "$tree/memcheck/corpus" >/dev/null
 
 runs=()
-for suite in "$tree"/tests/*_test; do runs+=("$(basename "$suite")|$suite"); done
+# Not the heard test: it measures what a listener hears against aplay, and
+# under memcheck the module's own thread cannot keep the sound server fed.
+# The same playback code runs here in the ALSA and tool playback suites.
+for suite in "$tree"/tests/*_test; do
+  [ "$(basename "$suite")" = heard_test ] || runs+=("$(basename "$suite")|$suite")
+done
 for target in reader write_path; do
   runs+=("replay_$target|$tree/fuzz/corvane_replay_$target $tree/memcheck/corpus/$target fuzz/regressions/$target")
 done
