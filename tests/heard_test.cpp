@@ -22,7 +22,11 @@ namespace corvane::test {
 namespace {
 
 // Less than this below aplay is a loss; above it, the measure's own noise.
-constexpr double kTolerance = 0.010;
+// At rest ours hears within 5 ms of aplay (the monitor's own step); with two
+// busy cores the sound that fills the whole buffer (0.2 s) was heard 15 ms
+// short of it, so the bound leaves room for that. A lost sound, or a lost
+// tail, is far beyond it.
+constexpr double kTolerance = 0.020;
 // The monitor misses a few milliseconds at random as a stream starts,
 // aplay's as much as ours, so each player is heard this often and counted at
 // its best.
