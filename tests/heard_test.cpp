@@ -3,6 +3,12 @@
 // monitor, beside aplay on the same file and the same server. The server is
 // PulseAudio with module-suspend-on-idle and no other stream, or PipeWire
 // when CORVANE_SOUND_SERVER=pipewire (the stage of its own sets that).
+// When CORVANE_WINDOWS_BUILD names a Windows build tree and CORVANE_WINE_RUN
+// its runner, the short rows also play through that build's module and tool
+// under Wine, on real winmm into PulseAudio (the Windows build's ctest runs
+// them so). Its sink keeps running there: Wine's pulse driver moves its
+// position by a clock of its own and drops what a waking sink does not take,
+// for every program under Wine alike, so a suspending sink would measure Wine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "corvane.h"
 #include "module_library.h"
@@ -27,7 +34,8 @@ constexpr double kTolerance = 0.010;
 // its best.
 constexpr int kRounds = 3;
 
-enum class Entry { Module, Tool };
+enum class Entry { Module, Tool, WindowsModule, WindowsTool };
+constexpr const char* kEntryNames[] = {"Module", "Tool", "WindowsModule", "WindowsTool"};
 
 struct Row {
   double seconds;
@@ -75,7 +83,9 @@ double SecondsHeard(const Bytes& recording) {
 }
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.seconds << " s " << row.format.name; }
-void PrintTo(Entry entry, std::ostream* os) { *os << (entry == Entry::Module ? "module" : "tool"); }
+void PrintTo(Entry entry, std::ostream* os) { *os << kEntryNames[static_cast<int>(entry)]; }
+
+const char* WindowsBuild() { return std::getenv("CORVANE_WINDOWS_BUILD"); }
 
 std::string RowName(const Row& row) {
   char name[64];
@@ -86,7 +96,10 @@ std::string RowName(const Row& row) {
 
 class HeardTest : public ::testing::TestWithParam<std::tuple<Row, Entry>> {
  protected:
-  HeardTest() : server(SoundServer::HeardSetupFromEnvironment()) {}
+  HeardTest()
+      : server(std::get<1>(GetParam()) == Entry::Module || std::get<1>(GetParam()) == Entry::Tool
+                   ? SoundServer::HeardSetupFromEnvironment()
+                   : SoundServer::Setup::Awake) {}
 
   void SetUp() override {
     if (const std::string missing = SoundServer::MissingPieces(server.setup()); !missing.empty()) {
@@ -137,6 +150,31 @@ class HeardTest : public ::testing::TestWithParam<std::tuple<Row, Entry>> {
     });
   }
 
+  // `program` of the Windows build, run under Wine with its pulse driver on
+  // this server, in a prefix of that build's own.
+  double HeardUnderWine(const std::string& program) {
+    const std::string build = WindowsBuild();
+    const std::string wine = server.ShellEnvironment() + "CORVANE_WINE_AUDIO=pulse '" +
+                             std::getenv("CORVANE_WINE_RUN") + "' '" + build + "/wine-prefix-pulse' ";
+    return Heard([&] {
+      EXPECT_TRUE(Shell("cd '" + dir.path().string() + "' && " + wine + program +
+                        " sound.wav silence.wav >/dev/null"));
+    });
+  }
+
+  double HeardThrough(Entry entry) {
+    const std::string build = WindowsBuild() == nullptr ? "" : WindowsBuild();
+    switch (entry) {
+      case Entry::Module: return HeardThroughModule();
+      case Entry::Tool: return HeardThroughTool();
+      case Entry::WindowsModule:
+        return HeardUnderWine("'" + build + "/tests/windows/dll_host.exe' '" + build +
+                              "/src/module/corvane.dll' play");
+      case Entry::WindowsTool: return HeardUnderWine("'" + build + "/tools/corvane/corvane.exe' play");
+    }
+    return 0;
+  }
+
   SoundServer server;
   TempDir dir;
 };
@@ -144,12 +182,16 @@ class HeardTest : public ::testing::TestWithParam<std::tuple<Row, Entry>> {
 TEST_P(HeardTest, HearsAtLeastWhatAplayDelivers) {
   const auto& [row, entry] = GetParam();
   const double aplay = HeardThroughAplay();
-  const double ours = entry == Entry::Module ? HeardThroughModule() : HeardThroughTool();
-  std::printf("[ heard    ] %s through the %s: %.3f s, aplay %.3f s\n", RowName(row).c_str(),
-              entry == Entry::Module ? "module" : "tool", ours, aplay);
+  const double ours = HeardThrough(entry);
+  std::printf("[ heard    ] %s through %s: %.3f s, aplay %.3f s\n", RowName(row).c_str(),
+              kEntryNames[static_cast<int>(entry)], ours, aplay);
   // A glitch under load can make aplay's span a little longer than the sound.
   EXPECT_GE(ours, std::min(aplay, row.seconds) - kTolerance);
   EXPECT_LE(ours, row.seconds + kTolerance);  // nothing twice
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Row, Entry>>& info) {
+  return RowName(std::get<0>(info.param)) + "_" + kEntryNames[static_cast<int>(std::get<1>(info.param))];
 }
 
 constexpr Format kSmall{"Mono8Bit11025", 1, 11025, 8};
@@ -161,10 +203,23 @@ INSTANTIATE_TEST_SUITE_P(
                                          Row{1.0, kSmall}, Row{3.0, kSmall}, Row{0.02, kCd},
                                          Row{0.05, kCd}, Row{0.2, kCd}, Row{1.0, kCd}, Row{3.0, kCd}),
                        ::testing::Values(Entry::Module, Entry::Tool)),
-    [](const auto& info) {
-      return RowName(std::get<0>(info.param)) +
-             (std::get<1>(info.param) == Entry::Module ? "_Module" : "_Tool");
-    });
+    CaseName);
+
+// The short rows through the Windows build, only where one is named: the
+// output's latency still ahead of a block its done notice reported is where
+// those lose their end. In 16-bit only: Wine pads an 8-bit stream's end with
+// zero bytes, full scale in that format, heard as a burst after any program's
+// sound, and the play's wait is the same for every format.
+std::vector<Row> WindowsRows() {
+  if (WindowsBuild() == nullptr || std::getenv("CORVANE_WINE_RUN") == nullptr) return {};
+  return {Row{0.05, kCd}, Row{0.2, kCd}, Row{1.0, kCd}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnderWine, HeardTest,
+    ::testing::Combine(::testing::ValuesIn(WindowsRows()),
+                       ::testing::Values(Entry::WindowsModule, Entry::WindowsTool)),
+    CaseName);
 
 }  // namespace
 }  // namespace corvane::test
