@@ -86,6 +86,7 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.seconds << " s " << 
 void PrintTo(Entry entry, std::ostream* os) { *os << kEntryNames[static_cast<int>(entry)]; }
 
 const char* WindowsBuild() { return std::getenv("CORVANE_WINDOWS_BUILD"); }
+bool UnderWine(Entry entry) { return entry == Entry::WindowsModule || entry == Entry::WindowsTool; }
 
 std::string RowName(const Row& row) {
   char name[64];
@@ -97,9 +98,8 @@ std::string RowName(const Row& row) {
 class HeardTest : public ::testing::TestWithParam<std::tuple<Row, Entry>> {
  protected:
   HeardTest()
-      : server(std::get<1>(GetParam()) == Entry::Module || std::get<1>(GetParam()) == Entry::Tool
-                   ? SoundServer::HeardSetupFromEnvironment()
-                   : SoundServer::Setup::Awake) {}
+      : server(UnderWine(std::get<1>(GetParam())) ? SoundServer::Setup::Awake
+                                                   : SoundServer::HeardSetupFromEnvironment()) {}
 
   void SetUp() override {
     if (const std::string missing = SoundServer::MissingPieces(server.setup()); !missing.empty()) {
@@ -153,9 +153,8 @@ class HeardTest : public ::testing::TestWithParam<std::tuple<Row, Entry>> {
   // `program` of the Windows build, run under Wine with its pulse driver on
   // this server, in a prefix of that build's own.
   double HeardUnderWine(const std::string& program) {
-    const std::string build = WindowsBuild();
     const std::string wine = server.ShellEnvironment() + "CORVANE_WINE_AUDIO=pulse '" +
-                             std::getenv("CORVANE_WINE_RUN") + "' '" + build + "/wine-prefix-pulse' ";
+                             std::getenv("CORVANE_WINE_RUN") + "' '" + WindowsBuild() + "/wine-prefix-pulse' ";
     return Heard([&] {
       EXPECT_TRUE(Shell("cd '" + dir.path().string() + "' && " + wine + program +
                         " sound.wav silence.wav >/dev/null"));

@@ -1,9 +1,9 @@
 # The cross builds: Windows x86-64 and 32-bit x86 (mingw-w64, run under
 # Wine), and 32-bit and 64-bit ARM Linux (run under qemu). Each suite runs
-# through its emulator (the x86-64 Windows build's also heard on a private
-# PulseAudio, by a native heard_test, beside aplay); then the same mixes are written by the native tool,
-# both ARM tools, both Windows tools and both corvane.dll through a C host,
-# and compared byte for byte.
+# through its emulator, and a native heard_test hears the x86-64 Windows
+# build's playback on a private PulseAudio beside aplay; then the same mixes
+# are written by the native tool, both ARM tools, both Windows tools and both
+# corvane.dll through a C host, and compared byte for byte.
 set -euo pipefail
 source scripts/lib.sh
 # Wine's 32-bit half is an i386 package.
