@@ -3,6 +3,12 @@
 // monitor, beside aplay on the same file and the same server. The server is
 // PulseAudio with module-suspend-on-idle and no other stream, or PipeWire
 // when CORVANE_SOUND_SERVER=pipewire (the stage of its own sets that).
+// When CORVANE_WINDOWS_BUILD names a Windows build tree and CORVANE_WINE_RUN
+// its runner, the short rows also play through that build's module and tool
+// under Wine, on real winmm into PulseAudio (the Windows build's ctest runs
+// them so). Its sink keeps running there: Wine's pulse driver moves its
+// position by a clock of its own and drops what a waking sink does not take,
+// for every program under Wine alike, so a suspending sink would measure Wine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "corvane.h"
 #include "module_library.h"
@@ -31,6 +37,13 @@ constexpr double kTolerance = 0.020;
 // aplay's as much as ours, so each player is heard this often and counted at
 // its best.
 constexpr int kRounds = 3;
+
+enum class Entry { Module, Tool, WindowsModule, WindowsTool };
+constexpr const char* kEntryNames[] = {"module", "tool", "Windows module", "Windows tool"};
+// The entries of one build, played in the same row: the native build's, or
+// the Windows build's under Wine.
+enum class Build { Native, Windows };
+constexpr Entry kEntries[][2] = {{Entry::Module, Entry::Tool}, {Entry::WindowsModule, Entry::WindowsTool}};
 
 struct Row {
   double seconds;
@@ -78,6 +91,9 @@ double SecondsHeard(const Bytes& recording) {
 }
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.seconds << " s " << row.format.name; }
+void PrintTo(Build build, std::ostream* os) { *os << (build == Build::Native ? "native" : "Windows"); }
+
+const char* WindowsBuild() { return std::getenv("CORVANE_WINDOWS_BUILD"); }
 
 std::string RowName(const Row& row) {
   char name[64];
@@ -86,9 +102,11 @@ std::string RowName(const Row& row) {
   return name;
 }
 
-class HeardTest : public ::testing::TestWithParam<Row> {
+class HeardTest : public ::testing::TestWithParam<std::tuple<Row, Build>> {
  protected:
-  HeardTest() : server(SoundServer::HeardSetupFromEnvironment()) {}
+  HeardTest()
+      : server(std::get<1>(GetParam()) == Build::Windows ? SoundServer::Setup::Awake
+                                                          : SoundServer::HeardSetupFromEnvironment()) {}
 
   void SetUp() override {
     if (const std::string missing = SoundServer::MissingPieces(server.setup()); !missing.empty()) {
@@ -96,7 +114,7 @@ class HeardTest : public ::testing::TestWithParam<Row> {
     }
     if (!HaveTool("aplay")) GTEST_SKIP() << "no aplay to compare with (Debian: alsa-utils)";
     ASSERT_TRUE(server.Start()) << server.Log();
-    const Row& row = GetParam();
+    const Row& row = std::get<0>(GetParam());
     dir.Write("sound.wav", CanonicalWave(row.format.channels, row.format.rate, row.format.bits, SquareWave(row)));
     dir.Write("silence.wav", CanonicalWave(row.format.channels, row.format.rate, row.format.bits,
                                            Bytes(SquareWave(row).size(), row.format.Silence())));
@@ -139,18 +157,43 @@ class HeardTest : public ::testing::TestWithParam<Row> {
     });
   }
 
+  // `program` of the Windows build, run under Wine with its pulse driver on
+  // this server, in a prefix of that build's own.
+  double HeardUnderWine(const std::string& program) {
+    const std::string wine = server.ShellEnvironment() + "CORVANE_WINE_AUDIO=pulse '" +
+                             std::getenv("CORVANE_WINE_RUN") + "' '" + WindowsBuild() + "/wine-prefix-pulse' ";
+    return Heard([&] {
+      EXPECT_TRUE(Shell("cd '" + dir.path().string() + "' && " + wine + program +
+                        " sound.wav silence.wav >/dev/null"));
+    });
+  }
+
+  double HeardThrough(Entry entry) {
+    const std::string build = WindowsBuild() == nullptr ? "" : WindowsBuild();
+    switch (entry) {
+      case Entry::Module: return HeardThroughModule();
+      case Entry::Tool: return HeardThroughTool();
+      case Entry::WindowsModule:
+        return HeardUnderWine("'" + build + "/tests/windows/dll_host.exe' '" + build +
+                              "/src/module/corvane.dll' play");
+      case Entry::WindowsTool: return HeardUnderWine("'" + build + "/tools/corvane/corvane.exe' play");
+    }
+    return 0;
+  }
+
   SoundServer server;
   TempDir dir;
 };
 
-// aplay is heard once a row, and the module and the tool are each held to it.
+// aplay is heard once a row, and both entries of the build are held to it.
 TEST_P(HeardTest, HearsAtLeastWhatAplayDelivers) {
-  const Row& row = GetParam();
+  const auto& [row, build] = GetParam();
   const double aplay = HeardThroughAplay();
-  const std::pair<const char*, double> heard[] = {{"module", HeardThroughModule()}, {"tool", HeardThroughTool()}};
-  for (const auto& [entry, ours] : heard) {
-    SCOPED_TRACE(entry);
-    std::printf("[ heard    ] %s through the %s: %.3f s, aplay %.3f s\n", RowName(row).c_str(), entry, ours,
+  for (const Entry entry : kEntries[static_cast<int>(build)]) {
+    const char* name = kEntryNames[static_cast<int>(entry)];
+    SCOPED_TRACE(name);
+    const double ours = HeardThrough(entry);
+    std::printf("[ heard    ] %s through the %s: %.3f s, aplay %.3f s\n", RowName(row).c_str(), name, ours,
                 aplay);
     // A glitch under load can make aplay's span a little longer than the sound.
     EXPECT_GE(ours, std::min(aplay, row.seconds) - kTolerance);
@@ -158,14 +201,36 @@ TEST_P(HeardTest, HearsAtLeastWhatAplayDelivers) {
   }
 }
 
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Row, Build>>& info) {
+  return RowName(std::get<0>(info.param)) + (std::get<1>(info.param) == Build::Windows ? "_Windows" : "");
+}
+
 constexpr Format kSmall{"Mono8Bit11025", 1, 11025, 8};
 constexpr Format kCd{"Stereo16Bit44100", 2, 44100, 16};
 
-INSTANTIATE_TEST_SUITE_P(Sounds, HeardTest,
-                         ::testing::Values(Row{0.02, kSmall}, Row{0.05, kSmall}, Row{0.2, kSmall},
-                                           Row{1.0, kSmall}, Row{3.0, kSmall}, Row{0.02, kCd}, Row{0.05, kCd},
-                                           Row{0.2, kCd}, Row{1.0, kCd}, Row{3.0, kCd}),
-                         [](const auto& info) { return RowName(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, HeardTest,
+    ::testing::Combine(::testing::Values(Row{0.02, kSmall}, Row{0.05, kSmall}, Row{0.2, kSmall},
+                                         Row{1.0, kSmall}, Row{3.0, kSmall}, Row{0.02, kCd},
+                                         Row{0.05, kCd}, Row{0.2, kCd}, Row{1.0, kCd}, Row{3.0, kCd}),
+                       ::testing::Values(Build::Native)),
+    CaseName);
+
+// The short rows through the Windows build, only where one is named: the
+// output's latency still ahead of a block its done notice reported is where
+// those lose their end. In 16-bit only: Wine pads an 8-bit stream's end with
+// zero bytes, full scale in that format, heard as a burst after any program's
+// sound, and the play's wait is the same for every format.
+std::vector<Row> WindowsRows() {
+  if (WindowsBuild() == nullptr || std::getenv("CORVANE_WINE_RUN") == nullptr) return {};
+  return {Row{0.05, kCd}, Row{0.2, kCd}, Row{1.0, kCd}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnderWine, HeardTest,
+    ::testing::Combine(::testing::ValuesIn(WindowsRows()),
+                       ::testing::Values(Build::Windows)),
+    CaseName);
 
 }  // namespace
 }  // namespace corvane::test

@@ -198,7 +198,7 @@ bool SoundServer::StartPulse() {
 
   const auto config = dir_ / "asound.conf";
   const std::string pulse = "type pulse\n    server \"unix:" + socket_.string() + "\"\n";
-  if (setup_ == Setup::Idle) {
+  if (setup_ != Setup::Captured) {
     std::ofstream(config) << "pcm.!default {\n    " << pulse << "}\n";
   } else {
     keepAlive_ = Spawn({"pacat", "--playback", "--raw", "--latency-msec=20", "/dev/zero"},

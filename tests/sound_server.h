@@ -6,8 +6,12 @@
 //   file everything it is sent; for the suites that check the bytes handed on.
 // - Idle: PulseAudio as desktops run it, with module-suspend-on-idle and no
 //   other stream, so each play meets a suspended sink that wakes for it.
+// - Awake: PulseAudio whose sink keeps running, with no other stream; for
+//   the Windows build under Wine, whose pulse driver runs a clock of its own
+//   and loses, as every program there does, what it sends a sink still
+//   waking from suspension.
 // - PipeWire: PipeWire and WirePlumber under a private session bus.
-// Idle and PipeWire are heard where the listener is: at the sink's monitor.
+// All but Captured are heard where the listener is: at the sink's monitor.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -46,7 +50,7 @@ void ExpectReceived(const Bytes& captured, const Bytes& expected, const Format& 
 
 class SoundServer {
  public:
-  enum class Setup { Captured, Idle, PipeWire };
+  enum class Setup { Captured, Idle, Awake, PipeWire };
   // Idle, or PipeWire when CORVANE_SOUND_SERVER says "pipewire".
   static Setup HeardSetupFromEnvironment();
 
@@ -72,7 +76,7 @@ class SoundServer {
 
   // Captured: everything ALSA's default PCM was sent so far, as raw bytes.
   Bytes Captured() const;
-  // Idle and PipeWire: records the sink's monitor, as 16-bit stereo at
+  // All but Captured: records the sink's monitor, as 16-bit stereo at
   // 44100 Hz, from now until StopRecording.
   bool StartRecording();
   Bytes StopRecording();

@@ -1,15 +1,17 @@
 # The cross builds: Windows x86-64 and 32-bit x86 (mingw-w64, run under
 # Wine), and 32-bit and 64-bit ARM Linux (run under qemu). Each suite runs
-# through its emulator; then the same mixes are written by the native tool,
-# both ARM tools, both Windows tools and both corvane.dll through a C host,
-# and compared byte for byte.
+# through its emulator, and a native heard_test hears the x86-64 Windows
+# build's playback on a private PulseAudio beside aplay; then the same mixes
+# are written by the native tool, both ARM tools, both Windows tools and both
+# corvane.dll through a C host, and compared byte for byte.
 set -euo pipefail
 source scripts/lib.sh
 # Wine's 32-bit half is an i386 package.
 if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
-if ! need_packages cmake ninja-build g++ scdoc googletest qemu-user pulseaudio pulseaudio-utils file \
+if ! need_packages cmake ninja-build g++ scdoc googletest qemu-user pulseaudio pulseaudio-utils alsa-utils \
+  libasound2-plugins file \
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu wine wine64 wine32:i386; then
   skip_stage "no cross compilers, qemu or Wine"
@@ -34,10 +36,17 @@ step() {
 }
 started=$SECONDS
 
+# The native tool writes the mixes the others are compared with; the native
+# heard_test hears the x86-64 Windows build's playback under Wine.
+cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=ON >/dev/null
+cmake --build "$native" -j "$CORVANE_JOBS" --target corvane_tool heard_test >/dev/null
+step "built the native tool and heard_test"
 for build in $builds; do
   tree=$root/build/${build%%:*}
+  heard=
+  if [ "${build#*:}" = mingw-w64-x86_64 ]; then heard=$native/tests/heard_test; fi
   cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/${build#*:}.cmake" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/${build#*:}.cmake" -DCORVANE_NATIVE_HEARD_TEST="$heard" >/dev/null
   cmake --build "$tree" -j "$CORVANE_JOBS"
   step "built ${build#*:}"
 done
@@ -49,13 +58,10 @@ for build in $builds; do
   tree=$root/build/${build%%:*}
   ctest --test-dir "$tree" -j "$CORVANE_JOBS" --output-on-failure --timeout 300
   if [ -f "$tree/tests/windows/winmm_test.exe" ]; then
-    grep -h 'OK \] WithOutput\.CorvanePlay' "$tree/Testing/Temporary/LastTest.log" || true
+    grep -h 'OK \] WithOutput\.CorvanePlay\|\[ heard    \]' "$tree/Testing/Temporary/LastTest.log" || true
   fi
   step "${build#*:} suite under its emulator"
 done
-
-cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF >/dev/null
-cmake --build "$native" -j "$CORVANE_JOBS" --target corvane_tool >/dev/null
 
 # le16/le32 print a number as little-endian bytes.
 le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"; }
