@@ -18,17 +18,8 @@ for needed in pulseaudio pacat python3; do
   command -v "$needed" >/dev/null || { echo "needs $needed" >&2; exit 2; }
 done
 
-work=$(mktemp -d /tmp/corvane-bench-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -m 700 "$work/runtime"
-mkdir "$work/home"
-export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home"
+# shellcheck source=bench/private_session.sh
+source "$(dirname "$0")/private_session.sh" bench
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
   --load=module-native-protocol-unix --load="module-null-sink sink_name=nullsink" \
   >"$work/server.log" 2>&1 &
