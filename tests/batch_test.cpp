@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -389,7 +390,8 @@ TEST_F(BatchTest, ProgressLineOnATerminalOnly) {
   const TerminalRun terminal = RunAtTerminal(dir.path(), "batch -j 2 list.txt");
   EXPECT_EQ(terminal.status, 0);
   const std::string& shown = terminal.shown;
-  EXPECT_NE(shown.find("\r0/300 [--------------------]   0%"), std::string::npos) << shown;
+  // The first line may come once some pairs are done: the workers start first.
+  EXPECT_TRUE(std::regex_search(shown, std::regex(R"(\r\d+/300 \[[#-]{20}\] +\d+%)"))) << shown;
   // Cleared before the counts, so they stand alone on their line.
   EXPECT_TRUE(shown.ends_with("\r300 written, 0 unmixed, 0 failed\r\n")) << shown;
   for (std::size_t at = 0; (at = shown.find("/300 [", at)) != std::string::npos; ++at) {
