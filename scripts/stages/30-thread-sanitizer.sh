@@ -18,7 +18,10 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/t
 # Without address randomisation: clang 14's runtime cannot place its shadow
 # memory on kernels that randomise more bits of the address space.
 run() { setarch "$(uname -m)" -R "$@"; }
-run ctest --test-dir "$tree" -j "$CORVANE_JOBS" --output-on-failure --timeout 300
+# Not the heard table: it measures what a listener hears against aplay, and
+# an instrumented player says nothing about that; the same device code plays
+# here in the ALSA and tool playback suites.
+run ctest --test-dir "$tree" -j "$CORVANE_JOBS" -E HeardTest --output-on-failure --timeout 300
 repeat() {
   local name=$1; shift
   if ! run "$@" --gtest_repeat=10 >"$tree/$name-repeated.log" 2>&1; then
