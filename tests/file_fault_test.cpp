@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "corvane.h"
 #include "module/mix_job.h"
 #include "resource_faults.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <new>
 
-#include "command_line.h"
-#include "exit_status.h"
+#include "cli/command_line.h"
+#include "cli/exit_status.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // corvane play FIRST SECOND
-#include "commands.h"
-#include "console.h"
-#include "exit_status.h"
-#include "job_report.h"
-#include "signals.h"
+#include "cli/commands.h"
+#include "terminal/console.h"
+#include "cli/exit_status.h"
+#include "messages/job_report.h"
+#include "cli/signals.h"
 
 namespace corvane::tool {
 namespace {

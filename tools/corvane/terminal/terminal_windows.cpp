@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "platform/file.h"
-#include "terminal.h"
+#include "terminal/terminal.h"
 
 namespace corvane::tool {
 namespace {

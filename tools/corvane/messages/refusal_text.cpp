@@ -1,4 +1,4 @@
-#include "refusal_text.h"
+#include "messages/refusal_text.h"
 
 #include <cstdio>
 #include <cstring>

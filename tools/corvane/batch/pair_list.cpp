@@ -1,10 +1,10 @@
-#include "pair_list.h"
+#include "batch/pair_list.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "commands.h"
+#include "cli/commands.h"
 
 namespace corvane::tool {
 namespace {

@@ -1,7 +1,7 @@
-#include "console.h"
+#include "terminal/console.h"
 
-#include "console_status.h"
-#include "terminal_keys.h"
+#include "terminal/console_status.h"
+#include "terminal/terminal_keys.h"
 
 namespace corvane::tool {
 

@@ -1,10 +1,10 @@
-#include "batch_progress.h"
+#include "batch/batch_progress.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "format_text.h"
+#include "messages/format_text.h"
 
 namespace corvane::tool {
 namespace {

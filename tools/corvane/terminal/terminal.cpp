@@ -2,7 +2,7 @@
 // for a sound piped in. Its settings are changed once and put back at the
 // end, on a signal that ends the tool, and on a job-control stop; they are
 // set again when the tool continues in the foreground.
-#include "terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "complain.h"
-#include "exit_status.h"
-#include "format_text.h"
-#include "refusal_text.h"
+#include "cli/commands.h"
+#include "messages/complain.h"
+#include "cli/exit_status.h"
+#include "messages/format_text.h"
+#include "messages/refusal_text.h"
 #include "sound/load_observer.h"
 #include "sound/wave_format.h"
 

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <thread>
 
-#include "batch_run.h"
-#include "commands.h"
-#include "complain.h"
-#include "exit_status.h"
-#include "pair_check.h"
-#include "pair_list.h"
+#include "batch/batch_run.h"
+#include "cli/commands.h"
+#include "messages/complain.h"
+#include "cli/exit_status.h"
+#include "batch/pair_check.h"
+#include "batch/pair_list.h"
 #include "platform/audio_output.h"
-#include "signals.h"
-#include "terminal.h"
+#include "cli/signals.h"
+#include "terminal/terminal.h"
 
 namespace corvane::tool {
 namespace {

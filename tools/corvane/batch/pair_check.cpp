@@ -1,4 +1,4 @@
-#include "pair_check.h"
+#include "batch/pair_check.h"
 
 #include <algorithm>
 #include <filesystem>

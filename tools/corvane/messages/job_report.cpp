@@ -1,12 +1,12 @@
-#include "job_report.h"
+#include "messages/job_report.h"
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
-#include "complain.h"
-#include "format_text.h"
-#include "refusal_text.h"
+#include "messages/complain.h"
+#include "messages/format_text.h"
+#include "messages/refusal_text.h"
 
 namespace corvane::tool {
 namespace {

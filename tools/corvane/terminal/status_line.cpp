@@ -1,8 +1,8 @@
-#include "status_line.h"
+#include "terminal/status_line.h"
 
 #include <cstdio>
 
-#include "terminal.h"
+#include "terminal/terminal.h"
 
 namespace corvane::tool {
 

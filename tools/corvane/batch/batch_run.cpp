@@ -1,4 +1,4 @@
-#include "batch_run.h"
+#include "batch/batch_run.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "batch_progress.h"
-#include "complain.h"
-#include "exit_status.h"
-#include "job_report.h"
+#include "batch/batch_progress.h"
+#include "messages/complain.h"
+#include "cli/exit_status.h"
+#include "messages/job_report.h"
 #include "platform/output_file.h"
-#include "second_cache.h"
-#include "signals.h"
-#include "status_line.h"
+#include "batch/second_cache.h"
+#include "cli/signals.h"
+#include "terminal/status_line.h"
 
 namespace corvane::tool {
 namespace {

@@ -1,4 +1,4 @@
-#include "complain.h"
+#include "messages/complain.h"
 
 #include <cstdio>
 

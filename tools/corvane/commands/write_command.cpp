@@ -1,13 +1,13 @@
 // corvane write FIRST SECOND OUTPUT
 #include <optional>
 
-#include "commands.h"
-#include "complain.h"
-#include "exit_status.h"
-#include "job_report.h"
+#include "cli/commands.h"
+#include "messages/complain.h"
+#include "cli/exit_status.h"
+#include "messages/job_report.h"
 #include "platform/audio_output.h"
 #include "platform/output_file.h"
-#include "signals.h"
+#include "cli/signals.h"
 
 namespace corvane::tool {
 

@@ -1,4 +1,4 @@
-#include "console_status.h"
+#include "terminal/console_status.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "format_text.h"
+#include "messages/format_text.h"
 #include "sound/wave_format.h"
 
 namespace corvane::tool {

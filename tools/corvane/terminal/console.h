@@ -7,8 +7,8 @@
 
 #include "module/mix_job.h"
 #include "sound/wave_sound.h"
-#include "status_line.h"
-#include "terminal.h"
+#include "terminal/status_line.h"
+#include "terminal/terminal.h"
 
 namespace corvane::tool {
 

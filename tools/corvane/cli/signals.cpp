@@ -1,4 +1,4 @@
-#include "signals.h"
+#include "cli/signals.h"
 
 #include <atomic>
 #include <cerrno>
@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "exit_status.h"
+#include "cli/exit_status.h"
 #include "platform/output_file.h"
 
 #ifdef _WIN32

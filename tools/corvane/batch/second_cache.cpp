@@ -1,4 +1,4 @@
-#include "second_cache.h"
+#include "batch/second_cache.h"
 
 #include <chrono>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pair_list.h"
+#include "batch/pair_list.h"
 
 namespace corvane::tool {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "pair_list.h"
+#include "batch/pair_list.h"
 
 namespace corvane::tool {
 

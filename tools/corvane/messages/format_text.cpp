@@ -1,4 +1,4 @@
-#include "format_text.h"
+#include "messages/format_text.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,9 +8,9 @@
 #include <limits>
 #include <string>
 
-#include "commands.h"
-#include "complain.h"
-#include "exit_status.h"
+#include "cli/commands.h"
+#include "messages/complain.h"
+#include "cli/exit_status.h"
 
 namespace corvane::tool {
 namespace {
