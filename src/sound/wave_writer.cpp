@@ -59,10 +59,6 @@ OutputHeader BuildHeader(const OutputFormat& format, std::uint32_t sampleBytes) 
   return header;
 }
 
-bool WriteAll(std::FILE* file, const void* bytes, std::size_t count) {
-  return count == 0 || std::fwrite(bytes, 1, count, file) == count;
-}
-
 }  // namespace
 
 int CWaveSound::Save(const PathChar* path) const {
@@ -76,16 +72,11 @@ int CWaveSound::Save(corvane::platform::OutputFile& output) const {
     output.Abandon(EFBIG);
     return 0;
   }
-  if (output.file() == nullptr) return 0;
+  if (!output.writable()) return 0;
   const OutputHeader header = BuildHeader(FormatOf(this->header), sampleBytes);
   const std::uint8_t pad = 0;
-  errno = 0;
-  const bool written = WriteAll(output.file(), header.data(), header.size()) &&
-                       WriteAll(output.file(), samples, sampleBytes) &&
-                       ((sampleBytes & 1) == 0 || WriteAll(output.file(), &pad, 1));
-  if (!written) {
-    output.Abandon(errno);
-    return 0;
-  }
-  return output.Commit() ? 1 : 0;
+  // The header, the samples and the pad byte in one gather write.
+  const std::array<corvane::platform::ConstBuffer, 3> pieces{
+      {{header.data(), header.size()}, {samples, sampleBytes}, {&pad, sampleBytes & 1}}};
+  return output.Write(pieces) && output.Commit() ? 1 : 0;
 }
