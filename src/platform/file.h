@@ -105,4 +105,8 @@ void RemoveFileNow(const std::filesystem::path::value_type* name) noexcept;
 // has a known size (a regular file); nothing for pipes and the like.
 std::optional<std::uint64_t> BytesLeft(std::FILE* file);
 
+// Moves a stream that reads a regular file `count` bytes on, which it must
+// hold; false where it cannot, and the bytes must be read instead.
+bool SeekForward(std::FILE* file, std::uint64_t count);
+
 }  // namespace corvane::platform

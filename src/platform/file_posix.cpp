@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <cstdio>
 #include <new>
 
@@ -151,6 +152,11 @@ std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
   const off_t position = ftello(file);
   if (position < 0 || position > info.st_size) return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size - position);
+}
+
+bool SeekForward(std::FILE* file, std::uint64_t count) {
+  return count <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+         fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0;
 }
 
 }  // namespace corvane::platform

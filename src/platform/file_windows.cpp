@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 
@@ -166,6 +167,10 @@ std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
   const __int64 position = _ftelli64(file);
   if (position < 0 || position > info.st_size) return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size - position);
+}
+
+bool SeekForward(std::FILE* file, std::uint64_t count) {
+  return count <= static_cast<std::uint64_t>(std::numeric_limits<__int64>::max()) && _fseeki64(file, static_cast<__int64>(count), SEEK_CUR) == 0;
 }
 
 }  // namespace corvane::platform
