@@ -1,6 +1,7 @@
 #include "platform/memory.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -44,6 +45,15 @@ void PopulatePages(void* block, std::size_t size) {
 #endif
   // Refused (an older kernel): one write a page does the same.
   for (std::size_t offset = 0; offset < size; offset += page) bytes[offset] = 0;
+}
+
+void* NewBlock(std::size_t size) {
+#ifdef __linux__
+  const std::size_t page = PageSize();
+  if (size >= kWorthPopulating && size <= SIZE_MAX - page) return std::aligned_alloc(page, (size + page - 1) / page * page);
+#endif
+  // Windows frees aligned blocks with a call of their own: a plain one there.
+  return std::malloc(size);
 }
 
 }  // namespace corvane::platform

@@ -12,4 +12,10 @@ namespace corvane::platform {
 // not kept.
 void PopulatePages(void* block, std::size_t size);
 
+// A new block from the run-time heap (freed with free, grown with realloc),
+// starting on a page where the system allows it: the kernel copies a file
+// into some offsets more slowly, 16 bytes in, where malloc puts a large
+// block, by half as much again. Null when the heap says no.
+void* NewBlock(std::size_t size);
+
 }  // namespace corvane::platform

@@ -85,9 +85,7 @@ struct WaveStream::Chunk {
   std::uint64_t start;  // the offset of its header
 };
 
-WaveStream::WaveStream(const PathChar* path, WaveFileHeader& header, LoadObserver* observer)
-    : header_(header), observer_(observer) {
-  header_ = {};
+WaveStream::WaveStream(const PathChar* path, LoadObserver* observer) : observer_(observer) {
   errno = 0;
   std::FILE* file = platform::OpenFile(path, "rb");
   if (file == nullptr) {
@@ -423,7 +421,9 @@ bool PullSamples(CWaveSound& sound, corvane::WaveStream& stream) {
         known ? *known : std::min(room, std::max<std::uint64_t>(kMinimumPiece, sound.sampleBytes));
     const std::uint64_t grown = sound.sampleBytes + piece;
     if (piece == 0 || grown > std::numeric_limits<std::size_t>::max()) return true;
-    auto* block = static_cast<std::uint8_t*>(std::realloc(sound.samples, static_cast<std::size_t>(grown)));
+    auto* block = static_cast<std::uint8_t*>(sound.samples == nullptr
+                                                 ? corvane::platform::NewBlock(static_cast<std::size_t>(grown))
+                                                 : std::realloc(sound.samples, static_cast<std::size_t>(grown)));
     if (block == nullptr) return false;
     sound.samples = block;
     corvane::platform::PopulatePages(block + sound.sampleBytes, static_cast<std::size_t>(piece));
@@ -437,17 +437,25 @@ bool PullSamples(CWaveSound& sound, corvane::WaveStream& stream) {
 
 bool CWaveSound::Read(const PathChar* path, corvane::LoadObserver* observer) {
   Close();
-  // Nothing of an earlier load stays, not even when this file cannot be opened.
-  openError = 0;
-  readError = 0;
-  corvane::WaveStream stream(path, header, observer);
+  corvane::WaveStream stream(path, observer);
   if (!stream.refusal() && !PullSamples(*this, stream)) stream.Stop();
+  return TakeFormat(stream);
+}
+
+bool CWaveSound::ReadFormat(const PathChar* path) {
+  Close();
+  return TakeFormat(corvane::WaveStream(path));
+}
+
+// Nothing of an earlier load stays, not even when this file cannot be
+// opened; nothing of a refused file is kept: its samples would be mixed or
+// written as if it had passed, and none of its format passes for one.
+bool CWaveSound::TakeFormat(const corvane::WaveStream& stream) {
+  header = stream.header();
   openError = stream.openError();
   readError = stream.readError();
   refusal_ = stream.refusal();
   if (refusal_) {
-    // Nothing of a refused file is kept: its samples would be mixed or
-    // written as if it had passed, and none of its format passes for one.
     Close();
     if (readError != 0) header = {};
     if (corvane::PassesFormatChecks(header)) {
@@ -455,6 +463,13 @@ bool CWaveSound::Read(const PathChar* path, corvane::LoadObserver* observer) {
     }
   }
   return !refusal_;
+}
+
+void CWaveSound::LoseToReadError(int error) {
+  Close();
+  header = {};
+  readError = error;
+  refusal_ = corvane::RefusalReason{corvane::Refusal::ReadError};
 }
 
 int CWaveSound::Load(const PathChar* path) {

@@ -20,9 +20,8 @@ class WaveStream {
   using PathChar = platform::PathChar;
 
   // Opens `path` and scans to the first sample byte; `observer`, when there
-  // is one, hears what the scan meets. `header` (which must outlive the
-  // stream) takes the file's RIFF header and format as Load keeps them.
-  WaveStream(const PathChar* path, WaveFileHeader& header, LoadObserver* observer = nullptr);
+  // is one, hears what the scan meets.
+  explicit WaveStream(const PathChar* path, LoadObserver* observer = nullptr);
   ~WaveStream();
   WaveStream(const WaveStream&) = delete;
   WaveStream& operator=(const WaveStream&) = delete;
@@ -30,6 +29,9 @@ class WaveStream {
   // Why the file gives no samples: it could not be opened or read, or it
   // failed the format checks. Nothing while the file passes.
   const std::optional<RefusalReason>& refusal() const { return refusal_; }
+  // The file's RIFF header and format as Load keeps them: what was read of
+  // them when the file was refused.
+  const WaveFileHeader& header() const { return header_; }
   int openError() const { return openError_; }
   int readError() const { return readError_; }
 
@@ -95,7 +97,7 @@ class WaveStream {
   template <typename Move>
   std::uint64_t Deliver(std::uint64_t count, Move move);
 
-  WaveFileHeader& header_;
+  WaveFileHeader header_{};
   LoadObserver* observer_;
   std::optional<Reader> reader_;
   std::optional<RefusalReason> refusal_;
