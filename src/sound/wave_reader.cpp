@@ -43,7 +43,14 @@ ChunkSeen Seen(const char (&id)[4], std::uint64_t offset, std::uint32_t declared
 
 }  // namespace
 
-WaveStream::Reader::Reader(std::FILE* file) : file_(file) {}
+// The file's size is asked once: every later question is answered from how
+// far the reader has come.
+WaveStream::Reader::Reader(std::FILE* file) : file_(file), leftAtOpen_(BytesLeft(file)) {}
+
+std::optional<std::uint64_t> WaveStream::Reader::Left() const {
+  if (!leftAtOpen_) return std::nullopt;
+  return *leftAtOpen_ > offset_ ? *leftAtOpen_ - offset_ : 0;
+}
 
 WaveStream::Reader::~Reader() {
   if (file_ != nullptr) std::fclose(file_);
@@ -58,7 +65,7 @@ std::size_t WaveStream::Reader::Read(void* target, std::size_t count) {
 }
 
 std::uint64_t WaveStream::Reader::Pass(std::uint64_t count) {
-  if (const std::optional<std::uint64_t> left = BytesLeft(file_)) {
+  if (const std::optional<std::uint64_t> left = Left()) {
     const std::uint64_t passed = std::min(count, *left);
     if (passed > 0 && platform::SeekForward(file_, passed)) {
       offset_ += passed;
@@ -76,9 +83,9 @@ std::uint64_t WaveStream::Reader::Pass(std::uint64_t count) {
   return passed;
 }
 
-std::uint64_t WaveStream::Reader::KnownLength() const { return offset_ + BytesLeft(file_).value_or(0); }
+std::uint64_t WaveStream::Reader::KnownLength() const { return offset_ + Left().value_or(0); }
 
-bool WaveStream::Reader::AtEnd() const { return std::feof(file_) || BytesLeft(file_) == std::uint64_t{0}; }
+bool WaveStream::Reader::AtEnd() const { return std::feof(file_) || Left() == std::uint64_t{0}; }
 
 struct WaveStream::Chunk {
   ChunkHeader header;
@@ -291,7 +298,7 @@ bool WaveStream::SkipBody(const Chunk& chunk) {
 bool WaveStream::StartData(const Chunk& chunk) {
   dataByDs64_ = ds64_ && chunk.header.size == kSizeInDs64;
   const std::uint64_t size = dataByDs64_ ? ds64_->dataSize : chunk.header.size;
-  const std::optional<std::uint64_t> left = BytesLeft(reader_->file());
+  const std::optional<std::uint64_t> left = reader_->Left();
   const std::uint64_t room = kMostSampleBytes - delivered_;
   const std::uint64_t held = std::min(size, left.value_or(size));
   if (dataByDs64_ && left && held > room) {
@@ -315,7 +322,7 @@ bool WaveStream::EndData() {
   const std::uint64_t size = data_.size;
   std::uint8_t beyond;
   if (dataByDs64_ && delivered_ == kMostSampleBytes && dataClamped_ &&
-      !BytesLeft(reader_->file()) && reader_->Read(&beyond, 1) == 1) {
+      !reader_->Left() && reader_->Read(&beyond, 1) == 1) {
     RefusalReason why{Refusal::TooLongForABlock};
     why.dataBytes = size;
     Refuse(why);
@@ -331,7 +338,7 @@ bool WaveStream::EndData() {
 
 std::optional<std::uint64_t> WaveStream::KnownChunkBytes() const {
   if (ended_) return 0;
-  if (!BytesLeft(reader_->file())) return std::nullopt;
+  if (!reader_->Left()) return std::nullopt;
   return inData_ ? dataLeft_ : 0;
 }
 

@@ -60,7 +60,6 @@ class WaveStream {
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    std::FILE* file() const { return file_; }
     std::uint64_t offset() const { return offset_; }
     // The errno of the first read that failed, or 0: a short read is the
     // end of the file only when the stream reports no error.
@@ -72,12 +71,15 @@ class WaveStream {
     // is known, in bounded pieces on a pipe. How many there were.
     std::uint64_t Pass(std::uint64_t count);
     bool Skip(std::uint64_t count) { return Pass(count) == count; }
+    // Bytes from here to the end of a file of known size; nothing on a pipe.
+    std::optional<std::uint64_t> Left() const;
     // The end of the file is the end of what is known: a pipe's size is not.
     std::uint64_t KnownLength() const;
     bool AtEnd() const;
 
    private:
     std::FILE* file_;
+    std::optional<std::uint64_t> leftAtOpen_;
     std::uint64_t offset_ = 0;
     int error_ = 0;
   };
