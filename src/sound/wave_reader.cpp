@@ -48,8 +48,10 @@ ChunkSeen Seen(const char (&id)[4], std::uint64_t offset, std::uint32_t declared
 WaveStream::Reader::Reader(std::FILE* file) : file_(file), leftAtOpen_(BytesLeft(file)) {}
 
 std::optional<std::uint64_t> WaveStream::Reader::Left() const {
-  if (!leftAtOpen_) return std::nullopt;
-  return *leftAtOpen_ > offset_ ? *leftAtOpen_ - offset_ : 0;
+  // Past the size it gave (a file that grows, or says 0 as /proc does), a
+  // file's size is known no more.
+  if (!leftAtOpen_ || offset_ > *leftAtOpen_) return std::nullopt;
+  return *leftAtOpen_ - offset_;
 }
 
 WaveStream::Reader::~Reader() {
