@@ -46,7 +46,8 @@ TEST_P(AllocationFaultTest, LoadKeepsTheBytesItGotAndOpensOrNot) {
     {
       CWaveSound sound;
       int result = -1;
-      reached = Fail(n, [&] { result = sound.Load(name.c_str()); });
+      // Loaded and opened, as a sound about to play is.
+      reached = Fail(n, [&] { result = sound.Load(name.c_str()) == 1 ? sound.OpenForItsFormat() : 0; });
       EXPECT_TRUE(result == 0 || result == 1) << n;
       EXPECT_EQ(Samples(sound), all.substr(0, sound.sampleBytes)) << n;
       EXPECT_EQ(sound.samples == nullptr, sound.sampleBytes == 0) << n;

@@ -36,14 +36,14 @@ double SecondsSince(Clock::time_point start) {
 
 class AlsaDeviceTest : public OnSoundServer<> {
  protected:
-  // Loads `seconds` of `format` into `sound`, which opens its device on the server.
+  // Loads `seconds` of `format` into `sound` and opens its device on the server.
   void Load(CWaveSound& sound, const Format& format, double seconds, unsigned seed) {
     const auto bytes = static_cast<std::size_t>(seconds * static_cast<double>(format.BytesPerSecond()));
     const auto file = dir.Write("sound" + std::to_string(seed) + ".wav",
                                 CanonicalWave(format.channels, format.rate, format.bits,
                                               Pattern(bytes, seed)));
     ASSERT_EQ(sound.Load(Utf16(file).c_str()), 1);
-    ASSERT_NE(sound.device, nullptr);
+    ASSERT_EQ(sound.OpenForItsFormat(), 1);
   }
 
   TempDir dir;
@@ -356,7 +356,8 @@ TEST(AlsaWithoutLibrary, IsAnOrdinaryOpenFailure) {
   const auto file = dir.Write("a.wav", CanonicalWave(1, 44100, 16, data));
   {
     CWaveSound sound;
-    EXPECT_EQ(sound.Load(Utf16(file).c_str()), 0);
+    ASSERT_EQ(sound.Load(Utf16(file).c_str()), 1);
+    EXPECT_EQ(sound.OpenForItsFormat(), 0);
     EXPECT_EQ(sound.device, nullptr);
     EXPECT_EQ(Samples(sound), data);
     EXPECT_EQ(sound.Play(), 0);

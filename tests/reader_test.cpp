@@ -39,10 +39,10 @@ void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
 
 class AcceptedFileTest : public ReaderTest, public ::testing::WithParamInterface<Accepted> {};
 
-TEST_P(AcceptedFileTest, LoadsTheseSamplesAndOpensTheDevice) {
+TEST_P(AcceptedFileTest, LoadsTheseSamplesAndOpensNoDevice) {
   EXPECT_EQ(Load(GetParam().file), 1);
   EXPECT_EQ(Samples(sound), GetParam().samples);
-  EXPECT_EQ(output.Ops(), "open");
+  EXPECT_EQ(output.Ops(), "");
   EXPECT_EQ(Bytes(reinterpret_cast<const char*>(&sound.header), 36), GetParam().file.substr(0, 36));
 }
 
@@ -168,8 +168,9 @@ TEST_F(ReaderTest, FourthByteOfTheFormatIdIsNotCompared) {
   EXPECT_EQ(Samples(sound), kData);
 }
 
-TEST_F(ReaderTest, OpensTheDeviceForTheFilesFormat) {
+TEST_F(ReaderTest, ADeviceOpenedAfterwardsIsForTheFilesFormat) {
   ASSERT_EQ(Load(CanonicalWave(2, 22050, 8, kData)), 1);
+  ASSERT_EQ(sound.OpenForItsFormat(), 1);
   const WAVEFORMATEX format = output.Calls().back().request.format;
   EXPECT_EQ(format.nChannels, 2);
   EXPECT_EQ(format.nSamplesPerSec, 22050u);
@@ -178,6 +179,7 @@ TEST_F(ReaderTest, OpensTheDeviceForTheFilesFormat) {
 
 TEST_F(ReaderTest, MissingFileEmptiesTheSound) {
   ASSERT_EQ(Load(kGood), 1);
+  ASSERT_EQ(sound.OpenForItsFormat(), 1);
   EXPECT_EQ(sound.Load(Utf16(dir.path() / "missing.wav").c_str()), 0);
   EXPECT_EQ(sound.samples, nullptr);
   EXPECT_EQ(sound.device, nullptr);
@@ -193,7 +195,8 @@ TEST_F(ReaderTest, MemoryIsBoundedByTheFileNotByItsSizeFields) {
 
 TEST_F(ReaderTest, DeviceFailureKeepsTheSamples) {
   output.Fail(Op::Open, MMSYSERR_BADDEVICEID);
-  EXPECT_EQ(Load(kGood), 0);
+  EXPECT_EQ(Load(kGood), 1);
+  EXPECT_EQ(sound.OpenForItsFormat(), 0);
   EXPECT_EQ(Samples(sound), kData);
   EXPECT_EQ(sound.device, nullptr);
 }

@@ -259,7 +259,6 @@ bool CWaveSound::Read(const PathChar* path, LoadObserver* observer) {
   return isWave;
 }
 
-int CWaveSound::Load(const PathChar* path) {
-  if (!Read(path, nullptr)) return 0;
-  return Open(header.channels, header.samplesPerSecond, header.bitsPerSample);
-}
+// No device: only a sound that is going to play opens one, once its mix is
+// made, so a write waits on no sound server and starts no thread.
+int CWaveSound::Load(const PathChar* path) { return Read(path, nullptr) ? 1 : 0; }
