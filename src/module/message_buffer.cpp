@@ -1,0 +1,24 @@
+#include "module/message_buffer.h"
+
+#include <cstring>
+
+namespace corvane {
+namespace {
+
+bool ContinuesACharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+}  // namespace
+
+void CopyMessage(std::string_view message, char* buffer, std::size_t size) noexcept {
+  if (buffer == nullptr || size == 0) return;
+  std::size_t length = message.size();
+  if (length >= size) {
+    length = size - 1;
+    // Back to the first byte of the character that would be cut.
+    while (length > 0 && ContinuesACharacter(message[length])) --length;
+  }
+  std::memcpy(buffer, message.data(), length);
+  buffer[length] = '\0';
+}
+
+}  // namespace corvane
