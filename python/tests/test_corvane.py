@@ -235,3 +235,22 @@ def test_threads_run_at_once(tmp_path):
         writer.write((tmp_path / "first.wav").read_bytes())
     waiting.join(10)
     assert not waiting.is_alive()
+
+
+def test_the_data_set_example(tmp_path):
+    script = Path(__file__).resolve().parents[2] / "examples" / "python" / "mix_dataset.py"
+    for speaker in ("a", "b"):
+        (tmp_path / "clean" / speaker).mkdir(parents=True)
+        for index in range(3):
+            sound(tmp_path / "clean" / speaker / f"{index}.wav", LOUD * (index + 1))
+    noise = sound(tmp_path / "noise.wav", OTHER)
+    run = [sys.executable, str(script), str(tmp_path / "clean"), str(noise), str(tmp_path / "noisy")]
+    first = subprocess.run(run, capture_output=True, text=True)
+    assert first.returncode == 0, first.stderr
+    assert first.stderr.endswith("6 written, 0 unmixed, 0 failed, 0 up to date\n")
+    assert "6/6 mixed" in first.stderr  # text mode reads the \r as a line end
+    assert data_of(tmp_path / "noisy" / "b" / "2.wav") == MIXED + LOUD * 2
+    again = subprocess.run(run, capture_output=True, text=True)
+    assert again.stderr.endswith("0 written, 0 unmixed, 0 failed, 6 up to date\n")
+    missing = subprocess.run(run[:3] + [str(tmp_path / "nosie.wav"), run[4]], capture_output=True, text=True)
+    assert (missing.returncode, missing.stderr) == (1, f"mix_dataset: cannot open {tmp_path}/nosie.wav: No such file or directory\n")
