@@ -341,7 +341,11 @@ TEST_F(AlsaDeviceTest, WriteOnAFrozenServerOpensNothingAndReturnsAtOnceWithTheMi
   }
   const Bytes calls = ReadAll(log);
   ASSERT_NE(calls.find("first.wav"), std::string::npos) << "strace saw nothing";
-  for (const char* sign : {"/dev/snd", "libasound", "socket(", "connect(", "clone(", "clone3(", "fork("}) {
+  std::vector<const char*> signs{"/dev/snd", "libasound", "socket(", "connect("};
+#ifndef CORVANE_SANITIZED  // a sanitizer's runtime starts threads of its own (the leak check's, TSan's)
+  signs.insert(signs.end(), {"clone(", "clone3(", "fork("});
+#endif
+  for (const char* sign : signs) {
     EXPECT_EQ(calls.find(sign), std::string::npos) << sign << " in\n" << calls;
   }
 }
@@ -359,11 +363,11 @@ TEST_F(AlsaDeviceTest, PlayOnAFrozenServerAnswersWithinOneOpenBound) {
   server.Freeze();
   auto start = Clock::now();
   EXPECT_EQ(play(Utf16(first).c_str(), Utf16(first).c_str()), 999);
-  EXPECT_LT(SecondsSince(start), 3.0);
+  EXPECT_LT(SecondsSince(start), 3.5);  // one bound of about 2 s; two would be past 4
   char message[256];
   start = Clock::now();
   EXPECT_EQ(playReport(first.c_str(), first.c_str(), message, sizeof message), CORVANE_FAILED);
-  EXPECT_LT(SecondsSince(start), 3.0);
+  EXPECT_LT(SecondsSince(start), 3.5);  // one bound of about 2 s; two would be past 4
   EXPECT_STREQ(message, "no audio output device");
   server.Thaw();
 }
