@@ -14,8 +14,9 @@ void CopyMessage(std::string_view message, char* buffer, std::size_t size) noexc
   std::size_t length = message.size();
   if (length >= size) {
     length = size - 1;
-    // Back to the first byte of the character that would be cut.
-    while (length > 0 && ContinuesACharacter(message[length])) --length;
+    // Back to the first byte of the character that would be cut: at most
+    // three continuation bytes follow it.
+    for (int back = 0; back < 3 && length > 0 && ContinuesACharacter(message[length]); ++back) --length;
   }
   std::memcpy(buffer, message.data(), length);
   buffer[length] = '\0';

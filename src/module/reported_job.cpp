@@ -1,6 +1,8 @@
 #include "module/reported_job.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/output_file.h"
 #include "report/job_messages.h"
@@ -19,14 +21,14 @@ std::optional<Reported> Unusable(const Argument& name) {
   return std::nullopt;
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
+std::string OneText(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
   return text;
 }
 
 Reported Told(const MixJob& job, const JobNames& names) {
-  return {StatusOf(job), Joined(JobMessages(job, names))};
+  return {StatusOf(job), OneText(JobMessages(job, names))};
 }
 
 }  // namespace
