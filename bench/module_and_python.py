@@ -6,6 +6,7 @@ shared machine; prints the medians and each ratio against its goal:
 
   300 CorvaneWrite calls in one process     within 1.5x of  corvane batch -j 1
   corvane.write in a loop, one core         3x faster than  pydub's overlay, one core
+                                            (beside the floor of a safe write, in Python)
   corvane.batch(jobs=N)                     within 1.3x of  corvane batch -j N
 
 Usage: bench/module_and_python.py [BUILD]   (default build/wheel, as
@@ -111,6 +112,17 @@ def main() -> int:
         for a, b, c in pairs:
             corvane.write(a, b, c)
 
+    # What any safe write costs: both files read, the first written to a
+    # temporary and renamed over OUTPUT, nothing mixed. pydub writes in
+    # place; the 3x goal can hold only where pydub is 3x this floor.
+    def floor():
+        for a, b, c in pairs:
+            data = a.read_bytes()
+            b.read_bytes()
+            temporary = c.with_name("." + c.name)
+            temporary.write_bytes(data)
+            temporary.rename(c)
+
     def pydub_overlays():
         for a, b, c in pairs:
             AudioSegment.from_wav(a).overlay(AudioSegment.from_wav(b)).export(c, format="wav")
@@ -131,14 +143,16 @@ def main() -> int:
     cores = os.sched_getaffinity(0)
     os.sched_setaffinity(0, {min(cores)})
     try:
-        second = in_turn({"corvane.write, one core": package_writes, "pydub overlay, one core": pydub_overlays},
-                         fresh)
+        second = in_turn({"corvane.write, one core": package_writes, "pydub overlay, one core": pydub_overlays,
+                          "floor, one core": floor}, fresh)
     finally:
         os.sched_setaffinity(0, cores)
     for name, seconds in second.items():
         print(f"{name:28} {seconds * 1000 / PAIRS:.3f} ms a pair (median of {ROUNDS})")
     ratio = second["pydub overlay, one core"] / second["corvane.write, one core"]
     goal("pydub / corvane.write, goal >= 3", ratio, ratio >= 3)
+    print(f"pydub / floor: {second['pydub overlay, one core'] / second['floor, one core']:.2f}, "
+          f"corvane.write / floor: {second['corvane.write, one core'] / second['floor, one core']:.2f}")
 
     third = in_turn({f"corvane.batch(jobs={JOBS})": lambda: corvane.batch(pairs, jobs=JOBS),
                      f"corvane batch -j {JOBS}": tool_batch(JOBS)}, fresh)

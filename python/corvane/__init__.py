@@ -129,7 +129,7 @@ def batch(
     result = BatchResult()
     lock = threading.Lock()
     next_index = iter(range(len(names)))
-    raised: List[BaseException] = []  # by progress; no new pair starts after it
+    raised: List[BaseException] = []  # by progress, or an interrupt: no new pair starts after it
 
     def work() -> None:
         while True:
@@ -161,8 +161,13 @@ def batch(
     workers = [threading.Thread(target=work) for _ in range(max(1, min(jobs or os.cpu_count() or 1, len(names))))]
     for worker in workers:
         worker.start()
-    for worker in workers:
-        worker.join()
+    try:
+        for worker in workers:
+            worker.join()
+    except BaseException as interrupt:  # Ctrl-C: no new pair starts, those in flight finish
+        raised.append(interrupt)
+        for worker in workers:
+            worker.join()
     if raised:
         raise raised[0]
     return result
