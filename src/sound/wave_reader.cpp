@@ -54,6 +54,12 @@ class ForwardReader {
 
   bool ReadExact(void* target, std::size_t count) { return Read(target, count) == count; }
 
+  // The file could not be read whole for want of memory: as a read error, so
+  // none of it is kept and a mix is never cut short unannounced.
+  void OutOfMemory() {
+    if (error_ == 0) error_ = ENOMEM;
+  }
+
   // Discards `count` bytes in bounded pieces; false at the end of the file.
   bool Skip(std::uint64_t count) {
     char scratch[4096];
@@ -78,7 +84,8 @@ constexpr std::uint64_t kMinimumPiece = 1 << 20;
 
 // Appends up to `size` bytes of a data chunk body to the sound's samples.
 // False when the scan cannot go on: the file ended, the chunk did not fit in
-// 32 bits, or the heap said no. The bytes loaded so far stay valid either way.
+// 32 bits, or the heap said no (then the reader holds ENOMEM). The bytes
+// loaded so far stay valid either way.
 bool AppendSamples(CWaveSound& sound, ForwardReader& reader, std::uint32_t size) {
   const std::optional<std::uint64_t> left = BytesLeft(reader.file());
   const std::uint64_t room = std::numeric_limits<std::uint32_t>::max() - sound.sampleBytes;
@@ -92,7 +99,10 @@ bool AppendSamples(CWaveSound& sound, ForwardReader& reader, std::uint32_t size)
     if (grown > std::numeric_limits<std::size_t>::max()) return false;
     const auto bytes = static_cast<std::size_t>(grown);
     auto* block = static_cast<std::uint8_t*>(std::realloc(sound.samples, bytes));
-    if (block == nullptr) return false;
+    if (block == nullptr) {
+      reader.OutOfMemory();
+      return false;
+    }
     sound.samples = block;
     const std::size_t got = reader.Read(block + sound.sampleBytes, static_cast<std::size_t>(piece));
     sound.sampleBytes += static_cast<std::uint32_t>(got);
