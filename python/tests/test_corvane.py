@@ -2,6 +2,7 @@
 names that are bytes, batch on threads, calls at once, and the same bytes
 and words as `corvane write` (the tool named by CORVANE_TOOL)."""
 
+import faulthandler
 import os
 import struct
 import subprocess
@@ -225,6 +226,8 @@ def test_calls_at_once_from_many_threads(tmp_path):
 def test_threads_run_at_once(tmp_path):
     # The interpreter's lock is let go during a call: a thread that waits in
     # the library (here on a FIFO for FIRST) does not stop another.
+    # Were the lock held, this would hang: the watchdog ends it with a trace.
+    faulthandler.dump_traceback_later(30, exit=True)
     fifo = tmp_path / "fifo.wav"
     os.mkfifo(fifo)
     first = sound(tmp_path / "first.wav", LOUD)
@@ -234,6 +237,7 @@ def test_threads_run_at_once(tmp_path):
     with open(fifo, "wb") as writer:
         writer.write((tmp_path / "first.wav").read_bytes())
     waiting.join(10)
+    faulthandler.cancel_dump_traceback_later()
     assert not waiting.is_alive()
 
 
