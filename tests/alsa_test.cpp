@@ -322,6 +322,9 @@ TEST_F(AlsaDeviceTest, VanishedDeviceEndsTheBlockAndFailsLaterCalls) {
 // the exact mix, and from outside the process nothing of audio is seen: no
 // file under /dev/snd, no audio library, no socket, no thread.
 TEST_F(AlsaDeviceTest, WriteOnAFrozenServerOpensNothingAndReturnsAtOnceWithTheMix) {
+#ifndef CORVANE_WRITE_HOST_PATH
+  GTEST_SKIP() << "a cross build: strace cannot watch its host";
+#else
   if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed";
   const Bytes data = Pattern(kCdMono.BytesPerSecond() / 2, 8);
   const auto first = dir.Write("first.wav", CanonicalWave(1, 44100, 16, data));
@@ -348,6 +351,7 @@ TEST_F(AlsaDeviceTest, WriteOnAFrozenServerOpensNothingAndReturnsAtOnceWithTheMi
   for (const char* sign : signs) {
     EXPECT_EQ(calls.find(sign), std::string::npos) << sign << " in\n" << calls;
   }
+#endif
 }
 
 // A play on a hung server waits on one device only, the mix's: one open
