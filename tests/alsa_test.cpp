@@ -332,7 +332,12 @@ TEST_F(AlsaDeviceTest, WriteOnAFrozenServerOpensNothingAndReturnsAtOnceWithTheMi
   const auto log = dir.path() / "calls.log";
   server.Freeze();
   const auto start = Clock::now();
-  ASSERT_TRUE(Shell("strace -f -qq -e trace=%file,%network,clone,clone3,fork,vfork -o '" + log.string() + "' '" +
+#ifdef CORVANE_SANITIZED
+  const std::string leakCheck = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ";  // the leak check cannot run traced
+#else
+  const std::string leakCheck;
+#endif
+  ASSERT_TRUE(Shell(leakCheck + "strace -f -qq -e trace=%file,%network,clone,clone3,fork,vfork -o '" + log.string() + "' '" +
                     CORVANE_WRITE_HOST_PATH + "' '" + first.string() + "' '" + second.string() + "' '" +
                     (dir.path() / "mix.wav").string() + "' '" + (dir.path() / "reported.wav").string() + "'"));
   EXPECT_LT(SecondsSince(start), 0.5);
