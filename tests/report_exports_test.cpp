@@ -5,6 +5,14 @@
 
 #include <thread>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#endif
+
 #include "corvane.h"
 #include "module_library.h"
 #include "test_files.h"
@@ -167,6 +175,38 @@ TEST_F(ReportExportsTest, AShortBufferGetsTheMessageCutBetweenCharacters) {
 }
 
 #ifndef _WIN32
+// The process's streams and signals are the host's: calls that fail in every
+// way print nothing on stdout or stderr and leave the signals' handling as
+// it was.
+TEST_F(ReportExportsTest, WriteNothingOnTheStreamsAndInstallNoSignalHandler) {
+  dir.Write("first.wav", kFirst);
+  const auto captured = dir.path() / "streams.txt";
+  std::fflush(nullptr);
+  const int saved[2] = {dup(1), dup(2)};
+  const int into = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(into, 0);
+  dup2(into, 1);
+  dup2(into, 2);
+  char message[256];
+  const std::string first = Name("first.wav"), missing = Name("missing.wav");
+  writeReport(first.c_str(), missing.c_str(), Name("none/out.wav").c_str(), message, sizeof message);
+  writeReport(missing.c_str(), first.c_str(), Name("out.wav").c_str(), message, sizeof message);
+  playReport(first.c_str(), first.c_str(), message, sizeof message);
+  checkSound(missing.c_str(), message, sizeof message);
+  std::fflush(nullptr);
+  dup2(saved[0], 1);
+  dup2(saved[1], 2);
+  close(into);
+  close(saved[0]);
+  close(saved[1]);
+  EXPECT_EQ(ReadAll(captured), "");
+  for (int signal : {SIGINT, SIGTERM, SIGPIPE, SIGHUP}) {
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
+  }
+}
+
 // On Linux a name is bytes: names that are not UTF-8 are read and written,
 // and shown in messages as the tool shows them.
 TEST_F(ReportExportsTest, NamesThatAreNotUtf8AreFilesToo) {
