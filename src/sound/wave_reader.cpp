@@ -145,9 +145,9 @@ void WaveStream::Finish() {
   if (observer_ != nullptr) TellRiff();
 }
 
-void WaveStream::Stop() {
+void WaveStream::OutOfMemory() {
   if (ended_) return;
-  if (inData_ && observer_ != nullptr) TellBody(data_, dataBodyStart_);
+  reader_->Fail(ENOMEM);
   Finish();
 }
 
@@ -419,8 +419,7 @@ constexpr std::uint64_t kMinimumPiece = 1 << 20;
 
 // Pulls every sample byte of the stream into the sound's one block: a data
 // chunk whose size the file tells at once, in one piece, its pages made
-// ready in one call before the read. False when the heap said no: the
-// bytes loaded so far stay valid.
+// ready in one call before the read. False when the heap said no.
 bool PullSamples(CWaveSound& sound, corvane::WaveStream& stream) {
   for (;;) {
     const std::optional<std::uint64_t> known = stream.KnownChunkBytes();
@@ -447,7 +446,7 @@ bool PullSamples(CWaveSound& sound, corvane::WaveStream& stream) {
 bool CWaveSound::Read(const PathChar* path, corvane::LoadObserver* observer) {
   Close();
   corvane::WaveStream stream(path, observer);
-  if (!stream.refusal() && !PullSamples(*this, stream)) stream.Stop();
+  if (!stream.refusal() && !PullSamples(*this, stream)) stream.OutOfMemory();
   return TakeFormat(stream);
 }
 
@@ -481,7 +480,6 @@ void CWaveSound::LoseToReadError(int error) {
   refusal_ = corvane::RefusalReason{corvane::Refusal::ReadError};
 }
 
-int CWaveSound::Load(const PathChar* path) {
-  if (!Read(path, nullptr)) return 0;
-  return Open(header.channels, header.samplesPerSecond, header.bitsPerSample);
-}
+// No device: only a sound that is going to play opens one, once its mix is
+// made, so a write waits on no sound server and starts no thread.
+int CWaveSound::Load(const PathChar* path) { return Read(path, nullptr) ? 1 : 0; }

@@ -47,9 +47,10 @@ class WaveStream {
   // lets it: how many there were.
   std::uint64_t Pass(std::uint64_t count);
 
-  // Ends the scan where it stands, as when the block cannot grow: the
-  // observer hears the chunk at hand and the RIFF header.
-  void Stop();
+  // Ends the scan where it stands, for a caller that cannot hold the
+  // samples for want of memory: as on a read error (ENOMEM), none of the
+  // file is kept, so a mix is never cut short unannounced.
+  void OutOfMemory();
 
  private:
   // Reads strictly forward and knows how far it has come.
@@ -66,6 +67,10 @@ class WaveStream {
     int error() const { return error_; }
 
     std::size_t Read(void* target, std::size_t count);
+    // Counts as the first read error, when there was none.
+    void Fail(int error) {
+      if (error_ == 0) error_ = error;
+    }
     bool ReadExact(void* target, std::size_t count) { return Read(target, count) == count; }
     // Discards up to `count` bytes: past them at once where the file's size
     // is known, in bounded pieces on a pipe. How many there were.
