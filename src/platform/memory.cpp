@@ -1,6 +1,5 @@
 #include "platform/memory.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -39,15 +38,12 @@ void PopulatePages(void* block, std::size_t size) {
   const std::size_t page = PageSize();
 #ifdef __linux__
   // Whole pages only: the block shares its first and last with other memory.
+  // No huge pages: asked for, they are compacted for at the fault, which
+  // stalled a third of the loads by 250 ms on a busy machine.
   const auto start = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t first = (start + page - 1) / page * page;
   const std::uintptr_t last = (start + size) / page * page;
-  if (last > first) {
-    // Huge pages where the system offers them on request: a 2-MiB page is
-    // one fault and one zeroing instead of 512.
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    if (madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0) return;
-  }
+  if (last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0) return;
 #endif
   // Refused (an older kernel): one write a page does the same.
   for (std::size_t offset = 0; offset < size; offset += page) bytes[offset] = 0;
@@ -56,11 +52,7 @@ void PopulatePages(void* block, std::size_t size) {
 void* NewBlock(std::size_t size) {
 #ifdef __linux__
   const std::size_t page = PageSize();
-  // On a huge page's edge, so that the block's pages can be huge ones.
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  if (size >= kWorthPopulating && size <= SIZE_MAX - kHugePage) {
-    return std::aligned_alloc(std::max(page, kHugePage), (size + kHugePage - 1) / kHugePage * kHugePage);
-  }
+  if (size >= kWorthPopulating && size <= SIZE_MAX - page) return std::aligned_alloc(page, (size + page - 1) / page * page);
 #endif
   // Windows frees aligned blocks with a call of their own: a plain one there.
   return std::malloc(size);
