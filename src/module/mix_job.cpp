@@ -49,22 +49,36 @@ std::optional<Problem> Load(CWaveSound& sound, const PathChar* path, const LoadP
 
 LoadedSecond::LoadedSecond(const PathChar* path) : problem_(Load(sound_, path, kSecondProblems)) {}
 
-MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath) : second_(ownSecond_) {
+MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath, const SecondConversion* conversion)
+    : second_(ownSecond_) {
   if (const auto problem = Load(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
   if (const auto problem = Load(ownSecond_, secondPath, kSecondProblems)) problems_.push_back(*problem);
-  Mix();
+  Mix(conversion);
 }
 
-MixJob::MixJob(const PathChar* firstPath, const LoadedSecond& second) : second_(second.sound()) {
+MixJob::MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion)
+    : second_(second.sound()) {
   if (const auto problem = Load(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
   if (second.problem()) problems_.push_back(*second.problem());
-  Mix();
+  Mix(conversion);
 }
 
-void MixJob::Mix() {
-  first_.Mix(second_);
-  if (!PassesFormatChecks(first_.header) || !PassesFormatChecks(second_.header)) return;
-  if (!SameFormat(first_.header, second_.header)) {
+void MixJob::Mix(const SecondConversion* conversion) {
+  const bool bothRead = PassesFormatChecks(first_.header) && PassesFormatChecks(second_.header);
+  const CWaveSound* second = &second_;
+  // Converted only when there is something to mix into, in a width the mix takes.
+  if (conversion != nullptr && bothRead && first_.samples != nullptr && second_.samples != nullptr &&
+      !SameFormat(first_.header, second_.header) && Mixable(first_.header.bitsPerSample)) {
+    conversionRefusal_ = conversion->Convert(first_, second_, convertedSecond_);
+    if (conversionRefusal_) {
+      problems_.push_back(Problem::SecondNotConverted);
+      return;
+    }
+    second = &convertedSecond_;
+  }
+  first_.Mix(*second);
+  if (!bothRead) return;
+  if (!SameFormat(first_.header, second->header)) {
     problems_.push_back(Problem::FormatsDiffer);
   } else if (!Mixable(first_.header.bitsPerSample)) {
     problems_.push_back(Problem::WidthNotMixed);

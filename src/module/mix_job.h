@@ -20,6 +20,7 @@ enum class Problem {
   SecondCannotRead,
   SecondNotPcmWave,
   FormatsDiffer,   // the first sound goes out unmixed
+  SecondNotConverted,  // a conversion was asked for, and cannot bring the second to the first's format
   WidthNotMixed,   // the same format, in a sample width the mixer passes through
   OutputFailed,
   NoAudioDevice,
@@ -39,6 +40,26 @@ class PlaybackWatcher {
 
 using platform::PathChar;
 
+// Why a second sound cannot be brought to the first's format.
+enum class ConversionRefusal {
+  ChannelsNotConverted,  // counts that differ, other than mono to any and stereo to mono
+  WidthNotConverted,     // the second's samples are neither 8- nor 16-bit
+  RateNotConverted,      // a rate of 0
+  RateNotBuiltIn,        // this build has no resampler
+};
+
+// Brings a second sound of another format to the first's before the mix.
+// The module mixes only sounds of one format and has none; the tool's
+// --convert is one.
+class SecondConversion {
+ public:
+  virtual ~SecondConversion() = default;
+  // Fills `converted` with `second` in `first`'s channels, rate and width,
+  // as far as the mix reaches into it; the reason when it cannot.
+  virtual std::optional<ConversionRefusal> Convert(const CWaveSound& first, const CWaveSound& second,
+                                                   CWaveSound& converted) const = 0;
+};
+
 // A SECOND read once for many jobs. Jobs only read it, so jobs on several
 // threads may share one.
 class LoadedSecond {
@@ -56,10 +77,11 @@ class LoadedSecond {
 
 class MixJob {
  public:
-  // Loads both files and mixes what can be mixed.
-  MixJob(const PathChar* firstPath, const PathChar* secondPath);
+  // Loads both files and mixes what can be mixed. With a `conversion`, a
+  // second of another format is brought to the first's before the mix.
+  MixJob(const PathChar* firstPath, const PathChar* secondPath, const SecondConversion* conversion = nullptr);
   // Mixes `second`, which must outlive the job, instead of reading it again.
-  MixJob(const PathChar* firstPath, const LoadedSecond& second);
+  MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion = nullptr);
 
   const std::vector<Problem>& problems() const { return problems_; }
   bool Found(Problem problem) const;
@@ -70,6 +92,8 @@ class MixJob {
   // The first sound holds the mix once the second is mixed in.
   const CWaveSound& first() const { return first_; }
   const CWaveSound& second() const { return second_; }
+  // Why the conversion asked for did not happen, with SecondNotConverted.
+  const std::optional<ConversionRefusal>& conversionRefusal() const { return conversionRefusal_; }
 
   // Writes the mix to `outputPath`, or into `output`.
   void Save(const PathChar* outputPath);
@@ -80,16 +104,19 @@ class MixJob {
   void Play(PlaybackWatcher* watcher = nullptr);
 
  private:
-  // Mixes the loaded second into the first and notes why it was not, if so.
-  void Mix();
+  // Mixes the loaded second into the first, converted first when asked,
+  // and notes why it was not, if so.
+  void Mix(const SecondConversion* conversion);
   // Plays the started mix to its end; the problem that ended it early, if any.
   std::optional<Problem> FollowPlayback(PlaybackWatcher* watcher);
 
   std::vector<Problem> problems_;
-  // Declared in this order so the second is released before the first.
+  std::optional<ConversionRefusal> conversionRefusal_;
+  // Declared in this order so the seconds are released before the first.
   CWaveSound first_;
   CWaveSound ownSecond_;       // unused when the second is shared
   const CWaveSound& second_;   // ownSecond_, or the shared one
+  CWaveSound convertedSecond_;  // the second in the first's format, when converted
 };
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #include "platform/audio_output.h"
 #include "platform/output_file.h"
 #include "cli/signals.h"
+#include "convert/format_conversion.h"
 
 namespace corvane::tool {
 
@@ -28,7 +29,8 @@ int RunWrite(const Invocation& invocation) {
   platform::ChooseNoAudioOutput();
   EndOnSignalsRemovingTemporaries();
 
-  MixJob job(first.path->c_str(), second.path->c_str());
+  const FormatConversion conversion;
+  MixJob job(first.path->c_str(), second.path->c_str(), invocation.convert ? &conversion : nullptr);
   int outputError = 0;
   // Unlike the module, the tool does not replace OUTPUT with an empty file
   // when FIRST cannot be read.

@@ -56,6 +56,10 @@ void Report(const MixJob& job, const JobNames& names, std::size_t from) {
         Complain(secondName + " is " + FormatText(job.second().header) + ", " + firstName + " is " +
                  FormatText(job.first().header) + unmixed);
         break;
+      case Problem::SecondNotConverted:
+        Complain(secondName + " is " + FormatText(job.second().header) + ", " + firstName + " is " +
+                 FormatText(job.first().header) + unmixed);
+        break;
       case Problem::WidthNotMixed:
         Complain(std::to_string(job.first().header.bitsPerSample) + "-bit samples are not mixed" + unmixed);
         break;

@@ -1,0 +1,137 @@
+#include "convert/format_conversion.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "convert/pcm_samples.h"
+#include "convert/resampler.h"
+
+namespace corvane::tool {
+namespace {
+
+// Frames of SECOND read at a time.
+constexpr std::size_t kInputFrames = 4096;
+
+bool ChannelsConvert(int from, int to) { return from > 0 && to > 0 && (from == to || from == 1 || (from == 2 && to == 1)); }
+
+bool RatesConvert(std::uint32_t from, std::uint32_t to) {
+  if (from == to) return true;
+  if (from == 0 || to == 0) return false;
+  const std::uint64_t low = std::min(from, to);
+  const std::uint64_t high = std::max(from, to);
+  return high <= low * kWidestRateRatio;
+}
+
+// Where the converted frames go: the first `wanted` frames, FIRST's length
+// (a part frame counted whole), and no more.
+class ConvertedFrames {
+ public:
+  ConvertedFrames(std::size_t wanted, int channels, int bitsPerSample)
+      : wanted_(wanted), channels_(channels), bits_(bitsPerSample),
+        frameBytes_(static_cast<std::size_t>(channels) * static_cast<std::size_t>(bitsPerSample / 8)),
+        // At least a byte, so that even no frames are samples the mix may take.
+        block_(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(1, wanted * frameBytes_)))) {
+    if (block_ == nullptr) throw std::bad_alloc();
+  }
+  ~ConvertedFrames() { std::free(block_); }
+  ConvertedFrames(const ConvertedFrames&) = delete;
+  ConvertedFrames& operator=(const ConvertedFrames&) = delete;
+
+  bool Full() const { return made_ == wanted_; }
+
+  // Frames of `sourceChannels` (1, or FIRST's count), interleaved: a mono
+  // frame goes to every channel.
+  void Add(const std::vector<float>& frames, int sourceChannels) {
+    for (std::size_t at = 0; at + sourceChannels <= frames.size() && !Full(); at += sourceChannels, ++made_) {
+      std::uint8_t* frame = block_ + made_ * frameBytes_;
+      for (int channel = 0; channel < channels_; ++channel) {
+        const float value = frames[at + (sourceChannels == 1 ? 0 : channel)];
+        EncodeSample(value, frame + channel * (bits_ / 8), bits_);
+      }
+    }
+  }
+
+  // Hands the block to `sound`, which frees it.
+  void MoveInto(CWaveSound& sound) {
+    sound.Close();
+    sound.samples = block_;
+    sound.sampleBytes = static_cast<std::uint32_t>(made_ * frameBytes_);
+    block_ = nullptr;
+  }
+
+ private:
+  std::size_t wanted_;
+  int channels_;
+  int bits_;
+  std::size_t frameBytes_;
+  std::uint8_t* block_;
+  std::size_t made_ = 0;
+};
+
+}  // namespace
+
+std::optional<ConversionRefusal> FormatConversion::Convert(const CWaveSound& first, const CWaveSound& second,
+                                                           CWaveSound& converted) const {
+  const WaveFileHeader& to = first.header;
+  const WaveFileHeader& from = second.header;
+  if (!Coded(from.bitsPerSample) || !Coded(to.bitsPerSample)) return ConversionRefusal::WidthNotConverted;
+  if (!ChannelsConvert(from.channels, to.channels)) return ConversionRefusal::ChannelsNotConverted;
+  if (!RatesConvert(from.samplesPerSecond, to.samplesPerSecond)) return ConversionRefusal::RateNotConverted;
+
+  // Stereo is brought to mono before the rate, mono to more channels after
+  // it, as sox orders them: the resampler takes the fewer channels.
+  const int channels = from.channels == 2 && to.channels == 1 ? 1 : from.channels;
+  std::unique_ptr<Resampler> resampler;
+  if (from.samplesPerSecond != to.samplesPerSecond) {
+    if (!ResamplerBuiltIn()) return ConversionRefusal::RateNotBuiltIn;
+    resampler = MakeResampler(from.samplesPerSecond, to.samplesPerSecond, static_cast<unsigned>(channels));
+    if (!resampler) return ConversionRefusal::RateNotConverted;
+  }
+
+  const std::size_t inputSampleBytes = static_cast<std::size_t>(from.bitsPerSample / 8);
+  const std::size_t inputFrameBytes = inputSampleBytes * static_cast<std::size_t>(from.channels);
+  const std::size_t outputFrameBytes =
+      static_cast<std::size_t>(to.bitsPerSample / 8) * static_cast<std::size_t>(to.channels);
+  ConvertedFrames out((first.sampleBytes + outputFrameBytes - 1) / outputFrameBytes, to.channels, to.bitsPerSample);
+
+  const std::size_t inputFrames = second.sampleBytes / inputFrameBytes;
+  std::vector<float> input;
+  std::vector<float> resampled;
+  for (std::size_t taken = 0; taken < inputFrames && !out.Full();) {
+    const std::size_t count = std::min(kInputFrames, inputFrames - taken);
+    input.clear();
+    for (std::size_t frame = 0; frame < count; ++frame) {
+      const std::uint8_t* at = second.samples + (taken + frame) * inputFrameBytes;
+      if (channels != from.channels) {
+        input.push_back((DecodedSample(at, from.bitsPerSample) +
+                         DecodedSample(at + inputSampleBytes, from.bitsPerSample)) * 0.5f);
+        continue;
+      }
+      for (int channel = 0; channel < channels; ++channel) {
+        input.push_back(DecodedSample(at + channel * inputSampleBytes, from.bitsPerSample));
+      }
+    }
+    taken += count;
+    if (!resampler) {
+      out.Add(input, channels);
+      continue;
+    }
+    resampled.clear();
+    resampler->Process(input.data(), count, resampled);
+    out.Add(resampled, channels);
+  }
+  if (resampler && !out.Full()) {
+    resampled.clear();
+    resampler->Process(nullptr, 0, resampled);
+    out.Add(resampled, channels);
+  }
+
+  converted.header = first.header;
+  out.MoveInto(converted);
+  return std::nullopt;
+}
+
+}  // namespace corvane::tool
