@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "module/second_conversion.h"
 #include "platform/file.h"
 #include "sound/wave_sound.h"
 
@@ -39,26 +40,6 @@ class PlaybackWatcher {
 };
 
 using platform::PathChar;
-
-// Why a second sound cannot be brought to the first's format.
-enum class ConversionRefusal {
-  ChannelsNotConverted,  // counts that differ, other than mono to any and stereo to mono
-  WidthNotConverted,     // the second's samples are neither 8- nor 16-bit
-  RateNotConverted,      // a rate of 0
-  RateNotBuiltIn,        // this build has no resampler
-};
-
-// Brings a second sound of another format to the first's before the mix.
-// The module mixes only sounds of one format and has none; the tool's
-// --convert is one.
-class SecondConversion {
- public:
-  virtual ~SecondConversion() = default;
-  // Fills `converted` with `second` in `first`'s channels, rate and width,
-  // as far as the mix reaches into it; the reason when it cannot.
-  virtual std::optional<ConversionRefusal> Convert(const CWaveSound& first, const CWaveSound& second,
-                                                   CWaveSound& converted) const = 0;
-};
 
 // A SECOND read once for many jobs. Jobs only read it, so jobs on several
 // threads may share one.

@@ -10,8 +10,8 @@
 #include "cli/commands.h"
 #include "messages/complain.h"
 #include "cli/exit_status.h"
-#include "messages/format_text.h"
-#include "messages/refusal_text.h"
+#include "report/format_text.h"
+#include "report/refusal_text.h"
 #include "sound/load_observer.h"
 #include "sound/wave_format.h"
 

@@ -15,16 +15,6 @@ namespace {
 // Frames of SECOND read at a time.
 constexpr std::size_t kInputFrames = 4096;
 
-bool ChannelsConvert(int from, int to) { return from > 0 && to > 0 && (from == to || from == 1 || (from == 2 && to == 1)); }
-
-bool RatesConvert(std::uint32_t from, std::uint32_t to) {
-  if (from == to) return true;
-  if (from == 0 || to == 0) return false;
-  const std::uint64_t low = std::min(from, to);
-  const std::uint64_t high = std::max(from, to);
-  return high <= low * kWidestRateRatio;
-}
-
 // Where the converted frames go: the first `wanted` frames, FIRST's length
 // (a part frame counted whole), and no more.
 class ConvertedFrames {
@@ -77,9 +67,7 @@ std::optional<ConversionRefusal> FormatConversion::Convert(const CWaveSound& fir
                                                            CWaveSound& converted) const {
   const WaveFileHeader& to = first.header;
   const WaveFileHeader& from = second.header;
-  if (!Coded(from.bitsPerSample) || !Coded(to.bitsPerSample)) return ConversionRefusal::WidthNotConverted;
-  if (!ChannelsConvert(from.channels, to.channels)) return ConversionRefusal::ChannelsNotConverted;
-  if (!RatesConvert(from.samplesPerSecond, to.samplesPerSecond)) return ConversionRefusal::RateNotConverted;
+  if (const auto refusal = ConversionRefusalFor(from, to)) return refusal;
 
   // Stereo is brought to mono before the rate, mono to more channels after
   // it, as sox orders them: the resampler takes the fewer channels.

@@ -3,7 +3,7 @@
 // CHANNELS -b BITS -D). FIRST is never converted.
 #pragma once
 
-#include "module/mix_job.h"
+#include "module/second_conversion.h"
 
 namespace corvane::tool {
 
@@ -15,9 +15,5 @@ class FormatConversion final : public SecondConversion {
   std::optional<ConversionRefusal> Convert(const CWaveSound& first, const CWaveSound& second,
                                            CWaveSound& converted) const override;
 };
-
-// The rates furthest apart that are converted, as a ratio: beyond it no
-// real recording goes, and the frames one input frame makes must stay few.
-inline constexpr std::uint32_t kWidestRateRatio = 256;
 
 }  // namespace corvane::tool

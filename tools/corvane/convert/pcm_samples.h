@@ -6,9 +6,6 @@
 
 namespace corvane::tool {
 
-// The widths a conversion reads and writes.
-inline bool Coded(int bitsPerSample) { return bitsPerSample == 8 || bitsPerSample == 16; }
-
 float DecodedSample(const std::uint8_t* at, int bitsPerSample);
 
 // Rounded to the nearest step, halves up, and held inside the width's range,

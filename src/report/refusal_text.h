@@ -8,7 +8,7 @@
 
 #include "sound/load_observer.h"
 
-namespace corvane::tool {
+namespace corvane {
 
 // A chunk id as printable text; other bytes as \xNN.
 std::string IdText(const char (&id)[4]);
@@ -28,4 +28,4 @@ std::optional<Refusal> RefusalShownBy(const WaveFileHeader& header);
 // How to turn a refused file into one that loads, where a common tool can.
 std::string ConversionHint(const WaveFileHeader& header);
 
-}  // namespace corvane::tool
+}  // namespace corvane

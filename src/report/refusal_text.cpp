@@ -1,11 +1,11 @@
-#include "messages/refusal_text.h"
+#include "report/refusal_text.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "sound/wave_format.h"
 
-namespace corvane::tool {
+namespace corvane {
 namespace {
 
 constexpr std::uint16_t kExtensible = 0xFFFE;
@@ -104,4 +104,4 @@ std::string ConversionHint(const WaveFileHeader& header) {
   return {};
 }
 
-}  // namespace corvane::tool
+}  // namespace corvane

@@ -1,0 +1,128 @@
+#include "report/job_messages.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "report/format_text.h"
+#include "report/refusal_text.h"
+#include "report/way_out.h"
+
+namespace corvane {
+namespace {
+
+// ": reason; hint" for a file that is not PCM WAVE, when its header shows why.
+std::string WhyNotPcmWave(const WaveFileHeader& header) {
+  const std::optional<Refusal> why = RefusalShownBy(header);
+  if (!why) return "";
+  const std::string hint = ConversionHint(header);
+  return ": " + WhyRefused(*why, header) + (hint.empty() ? "" : "; " + hint);
+}
+
+std::string WhyNotWritten(int error) {
+  if (error == 0) return "";
+  if (error == EISDIR) return ": it is a folder; name a file in it";
+  return std::string(": ") + std::strerror(error);
+}
+
+std::string ChannelCountText(int channels) {
+  return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
+}
+
+// Why --convert could not bring SECOND to FIRST's format.
+std::string WhyNotConverted(ConversionRefusal why, const WaveFileHeader& from, const WaveFileHeader& to) {
+  switch (why) {
+    case ConversionRefusal::ChannelsNotConverted:
+      return "--convert brings mono to any channels and stereo to mono, not " + ChannelCountText(from.channels) +
+             " to " + std::to_string(to.channels);
+    case ConversionRefusal::WidthNotConverted:
+      return "--convert takes 8- and 16-bit samples, not " +
+             std::to_string(from.bitsPerSample == 8 || from.bitsPerSample == 16 ? to.bitsPerSample
+                                                                                : from.bitsPerSample) +
+             "-bit";
+    case ConversionRefusal::RateNotConverted:
+      if (from.samplesPerSecond == 0 || to.samplesPerSecond == 0) return "--convert converts no rate of 0 Hz";
+      return "--convert converts no rates more than " + std::to_string(kWidestRateRatio) + " times apart";
+    case ConversionRefusal::RateNotBuiltIn:
+      return "this corvane was built without libsoxr, so --convert converts no rate";
+  }
+  return {};
+}
+
+// SECOND's format beside FIRST's, and the ways to mix them: --convert when it
+// can, and the copy that sox writes in FIRST's format.
+std::string MismatchText(const MixJob& job, const JobNames& names) {
+  const WaveFileHeader& from = job.second().header;
+  const WaveFileHeader& to = job.first().header;
+  std::string text = names.second.text + " is " + FormatText(from) + ", " + names.first.text + " is " + FormatText(to);
+  const std::string copy = PlainCopyCommand(names.second.text, &to);
+  if (const auto refused = job.conversionRefusal()) {
+    text += ", and " + WhyNotConverted(*refused, from, to);
+    if (from.samplesPerSecond == 0) return text;  // nothing reads a rate of 0 right
+    return text + "; " + copy + " writes a copy in " + names.first.text + "'s format";
+  }
+  if (!ConversionRefusalFor(from, to)) {
+    return text + "; --convert brings it to " + names.first.text + "'s format for the mix, or " + copy +
+           " writes a copy in that format";
+  }
+  return text + "; " + copy + " writes a copy in " + names.first.text + "'s format";
+}
+
+}  // namespace
+
+std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, std::size_t from) {
+  std::vector<std::string> messages;
+  const std::string& firstName = names.first.text;
+  const std::string& secondName = names.second.text;
+  // Every problem after which FIRST still goes out ends by saying so.
+  const std::string unmixed = "; " + firstName + " is " + (names.output.empty() ? "played" : "written") + " unmixed";
+  for (std::size_t index = from; index < job.problems().size(); ++index) {
+    switch (job.problems()[index]) {
+      case Problem::FirstCannotOpen:
+        messages.push_back("cannot open " + firstName + ": " + std::strerror(job.first().OpenError()));
+        break;
+      case Problem::SecondCannotOpen:
+        messages.push_back("cannot open " + secondName + ": " + std::strerror(job.second().OpenError()) + unmixed);
+        break;
+      case Problem::FirstCannotRead:
+        messages.push_back("cannot read " + firstName + ": " + std::strerror(job.first().ReadError()));
+        break;
+      case Problem::SecondCannotRead:
+        messages.push_back("cannot read " + secondName + ": " + std::strerror(job.second().ReadError()) + unmixed);
+        break;
+      case Problem::FirstNotPcmWave:
+        messages.push_back(firstName + " is not a PCM WAVE file" + WhyNotPcmWave(job.first().header));
+        break;
+      case Problem::SecondNotPcmWave:
+        messages.push_back(secondName + " is not a PCM WAVE file" + WhyNotPcmWave(job.second().header) + unmixed);
+        break;
+      case Problem::FormatsDiffer:
+      case Problem::SecondNotConverted:
+        messages.push_back(MismatchText(job, names) + unmixed);
+        break;
+      case Problem::WidthNotMixed:
+        messages.push_back(std::to_string(job.first().header.bitsPerSample) + "-bit samples are not mixed; " +
+                           PlainCopyCommand(firstName, nullptr) + " and " + PlainCopyCommand(secondName, nullptr) +
+                           " write 16-bit copies that are" + unmixed);
+        break;
+      case Problem::OutputFailed:
+        messages.push_back("cannot write " + names.output + WhyNotWritten(names.outputError));
+        break;
+      case Problem::NoAudioDevice:
+        messages.push_back("no audio output device");
+        break;
+      case Problem::OutputRefusesFormat:
+        messages.push_back("the audio output cannot play " + FormatText(job.first().header));
+        break;
+      case Problem::PlaybackStopped:
+        messages.push_back("playback stopped: the audio output went away");
+        break;
+      case Problem::PlaybackStalled:
+        messages.push_back("playback stalled: the audio output stopped taking samples");
+        break;
+    }
+  }
+  return messages;
+}
+
+}  // namespace corvane
