@@ -42,7 +42,7 @@ class ToolTest : public ::testing::Test {
     dir.Write("deep2.wav", CanonicalWave(1, 44100, 24, Pattern(300, 5)));
     dir.Write("text.wav", "just some words, not a sound\n");
     dir.Write("float.wav", Riff(Chunk("fmt ", FormatBody(1, 44100, 32, 3)) + Chunk("data", Pattern(400))));
-    dir.Write("extensible.wav", Riff(Chunk("fmt ", FormatBody(1, 44100, 24, 0xFFFE, Bytes(24, '\0'))) +
+    dir.Write("extensible.wav", Riff(Chunk("fmt ", ExtensibleFormatBody(1, 44100, 32, 32, 0x4, 3)) +
                                      Chunk("data", Pattern(300))));
     dir.Write("no-output.conf", "");
   }
@@ -173,8 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"SecondNotWave", "write a.wav text.wav out.wav", 3,
                 "corvane: text.wav is not a PCM WAVE file: not a RIFF WAVE file; a.wav is written unmixed"},
         Failure{"SecondExtensible", "write a.wav extensible.wav out.wav", 3,
-                "corvane: extensible.wav is not a PCM WAVE file: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) is not "
-                "plain PCM; sox in.wav -t wavpcm out.wav writes it as plain PCM; a.wav is written unmixed"},
+                "corvane: extensible.wav is not a PCM WAVE file: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) with the "
+                "floating-point sub-format, not PCM; sox in.wav -t wavpcm out.wav writes it as plain PCM; a.wav is "
+                "written unmixed"},
         Failure{"FormatsDiffer", "write a.wav stereo.wav out.wav", 3,
                 "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; --convert brings it "
                 "to a.wav's format for the mix, or sox stereo.wav -r 44100 -c 1 -b 16 stereo-44k.wav writes a copy "

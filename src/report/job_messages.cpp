@@ -11,12 +11,13 @@
 namespace corvane {
 namespace {
 
-// ": reason; hint" for a file that is not PCM WAVE, when its header shows why.
-std::string WhyNotPcmWave(const WaveFileHeader& header) {
-  const std::optional<Refusal> why = RefusalShownBy(header);
-  if (!why) return "";
-  const std::string hint = ConversionHint(header);
-  return ": " + WhyRefused(*why, header) + (hint.empty() ? "" : "; " + hint);
+// ": reason; hint" for a file that is not PCM WAVE, when the reader said why.
+std::string WhyNotPcmWave(const CWaveSound& sound) {
+  const std::optional<RefusalReason>& why = sound.RefusedBecause();
+  const std::string reason = why ? WhyRefused(*why) : "";
+  if (reason.empty()) return "";
+  const std::string hint = ConversionHint(sound.header);
+  return ": " + reason + (hint.empty() ? "" : "; " + hint);
 }
 
 std::string WhyNotWritten(int error) {
@@ -91,10 +92,10 @@ std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, s
         messages.push_back("cannot read " + secondName + ": " + std::strerror(job.second().ReadError()) + unmixed);
         break;
       case Problem::FirstNotPcmWave:
-        messages.push_back(firstName + " is not a PCM WAVE file" + WhyNotPcmWave(job.first().header));
+        messages.push_back(firstName + " is not a PCM WAVE file" + WhyNotPcmWave(job.first()));
         break;
       case Problem::SecondNotPcmWave:
-        messages.push_back(secondName + " is not a PCM WAVE file" + WhyNotPcmWave(job.second().header) + unmixed);
+        messages.push_back(secondName + " is not a PCM WAVE file" + WhyNotPcmWave(job.second()) + unmixed);
         break;
       case Problem::FormatsDiffer:
       case Problem::SecondNotConverted:

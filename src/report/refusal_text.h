@@ -17,13 +17,9 @@ std::string IdText(const char (&id)[4]);
 std::string TagText(std::uint16_t tag);
 std::uint16_t TagOf(const WaveFileHeader& header);
 
-// Why a file that was opened and read is no PCM WAVE file; `header` holds
-// what the reader kept of it. Empty for a file that could not be opened or read.
-std::string WhyRefused(Refusal why, const WaveFileHeader& header);
-
-// Which refusal the header that a failed load kept shows: the reader keeps
-// the bytes that it read, and zeroes a format chunk that the file cut short.
-std::optional<Refusal> RefusalShownBy(const WaveFileHeader& header);
+// Why a file that was opened and read is no PCM WAVE file. Empty for a file
+// that could not be opened or read.
+std::string WhyRefused(const RefusalReason& why);
 
 // How to turn a refused file into one that loads, where a common tool can.
 std::string ConversionHint(const WaveFileHeader& header);

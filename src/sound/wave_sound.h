@@ -4,11 +4,13 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 #include "platform/file.h"
 #include "platform/output_file.h"
 #include "platform/waveout.h"
 #include "sound/completion.h"
+#include "sound/load_refusal.h"
 
 static_assert(std::endian::native == std::endian::little,
               "WAVE headers and samples are used in place as little-endian");
@@ -54,6 +56,8 @@ class CWaveSound {
   // nothing of it): an errno, or 0.
   int OpenError() const { return openError; }
   int ReadError() const { return readError; }
+  // Why the last Load refused its file; nothing once a file passed.
+  const std::optional<corvane::RefusalReason>& RefusedBecause() const { return refusal_; }
   int Mix(const CWaveSound& other);
   // Writes the sound as a WAVE file, replacing `path` only once it is complete.
   int Save(const PathChar* path) const;
@@ -92,6 +96,7 @@ class CWaveSound {
 
   int openError = 0;
   int readError = 0;
+  std::optional<corvane::RefusalReason> refusal_;
   corvane::Completion playedOut;
   MMRESULT openResult_ = MMSYSERR_NOERROR;
   // A device that would neither give the block back nor close still holds
