@@ -197,5 +197,48 @@ TEST_F(ConvertToolTest, PlayConvertsBeforeThePlay) {
   EXPECT_EQ(RunTool(dir.path(), "info --convert bed.wav").status, 2);
 }
 
+// The way out a message names, run as it stands, gives a copy that mixes.
+struct WayOut {
+  const char* name;
+  const char* peer;
+  const char* make;  // SECOND, as second.wav
+};
+
+class WayOutTest : public ::testing::TestWithParam<WayOut> {
+ protected:
+  TempDir dir;
+};
+
+TEST_P(WayOutTest, TheCommandNamedMakesACopyThatMixes) {
+  if (!HaveTool(GetParam().peer)) GTEST_SKIP() << "no " << GetParam().peer;
+  ASSERT_TRUE(Sh(dir.path(), "sox -D -n -r 44100 -c 2 -b 16 bed.wav synth 0.3 sine 220 vol 0.3"));
+  ASSERT_TRUE(Sh(dir.path(), GetParam().make));
+  const Outcome refused = RunTool(dir.path(), "write bed.wav second.wav out.wav");
+  EXPECT_EQ(refused.status, 3);
+  const std::size_t start = refused.err.find(std::string(" ") + GetParam().peer + " ");
+  const std::size_t end = refused.err.find(" writes ", start);
+  ASSERT_NE(end, std::string::npos) << refused.err;
+  const std::string command = refused.err.substr(start + 1, end - start - 1);
+  ASSERT_TRUE(Sh(dir.path(), command + " >/dev/null 2>&1")) << command;
+  const std::string copy = command.substr(command.rfind(' ') + 1);
+  const Outcome mixed = RunTool(dir.path(), "write bed.wav " + copy + " out.wav");
+  EXPECT_EQ(mixed.status, 0) << command << "\n" << mixed.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WayOutTest,
+    ::testing::Values(
+        WayOut{"OtherRateAndChannels", "sox", "sox -n -r 22050 -c 1 -b 16 second.wav synth 0.2 sine 300"},
+        WayOut{"FloatingPoint", "sox", "sox -n -r 48000 -c 1 -e floating-point -b 32 second.wav synth 0.2 sine 300"},
+        WayOut{"ALaw", "sox", "sox -n -r 8000 -c 1 -e a-law second.wav synth 0.2 sine 300"},
+        WayOut{"FlacRenamed", "sox", "sox -n -r 22050 -c 1 second.flac synth 0.2 sine 300 && mv second.flac second.wav"},
+        WayOut{"Mp3Renamed", "ffmpeg",
+               "ffmpeg -loglevel error -f lavfi -i sine=d=0.2 -c:a libmp3lame second.mp3 && mv second.mp3 second.wav"},
+        WayOut{"M4aRenamed", "ffmpeg",
+               "ffmpeg -loglevel error -f lavfi -i sine=d=0.2 -c:a aac second.m4a && mv second.m4a second.wav"},
+        WayOut{"NameWithSpaceAndQuote", "sox",
+               "sox -n -r 22050 -c 1 -b 16 \"it's a.wav\" synth 0.2 sine 300 && ln -s \"it's a.wav\" second.wav"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace corvane::test

@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"FirstNotWave", "write text.wav b.wav out.wav", 1,
                 "corvane: text.wav is not a PCM WAVE file: not a RIFF WAVE file"},
         Failure{"FirstFloatingPoint", "write float.wav b.wav out.wav", 1,
-                "corvane: float.wav is not a PCM WAVE file: format tag 3 is floating-point, not PCM"},
+                "corvane: float.wav is not a PCM WAVE file: format tag 3 is floating-point, not PCM; sox float.wav -b 16 "
+                "float-pcm.wav writes a plain PCM copy"},
         Failure{"OutputUnwritable", "write a.wav b.wav no/such/out.wav", 1,
                 "corvane: cannot write no/such/out.wav: No such file or directory"},
         Failure{"OutputADeviceThatRefusesWrites", "write a.wav b.wav /dev/full", 1,
@@ -174,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "corvane: text.wav is not a PCM WAVE file: not a RIFF WAVE file; a.wav is written unmixed"},
         Failure{"SecondExtensible", "write a.wav extensible.wav out.wav", 3,
                 "corvane: extensible.wav is not a PCM WAVE file: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) with the "
-                "floating-point sub-format, not PCM; sox in.wav -t wavpcm out.wav writes it as plain PCM; a.wav is "
-                "written unmixed"},
+                "floating-point sub-format, not PCM; sox extensible.wav -r 44100 -c 1 -b 16 extensible-44k.wav writes "
+                "a plain PCM copy in a.wav's format; a.wav is written unmixed"},
         Failure{"FormatsDiffer", "write a.wav stereo.wav out.wav", 3,
                 "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; --convert brings it "
                 "to a.wav's format for the mix, or sox stereo.wav -r 44100 -c 1 -b 16 stereo-44k.wav writes a copy "

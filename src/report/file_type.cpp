@@ -13,16 +13,17 @@ struct Signature {
   FileType type;
 };
 
-// The common sound files, and a few others that get renamed .wav. sox reads
-// MP3 and Ogg only with Debian's libsox-fmt-mp3 and libsox-fmt-ogg.
+// The common sound files, and a few others that get renamed .wav. MP3 and
+// Ogg go to ffmpeg: sox reads MP3 only with libsox-fmt-mp3, and Ogg Opus
+// only with libsox-fmt-opus.
 constexpr Signature kSignatures[] = {
-    {0, "ID3", {"MP3", "mp3"}},
-    {0, "OggS", {"Ogg", "ogg"}},
+    {0, "ID3", {"MP3", ""}},
+    {0, "OggS", {"Ogg", ""}},
     {0, "fLaC", {"FLAC", "flac"}},
     {4, "ftyp", {"MP4 or M4A", ""}},
     {0, "caff", {"CAF", "caf"}},
     {0, ".snd", {"Sun/NeXT AU", "au"}},
-    {0, "wvpk", {"WavPack", ""}},
+    {0, "wvpk", {"WavPack", "wv"}},
     {0, "MAC ", {"Monkey's Audio", ""}},
     {0, "#!AMR", {"AMR", "amr-nb"}},
 };
@@ -41,7 +42,7 @@ std::optional<FileType> TypeShownBy(const WaveFileHeader& header) {
     if (Has(start, signature.offset, signature.bytes)) return signature.type;
   }
   // An MPEG audio frame without an ID3 tag: eleven set bits of sync, a layer.
-  if (start[0] == 0xFF && (start[1] & 0xE0) == 0xE0 && (start[1] & 0x06) != 0) return FileType{"MP3", "mp3"};
+  if (start[0] == 0xFF && (start[1] & 0xE0) == 0xE0 && (start[1] & 0x06) != 0) return FileType{"MP3", ""};
   // ADTS AAC: twelve bits of sync, layer 0.
   if (start[0] == 0xFF && (start[1] & 0xF6) == 0xF0) return FileType{"AAC", ""};
   return std::nullopt;

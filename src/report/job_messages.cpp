@@ -11,13 +11,14 @@
 namespace corvane {
 namespace {
 
-// ": reason; hint" for a file that is not PCM WAVE, when the reader said why.
-std::string WhyNotPcmWave(const CWaveSound& sound) {
+// ": reason; way out" for a file that is not PCM WAVE, when the reader said
+// why; the copy it names is in the format of `target` (FIRST), if given.
+std::string WhyNotPcmWave(const CWaveSound& sound, const std::string& name, const WaveFileHeader* target = nullptr,
+                          const std::string& targetName = "") {
   const std::optional<RefusalReason>& why = sound.RefusedBecause();
   const std::string reason = why ? WhyRefused(*why) : "";
   if (reason.empty()) return "";
-  const std::string hint = ConversionHint(sound.header);
-  return ": " + reason + (hint.empty() ? "" : "; " + hint);
+  return ": " + reason + RefusalWayOut(*why, sound.header, name, target, targetName);
 }
 
 std::string WhyNotWritten(int error) {
@@ -92,10 +93,13 @@ std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, s
         messages.push_back("cannot read " + secondName + ": " + std::strerror(job.second().ReadError()) + unmixed);
         break;
       case Problem::FirstNotPcmWave:
-        messages.push_back(firstName + " is not a PCM WAVE file" + WhyNotPcmWave(job.first()));
+        messages.push_back(firstName + " is not a PCM WAVE file" + WhyNotPcmWave(job.first(), firstName));
         break;
       case Problem::SecondNotPcmWave:
-        messages.push_back(secondName + " is not a PCM WAVE file" + WhyNotPcmWave(job.second()) + unmixed);
+        messages.push_back(secondName + " is not a PCM WAVE file" +
+                           WhyNotPcmWave(job.second(), secondName, job.FirstLoaded() ? &job.first().header : nullptr,
+                                         firstName) +
+                           unmixed);
         break;
       case Problem::FormatsDiffer:
       case Problem::SecondNotConverted:

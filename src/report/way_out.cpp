@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "sound/wave_format.h"
+
 namespace corvane {
 namespace {
 
@@ -37,6 +39,18 @@ std::string SoxInput(const std::string& name, const std::string& type) {
   return typed + ShellWord(name);
 }
 
+// Format tags of WAVE files that sox decodes: floating-point, MS ADPCM,
+// A-law, mu-law, IMA ADPCM and GSM 6.10. ffmpeg decodes the rest.
+bool SoxDecodes(std::uint16_t tag) {
+  for (const std::uint16_t decoded : {3, 2, 6, 7, 0x11, 0x31}) {
+    if (tag == decoded) return true;
+  }
+  return false;
+}
+
+// No sox type: PlainCopyCommand then names ffmpeg.
+constexpr FileType kForFfmpeg{"", ""};
+
 std::string RateTag(std::uint32_t rate) {
   if (rate < 1000) return std::to_string(rate) + "hz";
   return std::to_string(rate / 1000) + "k";
@@ -65,6 +79,44 @@ std::string PlainCopyCommand(const std::string& name, const WaveFileHeader* targ
   if (target == nullptr) return "sox " + input + " -b 16 " + copy;
   return "sox " + input + " -r " + std::to_string(target->samplesPerSecond) + " -c " +
          std::to_string(target->channels) + " -b " + std::to_string(target->bitsPerSample) + " " + copy;
+}
+
+std::string RefusalWayOut(const RefusalReason& why, const WaveFileHeader& header, const std::string& name,
+                          const WaveFileHeader* target, const std::string& targetName) {
+  const std::string copy = target != nullptr ? " writes a plain PCM copy in " + targetName + "'s format"
+                                             : " writes a plain PCM copy";
+  switch (why.why) {
+    case Refusal::NotRiffWave: {
+      const std::optional<FileType> type = TypeShownBy(header);
+      if (!type) return "";
+      return std::string(", but looks like ") + type->name + "; " + PlainCopyCommand(name, target, type) + copy;
+    }
+    case Refusal::NotPcm:
+      return "; " + PlainCopyCommand(name, target, SoxDecodes(why.formatTag) ? std::nullopt
+                                                                            : std::optional<FileType>(kForFfmpeg)) +
+             copy;
+    case Refusal::SubFormatNotPcm: {
+      const bool sox = why.subFormat.IsStandard() && SoxDecodes(why.subFormat.tag());
+      return "; " + PlainCopyCommand(name, target, sox ? std::nullopt : std::optional<FileType>(kForFfmpeg)) + copy;
+    }
+    case Refusal::TooLongForABlock: {
+      const std::uint64_t secondBytes =
+          std::uint64_t{header.samplesPerSecond} * BlockAlignment(header.channels, header.bitsPerSample);
+      if (secondBytes == 0) return "";
+      // sox's newfile and restart go on with a new file at each part's end.
+      const std::string seconds = std::to_string(kMostSampleBytes / secondBytes);
+      return "; sox " + SoxInput(name, "") + " " + ShellWord(CopyName(name, "part")) + " trim 0 " + seconds +
+             " : newfile : restart writes it in parts that one block holds";
+    }
+    case Refusal::CannotOpen:
+    case Refusal::ReadError:
+    case Refusal::Empty:
+    case Refusal::CutInsideFormat:
+    case Refusal::NoFormat:
+    case Refusal::NoSubFormat:
+      break;  // nothing a tool can make whole
+  }
+  return "";
 }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "report/file_type.h"
+#include "sound/load_refusal.h"
 #include "sound/wave_sound.h"
 
 namespace corvane {
@@ -21,5 +22,12 @@ std::string ShellWord(const std::string& name);
 // tell it, is one that sox does not read: then ffmpeg's.
 std::string PlainCopyCommand(const std::string& name, const WaveFileHeader* target,
                              const std::optional<FileType>& type = std::nullopt);
+
+// What follows the reason for refusing `name`, starting "; " or ", ", or
+// nothing: what its first bytes show, and the command that writes a plain
+// PCM copy that loads, in `target`'s format (the FIRST called `targetName`)
+// when there is one. Damaged files and files of no known type have none.
+std::string RefusalWayOut(const RefusalReason& why, const WaveFileHeader& header, const std::string& name,
+                          const WaveFileHeader* target = nullptr, const std::string& targetName = "");
 
 }  // namespace corvane

@@ -186,8 +186,9 @@ std::optional<RefusalReason> Scan::Refuse(RefusalReason why) {
 }
 
 std::optional<RefusalReason> Scan::ReadRiffHeader() {
-  if (!reader_.ReadExact(&sound_.header, corvane::kRiffHeaderBytes) ||
-      std::memcmp(sound_.header.formType, "WAVE", 4) != 0) {
+  const std::size_t got = reader_.Read(&sound_.header, corvane::kRiffHeaderBytes);
+  if (got == 0) return Refuse({Refusal::Empty});
+  if (got < corvane::kRiffHeaderBytes || std::memcmp(sound_.header.formType, "WAVE", 4) != 0) {
     return Refuse({Refusal::NotRiffWave});
   }
   return std::nullopt;
