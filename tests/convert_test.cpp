@@ -106,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Conversion{"EightTo16Bits", {22050, 1, 16}, 0.3, {22050, 1, 8}, 0.5},
                       Conversion{"SixteenTo8Bits", {22050, 2, 8}, 0.3, {22050, 2, 16}, 0.5},
                       Conversion{"AllAtOnceInto8Bits", {8000, 1, 8}, 0.4, {44100, 2, 16}, 0.2},
+                      Conversion{"SecondsOfIt", {44100, 1, 16}, 2.5, {22050, 2, 16}, 2.2},
                       // A 22.05 kHz mono voice and a 48 kHz stereo 8-bit one into a CD-format bed.
                       Conversion{"MonoVoiceIntoBed", {44100, 2, 16}, 1.0, {22050, 1, 16}, 0.7},
                       Conversion{"Stereo8BitVoiceIntoBed", {44100, 2, 16}, 1.0, {48000, 2, 8}, 0.7}),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -16,15 +17,14 @@ namespace {
 constexpr std::size_t kInputFrames = 4096;
 
 // Where the converted frames go: the first `wanted` frames, FIRST's length
-// (a part frame counted whole), and no more.
+// (a part frame counted whole), and no more. The block grows as frames come,
+// so a short SECOND under a long FIRST takes no more than its own length.
 class ConvertedFrames {
  public:
   ConvertedFrames(std::size_t wanted, int channels, int bitsPerSample)
       : wanted_(wanted), channels_(channels), bits_(bitsPerSample),
-        frameBytes_(static_cast<std::size_t>(channels) * static_cast<std::size_t>(bitsPerSample / 8)),
-        // At least a byte, so that even no frames are samples the mix may take.
-        block_(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(1, wanted * frameBytes_)))) {
-    if (block_ == nullptr) throw std::bad_alloc();
+        frameBytes_(static_cast<std::size_t>(channels) * static_cast<std::size_t>(bitsPerSample / 8)) {
+    Reserve(std::min(wanted_, kFirstFrames));
   }
   ~ConvertedFrames() { std::free(block_); }
   ConvertedFrames(const ConvertedFrames&) = delete;
@@ -35,10 +35,12 @@ class ConvertedFrames {
   // Frames of `sourceChannels` (1, or FIRST's count), interleaved: a mono
   // frame goes to every channel.
   void Add(const std::vector<float>& frames, int sourceChannels) {
-    for (std::size_t at = 0; at + sourceChannels <= frames.size() && !Full(); at += sourceChannels, ++made_) {
+    const auto step = static_cast<std::size_t>(sourceChannels);
+    for (std::size_t at = 0; at + step <= frames.size() && !Full(); at += step, ++made_) {
+      if (made_ == capacity_) Reserve(std::min(wanted_, capacity_ * 2));
       std::uint8_t* frame = block_ + made_ * frameBytes_;
       for (int channel = 0; channel < channels_; ++channel) {
-        const float value = frames[at + (sourceChannels == 1 ? 0 : channel)];
+        const float value = frames[at + (step == 1 ? 0 : static_cast<std::size_t>(channel))];
         EncodeSample(value, frame + channel * (bits_ / 8), bits_);
       }
     }
@@ -48,16 +50,30 @@ class ConvertedFrames {
   void MoveInto(CWaveSound& sound) {
     sound.Close();
     sound.samples = block_;
-    sound.sampleBytes = static_cast<std::uint32_t>(made_ * frameBytes_);
+    // FIRST's own count bounds it, but for the part frame: the mix takes no more.
+    sound.sampleBytes = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(made_ * frameBytes_, std::numeric_limits<std::uint32_t>::max()));
     block_ = nullptr;
   }
 
  private:
+  // Frames the block holds at first: a second of a CD's rate.
+  static constexpr std::size_t kFirstFrames = 44100;
+
+  // At least a byte, so that even no frames are samples the mix may take.
+  void Reserve(std::size_t frames) {
+    auto* grown = static_cast<std::uint8_t*>(std::realloc(block_, std::max<std::size_t>(1, frames * frameBytes_)));
+    if (grown == nullptr) throw std::bad_alloc();  // the block so far is still freed
+    block_ = grown;
+    capacity_ = frames;
+  }
+
   std::size_t wanted_;
   int channels_;
   int bits_;
   std::size_t frameBytes_;
-  std::uint8_t* block_;
+  std::uint8_t* block_ = nullptr;
+  std::size_t capacity_ = 0;
   std::size_t made_ = 0;
 };
 
