@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "test_files.h"
@@ -61,6 +62,7 @@ struct Conversion {
   Format second;
   double secondSeconds;
 };
+void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
 
 class ConvertTest : public ::testing::TestWithParam<Conversion> {
  protected:
@@ -151,6 +153,7 @@ struct Refused {
   const char* arguments;
   const char* said;
 };
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
 class ConvertRefusalTest : public ConvertToolTest, public ::testing::WithParamInterface<Refused> {};
 
@@ -204,6 +207,7 @@ struct WayOut {
   const char* peer;
   const char* make;  // SECOND, as second.wav
 };
+void PrintTo(const WayOut& c, std::ostream* os) { *os << c.name; }
 
 class WayOutTest : public ::testing::TestWithParam<WayOut> {
  protected:
