@@ -122,6 +122,8 @@ class ConvertToolTest : public ::testing::Test {
     dir.Write("voice.wav", CanonicalWave(2, 44100, 8, Pattern(1500, 3)));
     dir.Write("six.wav", CanonicalWave(6, 44100, 16, Pattern(1200, 4)));
     dir.Write("deep.wav", CanonicalWave(2, 44100, 24, Pattern(1200, 5)));
+    dir.Write("no-rate.wav", CanonicalWave(2, 0, 16, Pattern(400, 6)));
+    dir.Write("slow.wav", CanonicalWave(2, 100, 16, Pattern(400, 7)));
   }
   Bytes File(const std::string& name) { return ReadAll(dir.path() / name); }
   TempDir dir;
@@ -175,6 +177,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"TwentyFourBits", "write --convert bed.wav deep.wav out.wav",
                 "deep.wav is 44100 Hz stereo 24-bit, bed.wav is 44100 Hz stereo 16-bit, and --convert takes 8- and "
                 "16-bit samples, not 24-bit; sox deep.wav -r 44100 -c 2 -b 16 deep-44k.wav writes a copy in "
+                "bed.wav's format; bed.wav is written unmixed"},
+        Refused{"RateOfZero", "write --convert bed.wav no-rate.wav out.wav",
+                "no-rate.wav is 0 Hz stereo 16-bit, bed.wav is 44100 Hz stereo 16-bit, and --convert converts no "
+                "rate of 0 Hz; bed.wav is written unmixed"},
+        Refused{"RatesFarApart", "write --convert bed.wav slow.wav out.wav",
+                "slow.wav is 100 Hz stereo 16-bit, bed.wav is 44100 Hz stereo 16-bit, and --convert converts no "
+                "rates more than 256 times apart; sox slow.wav -r 44100 -c 2 -b 16 slow-44k.wav writes a copy in "
                 "bed.wav's format; bed.wav is written unmixed"},
         Refused{"WithoutConvertTheWayOutIsNamed", "write bed.wav voice.wav out.wav",
                 "voice.wav is 44100 Hz stereo 8-bit, bed.wav is 44100 Hz stereo 16-bit; --convert brings it to "

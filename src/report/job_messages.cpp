@@ -37,11 +37,8 @@ std::string WhyNotConverted(ConversionRefusal why, const WaveFileHeader& from, c
     case ConversionRefusal::ChannelsNotConverted:
       return "--convert brings mono to any channels and stereo to mono, not " + ChannelCountText(from.channels) +
              " to " + std::to_string(to.channels);
-    case ConversionRefusal::WidthNotConverted:
-      return "--convert takes 8- and 16-bit samples, not " +
-             std::to_string(from.bitsPerSample == 8 || from.bitsPerSample == 16 ? to.bitsPerSample
-                                                                                : from.bitsPerSample) +
-             "-bit";
+    case ConversionRefusal::WidthNotConverted:  // FIRST's width is one the mix takes, or none is converted
+      return "--convert takes 8- and 16-bit samples, not " + std::to_string(from.bitsPerSample) + "-bit";
     case ConversionRefusal::RateNotConverted:
       if (from.samplesPerSecond == 0 || to.samplesPerSecond == 0) return "--convert converts no rate of 0 Hz";
       return "--convert converts no rates more than " + std::to_string(kWidestRateRatio) + " times apart";
@@ -58,11 +55,9 @@ std::string MismatchText(const MixJob& job, const JobNames& names) {
   const WaveFileHeader& to = job.first().header;
   std::string text = names.second.text + " is " + FormatText(from) + ", " + names.first.text + " is " + FormatText(to);
   const std::string copy = PlainCopyCommand(names.second.text, &to);
-  if (const auto refused = job.conversionRefusal()) {
-    text += ", and " + WhyNotConverted(*refused, from, to);
-    if (from.samplesPerSecond == 0) return text;  // nothing reads a rate of 0 right
-    return text + "; " + copy + " writes a copy in " + names.first.text + "'s format";
-  }
+  if (const auto refused = job.conversionRefusal()) text += ", and " + WhyNotConverted(*refused, from, to);
+  if (from.samplesPerSecond == 0 || to.samplesPerSecond == 0) return text;  // no tool reads a rate of 0 right
+  if (job.conversionRefusal()) return text + "; " + copy + " writes a copy in " + names.first.text + "'s format";
   if (!ConversionRefusalFor(from, to)) {
     return text + "; --convert brings it to " + names.first.text + "'s format for the mix, or " + copy +
            " writes a copy in that format";
