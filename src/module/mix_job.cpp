@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "sound/wave_format.h"
+#include "sound/wave_stream.h"
 
 namespace corvane {
 namespace {
@@ -45,6 +46,18 @@ std::optional<Problem> Load(CWaveSound& sound, const PathChar* path, const LoadP
   return problems.notPcmWave;
 }
 
+// The verdict of the format checks alone.
+std::optional<Problem> ProblemOf(bool passed, const CWaveSound& sound, const LoadProblems& problems) {
+  if (passed) return std::nullopt;
+  if (sound.OpenError() != 0) return problems.cannotOpen;
+  if (sound.ReadError() != 0) return problems.cannotRead;
+  return problems.notPcmWave;
+}
+
+std::optional<Problem> JudgeFormat(CWaveSound& sound, const PathChar* path, const LoadProblems& problems) {
+  return ProblemOf(sound.ReadFormat(path), sound, problems);
+}
+
 }  // namespace
 
 LoadedSecond::LoadedSecond(const PathChar* path) : problem_(Load(sound_, path, kSecondProblems)) {}
@@ -61,6 +74,33 @@ MixJob::MixJob(const PathChar* firstPath, const LoadedSecond& second, const Seco
   if (const auto problem = Load(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
   if (second.problem()) problems_.push_back(*second.problem());
   Mix(conversion);
+}
+
+MixJob::MixJob(const PathChar* firstPath, const WaveStream& second, FormatsOnly) : second_(ownSecond_) {
+  if (const auto problem = JudgeFormat(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
+  if (const auto problem = ProblemOf(ownSecond_.TakeFormat(second), ownSecond_, kSecondProblems)) {
+    problems_.push_back(*problem);
+  }
+  Mix(nullptr);
+}
+
+void MixJob::StreamFailed(Problem problem, int readError) {
+  if (problem != Problem::FirstCannotRead && problem != Problem::SecondCannotRead) {
+    problems_.push_back(problem);
+    return;
+  }
+  // As Load would have found it: the sound is gone, and with it whatever
+  // its format told; FIRST's problem is told first.
+  std::erase_if(problems_, [](Problem found) {
+    return found == Problem::FormatsDiffer || found == Problem::WidthNotMixed;
+  });
+  if (problem == Problem::FirstCannotRead) {
+    first_.LoseToReadError(readError);
+    problems_.insert(problems_.begin(), problem);
+  } else {
+    ownSecond_.LoseToReadError(readError);
+    problems_.push_back(problem);
+  }
 }
 
 void MixJob::Mix(const SecondConversion* conversion) {

@@ -13,6 +13,8 @@
 
 namespace corvane {
 
+class WaveStream;
+
 enum class Problem {
   FirstCannotOpen,
   FirstCannotRead,  // a read error: nothing of the file is kept
@@ -63,6 +65,17 @@ class MixJob {
   MixJob(const PathChar* firstPath, const PathChar* secondPath, const SecondConversion* conversion = nullptr);
   // Mixes `second`, which must outlive the job, instead of reading it again.
   MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion = nullptr);
+  // Reads only the two files' formats, for a writer that streams the
+  // samples: the same problems as the job that loads them, but those that
+  // only reading every sample finds, which StreamFailed then tells.
+  // SECOND is judged by the stream its samples will come from (a pipe is
+  // read once).
+  struct FormatsOnly {};
+  MixJob(const PathChar* firstPath, const WaveStream& second, FormatsOnly);
+  // What a streaming writer found: a file that could not be read to its end
+  // (its errno; the problem then stands as Load would have found it), or
+  // the output failing.
+  void StreamFailed(Problem problem, int readError = 0);
 
   const std::vector<Problem>& problems() const { return problems_; }
   bool Found(Problem problem) const;

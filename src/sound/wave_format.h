@@ -2,6 +2,7 @@
 // that its format passes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,5 +51,12 @@ inline bool PassesFormatChecks(const WaveFileHeader& header) {
 inline std::uint16_t BlockAlignment(int channels, int bitsPerSample) {
   return static_cast<std::uint16_t>(channels * bitsPerSample / 8);
 }
+
+// The 44-byte header that Save writes before `sampleBytes` sample bytes: the
+// format of `format` when it passes the checks, mono 16-bit 44100 Hz otherwise.
+using OutputHeader = std::array<std::uint8_t, kCanonicalHeaderBytes>;
+OutputHeader CanonicalHeader(const WaveFileHeader& format, std::uint32_t sampleBytes);
+// Past this the RIFF size field cannot count the data and its pad byte.
+inline constexpr std::uint32_t kMostSavedSampleBytes = 0xFFFFFFFFu - (kCanonicalHeaderBytes - kChunkHeaderBytes + 1);
 
 }  // namespace corvane

@@ -17,6 +17,7 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace corvane {
 class LoadObserver;
+class WaveStream;
 }
 
 // The RIFF header and the 16-byte PCM format chunk, exactly as they stand at
@@ -52,6 +53,15 @@ class CWaveSound {
   // met. True when the file passed the format checks; Load opens the device
   // only then.
   bool Read(const PathChar* path, corvane::LoadObserver* observer);
+  // Load's reading up to the first sample byte: the header and the verdict
+  // of the format checks, and no samples, for a caller that streams them.
+  bool ReadFormat(const PathChar* path);
+  // The same verdict, from a stream that the caller goes on reading; the
+  // samples read into this sound so far, if any, stay.
+  bool TakeFormat(const corvane::WaveStream& stream);
+  // Drops the sound, as Load does, once its file failed to be read to its
+  // end while its samples were streamed: `error` says why.
+  void LoseToReadError(int error);
   // Why the last Load could not open its file, or read it (and so kept
   // nothing of it): an errno, or 0.
   int OpenError() const { return openError; }
