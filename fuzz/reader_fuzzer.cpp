@@ -62,7 +62,7 @@ void CheckWatchedLoad(const std::u16string& path, const CWaveSound& loaded, cons
 template <typename PathMaker>
 void CheckLoad(PathMaker path, Bytes file, const ReferenceSound& expected) {
   CWaveSound sound;
-  Check(sound.Load(path().c_str()) == 0, "loaded without an output device");
+  Check(sound.Load(path().c_str()) == (expected.accepted ? 1 : 0), "Load judged otherwise");
   const Bytes loaded(reinterpret_cast<const char*>(sound.samples), sound.sampleBytes);
   Check(sound.sampleBytes == 0 || sound.samples != nullptr, "sample bytes without samples");
   Check(loaded == expected.samples, "samples differ from the reference reading");

@@ -1,6 +1,7 @@
 // Load: which files are accepted, what is taken from them, and what a
 // damaged or hostile file cannot make the reader do.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 #include <malloc.h>
 
 #include "sound/load_observer.h"
@@ -42,10 +43,10 @@ void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
 
 class AcceptedFileTest : public ReaderTest, public ::testing::WithParamInterface<Accepted> {};
 
-TEST_P(AcceptedFileTest, LoadsTheseSamplesAndOpensTheDevice) {
+TEST_P(AcceptedFileTest, LoadsTheseSamplesAndOpensNoDevice) {
   EXPECT_EQ(Load(GetParam().file), 1);
   EXPECT_EQ(Samples(sound), GetParam().samples);
-  EXPECT_EQ(output.Ops(), "open");
+  EXPECT_EQ(output.Ops(), "");
   EXPECT_EQ(Bytes(reinterpret_cast<const char*>(&sound.header), 36), HeaderKept(GetParam()));
 }
 
@@ -270,6 +271,8 @@ INSTANTIATE_TEST_SUITE_P(Files, LayoutTest, ::testing::ValuesIn(kLayouts),
 // An RF64 file with more sample bytes than one block holds is refused before
 // a byte of them is read: a sparse file holds them here.
 TEST_F(ReaderTest, Rf64LongerThanABlockIsRefused) {
+  // A 32-bit off_t (ARM32 and i686 builds) cannot tell a size past 2 GiB.
+  if (sizeof(off_t) < 8) GTEST_SKIP() << "no sizes past 2 GiB with a 32-bit off_t";
   const std::uint64_t dataBytes = (std::uint64_t{1} << 32) + 100;
   Bytes head = Riff64(kFormat, "");
   head.replace(12 + 8, 16, Le64(head.size() - 8 + dataBytes) + Le64(dataBytes));  // the ds64 chunk's sizes
@@ -290,8 +293,9 @@ TEST_F(ReaderTest, FourthByteOfTheFormatIdIsNotCompared) {
   EXPECT_EQ(Samples(sound), kData);
 }
 
-TEST_F(ReaderTest, OpensTheDeviceForTheFilesFormat) {
+TEST_F(ReaderTest, ADeviceOpenedAfterwardsIsForTheFilesFormat) {
   ASSERT_EQ(Load(CanonicalWave(2, 22050, 8, kData)), 1);
+  ASSERT_EQ(sound.OpenForItsFormat(), 1);
   const WAVEFORMATEX format = output.Calls().back().request.format;
   EXPECT_EQ(format.nChannels, 2);
   EXPECT_EQ(format.nSamplesPerSec, 22050u);
@@ -300,6 +304,7 @@ TEST_F(ReaderTest, OpensTheDeviceForTheFilesFormat) {
 
 TEST_F(ReaderTest, MissingFileEmptiesTheSound) {
   ASSERT_EQ(Load(kGood), 1);
+  ASSERT_EQ(sound.OpenForItsFormat(), 1);
   EXPECT_EQ(sound.Load(Utf16(dir.path() / "missing.wav").c_str()), 0);
   EXPECT_EQ(sound.samples, nullptr);
   EXPECT_EQ(sound.device, nullptr);
@@ -315,7 +320,8 @@ TEST_F(ReaderTest, MemoryIsBoundedByTheFileNotByItsSizeFields) {
 
 TEST_F(ReaderTest, DeviceFailureKeepsTheSamples) {
   output.Fail(Op::Open, MMSYSERR_BADDEVICEID);
-  EXPECT_EQ(Load(kGood), 0);
+  EXPECT_EQ(Load(kGood), 1);
+  EXPECT_EQ(sound.OpenForItsFormat(), 0);
   EXPECT_EQ(Samples(sound), kData);
   EXPECT_EQ(sound.device, nullptr);
 }

@@ -36,11 +36,9 @@ constexpr LoadProblems kFirstProblems{Problem::FirstCannotOpen, Problem::FirstCa
 constexpr LoadProblems kSecondProblems{Problem::SecondCannotOpen, Problem::SecondCannotRead,
                                        Problem::SecondNotPcmWave};
 
-// Load's result folds four outcomes together: a file that passed the
-// format checks only lacked a device, and one that opened and read was not
-// PCM WAVE.
+// A file that opened and read but failed Load was not PCM WAVE.
 std::optional<Problem> Load(CWaveSound& sound, const PathChar* path, const LoadProblems& problems) {
-  if (sound.Load(path) == 1 || PassesFormatChecks(sound.header)) return std::nullopt;
+  if (sound.Load(path) == 1) return std::nullopt;
   if (sound.OpenError() != 0) return problems.cannotOpen;
   if (sound.ReadError() != 0) return problems.cannotRead;
   return problems.notPcmWave;
@@ -144,6 +142,9 @@ void MixJob::Save(platform::OutputFile& output) {
 
 void MixJob::Play(PlaybackWatcher* watcher) {
   if (first_.samples == nullptr) return;
+  // The one device of the job, opened only now: the sound that plays is
+  // the mix, and SECOND never plays.
+  first_.OpenForItsFormat();
   if (first_.device == nullptr) {
     problems_.push_back(first_.openResult() == WAVERR_BADFORMAT ? Problem::OutputRefusesFormat
                                                                  : Problem::NoAudioDevice);

@@ -34,6 +34,10 @@ struct Argument {
 // The arguments after the program's name.
 std::vector<Argument> Arguments(int argc, ArgumentChar** argv);
 
+// The argument that a name a host passed as UTF-8 (on Linux, any bytes)
+// would be on the command line.
+Argument ArgumentFromName(const char* name);
+
 // The argument that UTF-8 `text`, read from a file rather than the command
 // line, would be.
 Argument ArgumentFromText(std::string text);

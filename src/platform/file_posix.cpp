@@ -25,9 +25,11 @@ std::optional<std::filesystem::path> FilePath(const PathChar* path) {
 
 std::vector<Argument> Arguments(int argc, ArgumentChar** argv) {
   std::vector<Argument> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back({EscapedUtf8(argv[i]), Utf8ToUtf16(argv[i])});
+  for (int i = 1; i < argc; ++i) arguments.push_back(ArgumentFromName(argv[i]));
   return arguments;
 }
+
+Argument ArgumentFromName(const char* name) { return {EscapedUtf8(name), Utf8ToUtf16(name)}; }
 
 Argument ArgumentFromText(std::string text) {
   auto path = Utf8ToUtf16(text);

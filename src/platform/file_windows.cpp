@@ -67,6 +67,8 @@ std::vector<Argument> Arguments(int argc, ArgumentChar** argv) {
   return arguments;
 }
 
+Argument ArgumentFromName(const char* name) { return ArgumentFromText(name); }
+
 Argument ArgumentFromText(std::string text) {
   const int size = static_cast<int>(text.size());
   const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);

@@ -67,6 +67,24 @@ std::string MismatchText(const MixJob& job, const JobNames& names) {
 
 }  // namespace
 
+std::string LoadProblemText(Problem problem, const CWaveSound& sound, const std::string& name,
+                            const WaveFileHeader* target, const std::string& targetName) {
+  switch (problem) {
+    case Problem::FirstCannotOpen:
+    case Problem::SecondCannotOpen:
+      return "cannot open " + name + ": " + std::strerror(sound.OpenError());
+    case Problem::FirstCannotRead:
+    case Problem::SecondCannotRead:
+      return "cannot read " + name + ": " + std::strerror(sound.ReadError());
+    default:
+      return name + " is not a PCM WAVE file" + WhyNotPcmWave(sound, name, target, targetName);
+  }
+}
+
+std::string CannotPassOnText(const std::string& name) {
+  return "cannot open " + name + ": not a name this system can pass on";
+}
+
 std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, std::size_t from) {
   std::vector<std::string> messages;
   const std::string& firstName = names.first.text;
@@ -74,26 +92,19 @@ std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, s
   // Every problem after which FIRST still goes out ends by saying so.
   const std::string unmixed = "; " + firstName + " is " + (names.output.empty() ? "played" : "written") + " unmixed";
   for (std::size_t index = from; index < job.problems().size(); ++index) {
-    switch (job.problems()[index]) {
+    const Problem problem = job.problems()[index];
+    switch (problem) {
       case Problem::FirstCannotOpen:
-        messages.push_back("cannot open " + firstName + ": " + std::strerror(job.first().OpenError()));
+      case Problem::FirstCannotRead:
+      case Problem::FirstNotPcmWave:
+        messages.push_back(LoadProblemText(problem, job.first(), firstName));
         break;
       case Problem::SecondCannotOpen:
-        messages.push_back("cannot open " + secondName + ": " + std::strerror(job.second().OpenError()) + unmixed);
-        break;
-      case Problem::FirstCannotRead:
-        messages.push_back("cannot read " + firstName + ": " + std::strerror(job.first().ReadError()));
-        break;
       case Problem::SecondCannotRead:
-        messages.push_back("cannot read " + secondName + ": " + std::strerror(job.second().ReadError()) + unmixed);
-        break;
-      case Problem::FirstNotPcmWave:
-        messages.push_back(firstName + " is not a PCM WAVE file" + WhyNotPcmWave(job.first(), firstName));
-        break;
       case Problem::SecondNotPcmWave:
-        messages.push_back(secondName + " is not a PCM WAVE file" +
-                           WhyNotPcmWave(job.second(), secondName, job.FirstLoaded() ? &job.first().header : nullptr,
-                                         firstName) +
+        // The copy its way out names is in FIRST's format, when FIRST gave one.
+        messages.push_back(LoadProblemText(problem, job.second(), secondName,
+                                           job.FirstLoaded() ? &job.first().header : nullptr, firstName) +
                            unmixed);
         break;
       case Problem::FormatsDiffer:

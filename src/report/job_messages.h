@@ -18,6 +18,16 @@ struct JobNames {
   int outputError;     // errno of a failed write, or 0
 };
 
+// Why a sound named `name` gave nothing: `problem` is one of the cannot
+// open, cannot read and not PCM WAVE kinds, of either file. The plain PCM
+// copy its way out names is in `target`'s format (the FIRST `targetName`)
+// when there is one.
+std::string LoadProblemText(Problem problem, const CWaveSound& sound, const std::string& name,
+                            const WaveFileHeader* target = nullptr, const std::string& targetName = "");
+
+// For a name that has no spelling the file system takes.
+std::string CannotPassOnText(const std::string& name);
+
 // What the job found, one message for each problem from the `from`th on
 // (those before it were told already), without the program's name.
 std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, std::size_t from = 0);

@@ -43,7 +43,16 @@ ChunkSeen Seen(const char (&id)[4], std::uint64_t offset, std::uint32_t declared
 
 }  // namespace
 
-WaveStream::Reader::Reader(std::FILE* file) : file_(file) {}
+// The file's size is asked once: every later question is answered from how
+// far the reader has come.
+WaveStream::Reader::Reader(std::FILE* file) : file_(file), leftAtOpen_(BytesLeft(file)) {}
+
+std::optional<std::uint64_t> WaveStream::Reader::Left() const {
+  // Past the size it gave (a file that grows, or says 0 as /proc does), a
+  // file's size is known no more.
+  if (!leftAtOpen_ || offset_ > *leftAtOpen_) return std::nullopt;
+  return *leftAtOpen_ - offset_;
+}
 
 WaveStream::Reader::~Reader() {
   if (file_ != nullptr) std::fclose(file_);
@@ -58,7 +67,7 @@ std::size_t WaveStream::Reader::Read(void* target, std::size_t count) {
 }
 
 std::uint64_t WaveStream::Reader::Pass(std::uint64_t count) {
-  if (const std::optional<std::uint64_t> left = BytesLeft(file_)) {
+  if (const std::optional<std::uint64_t> left = Left()) {
     const std::uint64_t passed = std::min(count, *left);
     if (passed > 0 && platform::SeekForward(file_, passed)) {
       offset_ += passed;
@@ -76,9 +85,9 @@ std::uint64_t WaveStream::Reader::Pass(std::uint64_t count) {
   return passed;
 }
 
-std::uint64_t WaveStream::Reader::KnownLength() const { return offset_ + BytesLeft(file_).value_or(0); }
+std::uint64_t WaveStream::Reader::KnownLength() const { return offset_ + Left().value_or(0); }
 
-bool WaveStream::Reader::AtEnd() const { return std::feof(file_) || BytesLeft(file_) == std::uint64_t{0}; }
+bool WaveStream::Reader::AtEnd() const { return std::feof(file_) || Left() == std::uint64_t{0}; }
 
 struct WaveStream::Chunk {
   ChunkHeader header;
@@ -141,9 +150,9 @@ void WaveStream::Finish() {
   if (observer_ != nullptr) TellRiff();
 }
 
-void WaveStream::Stop() {
+void WaveStream::OutOfMemory() {
   if (ended_) return;
-  if (inData_ && observer_ != nullptr) TellBody(data_, dataBodyStart_);
+  reader_->Fail(ENOMEM);
   Finish();
 }
 
@@ -296,7 +305,7 @@ bool WaveStream::SkipBody(const Chunk& chunk) {
 bool WaveStream::StartData(const Chunk& chunk) {
   dataByDs64_ = ds64_ && chunk.header.size == kSizeInDs64;
   const std::uint64_t size = dataByDs64_ ? ds64_->dataSize : chunk.header.size;
-  const std::optional<std::uint64_t> left = BytesLeft(reader_->file());
+  const std::optional<std::uint64_t> left = reader_->Left();
   const std::uint64_t room = kMostSampleBytes - delivered_;
   const std::uint64_t held = std::min(size, left.value_or(size));
   if (dataByDs64_ && left && held > room) {
@@ -320,7 +329,7 @@ bool WaveStream::EndData() {
   const std::uint64_t size = data_.size;
   std::uint8_t beyond;
   if (dataByDs64_ && delivered_ == kMostSampleBytes && dataClamped_ &&
-      !BytesLeft(reader_->file()) && reader_->Read(&beyond, 1) == 1) {
+      !reader_->Left() && reader_->Read(&beyond, 1) == 1) {
     RefusalReason why{Refusal::TooLongForABlock};
     why.dataBytes = size;
     Refuse(why);
@@ -336,7 +345,7 @@ bool WaveStream::EndData() {
 
 std::optional<std::uint64_t> WaveStream::KnownChunkBytes() const {
   if (ended_) return 0;
-  if (!BytesLeft(reader_->file())) return std::nullopt;
+  if (!reader_->Left()) return std::nullopt;
   return inData_ ? dataLeft_ : 0;
 }
 
@@ -415,8 +424,7 @@ constexpr std::uint64_t kMinimumPiece = 1 << 20;
 
 // Pulls every sample byte of the stream into the sound's one block: a data
 // chunk whose size the file tells at once, in one piece, its pages made
-// ready in one call before the read. False when the heap said no: the
-// bytes loaded so far stay valid.
+// ready in one call before the read. False when the heap said no.
 bool PullSamples(CWaveSound& sound, corvane::WaveStream& stream) {
   for (;;) {
     const std::optional<std::uint64_t> known = stream.KnownChunkBytes();
@@ -443,7 +451,7 @@ bool PullSamples(CWaveSound& sound, corvane::WaveStream& stream) {
 bool CWaveSound::Read(const PathChar* path, corvane::LoadObserver* observer) {
   Close();
   corvane::WaveStream stream(path, observer);
-  if (!stream.refusal() && !PullSamples(*this, stream)) stream.Stop();
+  if (!stream.refusal() && !PullSamples(*this, stream)) stream.OutOfMemory();
   return TakeFormat(stream);
 }
 
@@ -477,7 +485,6 @@ void CWaveSound::LoseToReadError(int error) {
   refusal_ = corvane::RefusalReason{corvane::Refusal::ReadError};
 }
 
-int CWaveSound::Load(const PathChar* path) {
-  if (!Read(path, nullptr)) return 0;
-  return Open(header.channels, header.samplesPerSecond, header.bitsPerSample);
-}
+// No device: only a sound that is going to play opens one, once its mix is
+// made, so a write waits on no sound server and starts no thread.
+int CWaveSound::Load(const PathChar* path) { return Read(path, nullptr) ? 1 : 0; }

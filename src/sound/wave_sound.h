@@ -47,11 +47,11 @@ class CWaveSound {
   CWaveSound(const CWaveSound&) = delete;
   CWaveSound& operator=(const CWaveSound&) = delete;
 
+  // Reads the file; opens no device. 1 when it passed the format checks.
   int Load(const PathChar* path);
-  // Load's reading without the device, for a caller that shows a file
-  // rather than plays it: tells `observer` (when there is one) what the scan
-  // met. True when the file passed the format checks; Load opens the device
-  // only then.
+  // Load's reading, for a caller that shows a file rather than plays it:
+  // tells `observer` (when there is one) what the scan met. True when the
+  // file passed the format checks.
   bool Read(const PathChar* path, corvane::LoadObserver* observer);
   // Load's reading up to the first sample byte: the header and the verdict
   // of the format checks, and no samples, for a caller that streams them.
@@ -75,6 +75,8 @@ class CWaveSound {
   int Save(corvane::platform::OutputFile& output) const;
 
   int Open(int channels, std::uint32_t samplesPerSecond, int bitsPerSample);
+  // Open for the loaded sound's own format: for a sound about to play.
+  int OpenForItsFormat() { return Open(header.channels, header.samplesPerSecond, header.bitsPerSample); }
   void Close();
   int Play();
   int Pause();

@@ -47,9 +47,10 @@ class WaveStream {
   // lets it: how many there were.
   std::uint64_t Pass(std::uint64_t count);
 
-  // Ends the scan where it stands, as when the block cannot grow: the
-  // observer hears the chunk at hand and the RIFF header.
-  void Stop();
+  // Ends the scan where it stands, for a caller that cannot hold the
+  // samples for want of memory: as on a read error (ENOMEM), none of the
+  // file is kept, so a mix is never cut short unannounced.
+  void OutOfMemory();
 
  private:
   // Reads strictly forward and knows how far it has come.
@@ -60,24 +61,30 @@ class WaveStream {
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    std::FILE* file() const { return file_; }
     std::uint64_t offset() const { return offset_; }
     // The errno of the first read that failed, or 0: a short read is the
     // end of the file only when the stream reports no error.
     int error() const { return error_; }
 
     std::size_t Read(void* target, std::size_t count);
+    // Counts as the first read error, when there was none.
+    void Fail(int error) {
+      if (error_ == 0) error_ = error;
+    }
     bool ReadExact(void* target, std::size_t count) { return Read(target, count) == count; }
     // Discards up to `count` bytes: past them at once where the file's size
     // is known, in bounded pieces on a pipe. How many there were.
     std::uint64_t Pass(std::uint64_t count);
     bool Skip(std::uint64_t count) { return Pass(count) == count; }
+    // Bytes from here to the end of a file of known size; nothing on a pipe.
+    std::optional<std::uint64_t> Left() const;
     // The end of the file is the end of what is known: a pipe's size is not.
     std::uint64_t KnownLength() const;
     bool AtEnd() const;
 
    private:
     std::FILE* file_;
+    std::optional<std::uint64_t> leftAtOpen_;
     std::uint64_t offset_ = 0;
     int error_ = 0;
   };

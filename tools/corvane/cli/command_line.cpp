@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "messages/complain.h"
+#include "report/job_messages.h"
 #include "cli/exit_status.h"
 
 namespace corvane::tool {
@@ -258,7 +259,7 @@ std::optional<int> PrepareFiles(const Command& command, std::vector<Argument>& f
         return kFailed;
       }
     } else if (!file.path) {
-      Complain("cannot open " + file.text + ": not a name this system can pass on");
+      Complain(CannotPassOnText(file.text));
       return kFailed;
     }
   }

@@ -70,6 +70,15 @@ Pass Write(WaveStream& first, WaveStream* second, int bits, std::uint32_t sample
     if (!output.Write(piece)) return Pass::OutputFailed;
     written += got;
   }
+  if (second != nullptr) {
+    // The module reads SECOND to its end, and takes none of it when it
+    // cannot: so does this, passing what FIRST did not need.
+    second->Pass(std::numeric_limits<std::uint64_t>::max());
+    if (second->refusal()) {
+      error = second->readError();
+      return Pass::SecondFailed;
+    }
+  }
   if (written != sampleBytes) {
     // FIRST changed between the two passes: its header would lie.
     output.Abandon(EIO);
