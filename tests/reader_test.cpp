@@ -214,7 +214,7 @@ TEST_P(RejectedFileTest, LeavesNoFormatBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Files, RejectedFileTest,
     ::testing::Values(
-        Rejected{"Empty", "", Refusal::NotRiffWave}, Rejected{"ElevenBytes", kGood.substr(0, 11), Refusal::NotRiffWave},
+        Rejected{"Empty", "", Refusal::Empty}, Rejected{"ElevenBytes", kGood.substr(0, 11), Refusal::NotRiffWave},
         Rejected{"HeaderOf35Bytes", kGood.substr(0, 35), Refusal::CutInsideFormat},
         Rejected{"CutJustAfterTheFormatTag", kGood.substr(0, 22), Refusal::CutInsideFormat},
         Rejected{"NotWave", kGood.substr(0, 8) + "AVI " + kGood.substr(12), Refusal::NotRiffWave},

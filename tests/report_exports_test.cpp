@@ -86,7 +86,10 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::string Spelled(std::string text, const std::string& first, const std::string& second,
                     const std::string& output) {
-  for (const auto& [mark, name] : {std::pair{"<F>", first}, std::pair{"<S>", second}, std::pair{"<O>", output}}) {
+  // <f> and <s>: the names without their .wav, as the copies that the way out names are made of them.
+  const auto stem = [](const std::string& name) { return name.substr(0, name.size() - 4); };
+  for (const auto& [mark, name] : {std::pair{"<F>", first}, std::pair{"<S>", second}, std::pair{"<O>", output},
+                                   std::pair{"<f>", stem(first)}, std::pair{"<s>", stem(second)}}) {
     for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 3, name);
   }
   return text;
@@ -98,15 +101,23 @@ const Case kCases[] = {
     {"SecondMissing", kFirst, "", "out.wav", CORVANE_UNMIXED,
      "cannot open <S>: No such file or directory; <F> is written unmixed", kFirst},
     {"FormatsDiffer", kFirst, CanonicalWave(2, 44100, 16, kOther), "out.wav", CORVANE_UNMIXED,
-     "<S> is 44100 Hz stereo 16-bit, <F> is 44100 Hz mono 16-bit; <F> is written unmixed", kFirst},
+     "<S> is 44100 Hz stereo 16-bit, <F> is 44100 Hz mono 16-bit; --convert brings it to <F>'s format for the mix, "
+     "or sox <S> -r 44100 -c 1 -b 16 <s>-44k.wav writes a copy in that format; <F> is written unmixed",
+     kFirst},
     {"SecondNotWave", kFirst, Pattern(100), "out.wav", CORVANE_UNMIXED,
      "<S> is not a PCM WAVE file: not a RIFF WAVE file; <F> is written unmixed", kFirst},
     {"WidthNotMixed", CanonicalWave(1, 8000, 24, Pattern(6)), CanonicalWave(1, 8000, 24, Pattern(6)), "out.wav",
-     CORVANE_UNMIXED, "24-bit samples are not mixed; <F> is written unmixed", CanonicalWave(1, 8000, 24, Pattern(6))},
+     CORVANE_UNMIXED,
+     "24-bit samples are not mixed; sox <F> -b 16 <f>-pcm.wav and sox <S> -b 16 <s>-pcm.wav write 16-bit copies that "
+     "are; <F> is written unmixed",
+     CanonicalWave(1, 8000, 24, Pattern(6))},
     {"FirstMissingKeepsOutput", "", CanonicalWave(1, 44100, 16, kOther), "out.wav", CORVANE_FAILED,
      "cannot open <F>: No such file or directory", kOld},
     {"FirstNotPcmKeepsOutput", Riff(Chunk("fmt ", FormatBody(1, 44100, 32, 3)) + Chunk("data", Pattern(16))),
-     kFirst, "out.wav", CORVANE_FAILED, "<F> is not a PCM WAVE file: format tag 3 is floating-point, not PCM", kOld},
+     kFirst, "out.wav", CORVANE_FAILED,
+     "<F> is not a PCM WAVE file: format tag 3 is floating-point, not PCM; sox <F> -b 16 <f>-pcm.wav writes a plain "
+     "PCM copy",
+     kOld},
     {"OutputFolderMissing", kFirst, kFirst, "none/out.wav", CORVANE_FAILED,
      "cannot write <O>: No such file or directory", ""},
 };
@@ -232,14 +243,15 @@ TEST_F(ReportExportsTest, NamesThatAreNotUtf8NameNoFile) {
 TEST_F(ReportExportsTest, CheckSoundSaysWhetherAFileLoads) {
   dir.Write("good.wav", kFirst);
   dir.Write("float.wav", Riff(Chunk("fmt ", FormatBody(1, 44100, 32, 3)) + Chunk("data", Pattern(16))));
-  char message[256];
+  char message[1024];
   EXPECT_EQ(checkSound(Name("good.wav").c_str(), message, sizeof message), CORVANE_MIXED);
   EXPECT_STREQ(message, "");
   EXPECT_EQ(checkSound(Name("nosie.wav").c_str(), message, sizeof message), CORVANE_FAILED);
   EXPECT_EQ(std::string(message), "cannot open " + Name("nosie.wav") + ": No such file or directory");
   EXPECT_EQ(checkSound(Name("float.wav").c_str(), message, sizeof message), CORVANE_FAILED);
   EXPECT_EQ(std::string(message),
-            Name("float.wav") + " is not a PCM WAVE file: format tag 3 is floating-point, not PCM");
+            Name("float.wav") + " is not a PCM WAVE file: format tag 3 is floating-point, not PCM; sox " +
+                Name("float.wav") + " -b 16 " + Name("float-pcm.wav") + " writes a plain PCM copy");
 }
 
 #ifndef _WIN32  // Wine's own audio output stands behind the module there

@@ -72,7 +72,12 @@ def test_mixed(tmp_path):
     "second, message",
     [
         (None, "cannot open {second}: No such file or directory; {first} is written unmixed"),
-        ("stereo", "{second} is 44100 Hz stereo 16-bit, {first} is 44100 Hz mono 16-bit; {first} is written unmixed"),
+        (
+            "stereo",
+            "{second} is 44100 Hz stereo 16-bit, {first} is 44100 Hz mono 16-bit; --convert brings it to {first}'s "
+            "format for the mix, or sox {second} -r 44100 -c 1 -b 16 {second_stem}-44k.wav writes a copy in that "
+            "format; {first} is written unmixed",
+        ),
     ],
 )
 def test_unmixed_writes_first_alone_and_says_why(tmp_path, second, message):
@@ -82,7 +87,8 @@ def test_unmixed_writes_first_alone_and_says_why(tmp_path, second, message):
         sound(second_path, OTHER, channels=2)
     result = corvane.write(first, second_path, tmp_path / "out.wav")
     assert (result.status, result.mixed) == (corvane.UNMIXED, False)
-    assert result.message == message.format(first=first, second=second_path)
+    stem = second_path.with_suffix("")
+    assert result.message == message.format(first=first, second=second_path, second_stem=stem)
     assert data_of(tmp_path / "out.wav") == LOUD
 
 

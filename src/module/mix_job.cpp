@@ -60,16 +60,18 @@ std::optional<Problem> JudgeFormat(CWaveSound& sound, const PathChar* path, cons
 
 LoadedSecond::LoadedSecond(const PathChar* path) : problem_(Load(sound_, path, kSecondProblems)) {}
 
-MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath) : second_(ownSecond_) {
+MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath, const SecondConversion* conversion)
+    : second_(ownSecond_) {
   if (const auto problem = Load(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
   if (const auto problem = Load(ownSecond_, secondPath, kSecondProblems)) problems_.push_back(*problem);
-  Mix();
+  Mix(conversion);
 }
 
-MixJob::MixJob(const PathChar* firstPath, const LoadedSecond& second) : second_(second.sound()) {
+MixJob::MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion)
+    : second_(second.sound()) {
   if (const auto problem = Load(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
   if (second.problem()) problems_.push_back(*second.problem());
-  Mix();
+  Mix(conversion);
 }
 
 MixJob::MixJob(const PathChar* firstPath, const WaveStream& second, FormatsOnly) : second_(ownSecond_) {
@@ -77,7 +79,7 @@ MixJob::MixJob(const PathChar* firstPath, const WaveStream& second, FormatsOnly)
   if (const auto problem = ProblemOf(ownSecond_.TakeFormat(second), ownSecond_, kSecondProblems)) {
     problems_.push_back(*problem);
   }
-  Mix();
+  Mix(nullptr);
 }
 
 void MixJob::StreamFailed(Problem problem, int readError) {
@@ -99,10 +101,22 @@ void MixJob::StreamFailed(Problem problem, int readError) {
   }
 }
 
-void MixJob::Mix() {
-  first_.Mix(second_);
-  if (!PassesFormatChecks(first_.header) || !PassesFormatChecks(second_.header)) return;
-  if (!SameFormat(first_.header, second_.header)) {
+void MixJob::Mix(const SecondConversion* conversion) {
+  const bool bothRead = PassesFormatChecks(first_.header) && PassesFormatChecks(second_.header);
+  const CWaveSound* second = &second_;
+  // Converted only when there is something to mix into, in a width the mix takes.
+  if (conversion != nullptr && bothRead && first_.samples != nullptr && second_.samples != nullptr &&
+      !SameFormat(first_.header, second_.header) && Mixable(first_.header.bitsPerSample)) {
+    conversionRefusal_ = conversion->Convert(first_, second_, convertedSecond_);
+    if (conversionRefusal_) {
+      problems_.push_back(Problem::SecondNotConverted);
+      return;
+    }
+    second = &convertedSecond_;
+  }
+  first_.Mix(*second);
+  if (!bothRead) return;
+  if (!SameFormat(first_.header, second->header)) {
     problems_.push_back(Problem::FormatsDiffer);
   } else if (!Mixable(first_.header.bitsPerSample)) {
     problems_.push_back(Problem::WidthNotMixed);

@@ -19,8 +19,11 @@ struct JobNames {
 };
 
 // Why a sound named `name` gave nothing: `problem` is one of the cannot
-// open, cannot read and not PCM WAVE kinds, of either file.
-std::string LoadProblemText(Problem problem, const CWaveSound& sound, const std::string& name);
+// open, cannot read and not PCM WAVE kinds, of either file. The plain PCM
+// copy its way out names is in `target`'s format (the FIRST `targetName`)
+// when there is one.
+std::string LoadProblemText(Problem problem, const CWaveSound& sound, const std::string& name,
+                            const WaveFileHeader* target = nullptr, const std::string& targetName = "");
 
 // For a name that has no spelling the file system takes.
 std::string CannotPassOnText(const std::string& name);

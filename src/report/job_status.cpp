@@ -10,6 +10,7 @@ bool OnlyLeftSecondOut(Problem problem) {
     case Problem::SecondCannotRead:
     case Problem::SecondNotPcmWave:
     case Problem::FormatsDiffer:
+    case Problem::SecondNotConverted:
     case Problem::WidthNotMixed:
       return true;
     default:

@@ -78,6 +78,8 @@ std::uint16_t TagOf(const WaveFileHeader& header) { return static_cast<std::uint
 
 std::string WhyRefused(const RefusalReason& why) {
   switch (why.why) {
+    case Refusal::Empty:
+      return "the file is empty";
     case Refusal::NotRiffWave:
       return "not a RIFF WAVE file";
     case Refusal::CutInsideFormat:
@@ -97,15 +99,6 @@ std::string WhyRefused(const RefusalReason& why) {
     case Refusal::CannotOpen:
     case Refusal::ReadError:
       break;  // told on stderr, in the system's words
-  }
-  return {};
-}
-
-std::string ConversionHint(const WaveFileHeader& header) {
-  // sox writes 24-bit and multi-channel files extensible; its wavpcm type
-  // writes the same samples plainly.
-  if (std::memcmp(header.formatId, "fmt", 3) == 0 && TagOf(header) == kFormatExtensible) {
-    return "sox in.wav -t wavpcm out.wav writes it as plain PCM";
   }
   return {};
 }

@@ -21,7 +21,4 @@ std::uint16_t TagOf(const WaveFileHeader& header);
 // that could not be opened or read.
 std::string WhyRefused(const RefusalReason& why);
 
-// How to turn a refused file into one that loads, where a common tool can.
-std::string ConversionHint(const WaveFileHeader& header);
-
 }  // namespace corvane

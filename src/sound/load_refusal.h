@@ -10,6 +10,7 @@ namespace corvane {
 enum class Refusal {
   CannotOpen,
   ReadError,         // the file could not be read to its end (the sound's ReadError says why)
+  Empty,             // not one byte
   NotRiffWave,       // under 12 bytes, or no "WAVE" at offset 8
   CutInsideFormat,   // the file ends inside its format chunk's first 16 bytes
   NoFormat,          // no format chunk before the first data chunk, or none at all

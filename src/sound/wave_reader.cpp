@@ -105,7 +105,12 @@ WaveStream::WaveStream(const PathChar* path, LoadObserver* observer) : observer_
     return;
   }
   reader_.emplace(file);
-  if (!reader_->ReadExact(&header_, kRiffHeaderBytes) || std::memcmp(header_.formType, "WAVE", 4) != 0) {
+  const std::size_t got = reader_->Read(&header_, kRiffHeaderBytes);
+  if (got == 0) {
+    Refuse({Refusal::Empty});
+    return;
+  }
+  if (got < kRiffHeaderBytes || std::memcmp(header_.formType, "WAVE", 4) != 0) {
     Refuse({Refusal::NotRiffWave});
     return;
   }

@@ -12,6 +12,7 @@
 #include "cli/exit_status.h"
 #include "report/format_text.h"
 #include "report/refusal_text.h"
+#include "report/way_out.h"
 #include "sound/load_observer.h"
 #include "sound/wave_format.h"
 
@@ -178,9 +179,12 @@ bool Describe(const Argument& file, bool& described) {
   }
 
   if (!loaded) {
-    Field("Verdict", "refused: " + WhyRefused(*scan.refusal));
+    // A refused sound keeps no format; the scan told it as it went.
+    const WaveFileHeader& seen = scan.format ? *scan.format : sound.header;
+    Field("Verdict", "refused: " + WhyRefused(*scan.refusal) + RefusalWayOut(*scan.refusal, seen, file.text));
   } else if (sound.header.bitsPerSample != 8 && sound.header.bitsPerSample != 16) {
-    Field("Verdict", "loads, but is not mixed: the mix takes 8- or 16-bit samples");
+    Field("Verdict", "loads, but is not mixed: the mix takes 8- or 16-bit samples; " +
+                         PlainCopyCommand(file.text, nullptr) + " writes a 16-bit copy that is");
   } else {
     Field("Verdict", "loads as PCM WAVE");
   }

@@ -8,6 +8,7 @@
 #include "platform/audio_output.h"
 #include "platform/output_file.h"
 #include "cli/signals.h"
+#include "convert/format_conversion.h"
 #include "stream/streamed_mix.h"
 
 namespace corvane::tool {
@@ -29,6 +30,7 @@ int RunWrite(const Invocation& invocation) {
   platform::ChooseNoAudioOutput();
   EndOnSignalsRemovingTemporaries();
 
+  const FormatConversion conversion;
   std::optional<platform::OutputFile> file;
   const auto openOutput = [&]() -> platform::OutputFile& {
     file.reset();  // an output begun again goes first
@@ -40,15 +42,16 @@ int RunWrite(const Invocation& invocation) {
     return *file;
   };
   // A FIRST that is a regular file is mixed window by window, so memory does
-  // not grow with its length; one on a pipe is loaded whole.
-  const bool streamed = CanStream(first.path->c_str());
+  // not grow with its length; one on a pipe is loaded whole, and so are both
+  // sounds when SECOND may be converted, which needs it whole.
+  const bool streamed = !invocation.convert && CanStream(first.path->c_str());
   std::optional<WaveStream> secondStream;
   std::optional<MixJob> job;
   if (streamed) {
     secondStream.emplace(second.path->c_str());
     job.emplace(first.path->c_str(), *secondStream, MixJob::FormatsOnly{});
   } else {
-    job.emplace(first.path->c_str(), second.path->c_str());
+    job.emplace(first.path->c_str(), second.path->c_str(), invocation.convert ? &conversion : nullptr);
   }
   // Unlike the module, the tool does not replace OUTPUT with an empty file
   // when FIRST cannot be read.
