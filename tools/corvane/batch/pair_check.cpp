@@ -12,7 +12,9 @@ namespace {
 // Two names that the file system reads as one path ("out//a.wav",
 // "./out/a.wav") are one OUTPUT.
 std::filesystem::path::string_type OutputKey(const Pair& pair) {
-  return std::filesystem::path(*pair.output.path).lexically_normal().native();
+  // FilePath keeps the bytes of a name that is not UTF-8, where a path made
+  // of the string itself could not be spelled.
+  return platform::FilePath(pair.output.path->c_str()).value_or("").lexically_normal().native();
 }
 
 // FNV-1a over the name's bytes: 64 bits on every platform, so collisions,
@@ -24,15 +26,20 @@ std::uint64_t Hash(const std::filesystem::path::string_type& key) {
   return hash;
 }
 
-CheckedPairs Failed(const PairList& pairs) { return {0, pairs.error(), pairs.usage()}; }
+CheckedPairs Failed(const PairList& pairs) { return {0, pairs.error(), pairs.usage(), {}}; }
 
-CheckedPairs CannotRewind() { return {0, "cannot read the list a second time", false}; }
+CheckedPairs CannotRewind() { return {0, "cannot read the list a second time", false, {}}; }
 
 }  // namespace
 
 CheckedPairs CheckPairs(PairList& pairs) {
   std::vector<std::uint64_t> hashes;
-  while (const auto pair = pairs.Next()) hashes.push_back(Hash(OutputKey(*pair)));
+  std::set<platform::PathString> secondNames;
+  std::vector<Argument> seconds;
+  while (const auto pair = pairs.Next()) {
+    hashes.push_back(Hash(OutputKey(*pair)));
+    if (secondNames.insert(*pair->second.path).second) seconds.push_back(pair->second);
+  }
   if (!pairs.error().empty()) return Failed(pairs);
   const std::uint64_t count = hashes.size();
 
@@ -43,7 +50,7 @@ CheckedPairs CheckPairs(PairList& pairs) {
   }
   hashes = {};
   if (!pairs.Rewind()) return CannotRewind();
-  if (met.empty()) return {count, "", false};
+  if (met.empty()) return {count, "", false, std::move(seconds)};
 
   // Names seen so far for each hash that met another: few, unless the list
   // really repeats an OUTPUT, which the first repeat ends.
@@ -53,13 +60,15 @@ CheckedPairs CheckPairs(PairList& pairs) {
     const std::uint64_t hash = Hash(key);
     if (met.count(hash) == 0) continue;
     for (const auto& [earlierKey, earlierWhere] : seen[hash]) {
-      if (earlierKey == key) return {0, earlierWhere + " and " + pair->where + " both write " + pair->output.text, true};
+      if (earlierKey == key) {
+        return {0, earlierWhere + " and " + pair->where + " both write " + pair->output.text, true, {}};
+      }
     }
     seen[hash].emplace_back(key, pair->where);
   }
   if (!pairs.error().empty()) return Failed(pairs);
   if (!pairs.Rewind()) return CannotRewind();
-  return {count, "", false};
+  return {count, "", false, std::move(seconds)};
 }
 
 }  // namespace corvane::tool

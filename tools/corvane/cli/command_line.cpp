@@ -203,7 +203,10 @@ Parsed Parse(const std::vector<Argument>& arguments) {
       if (parsed.batchOption.empty()) parsed.batchOption = name;
       if (!parsed.badValue.empty()) continue;
       if (joined) {
-        TakeBatchValue(name, platform::ArgumentFromText(*joined), parsed);
+        // The option's ASCII name is as long in the path as in the text: the value's bytes stay as they came.
+        const std::size_t prefix = text.size() - joined->size();
+        TakeBatchValue(name, {*joined, argument.path ? std::optional(argument.path->substr(prefix)) : std::nullopt},
+                       parsed);
       } else if (i + 1 < arguments.size()) {
         TakeBatchValue(name, arguments[++i], parsed);
       } else {

@@ -1,6 +1,8 @@
 // corvane batch [-j N] [--shard K/N] [--update] LIST
 // corvane batch [-j N] [--shard K/N] [--update] --with SECOND --into FOLDER FIRST...
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "batch/batch_run.h"
@@ -9,6 +11,7 @@
 #include "cli/exit_status.h"
 #include "batch/pair_check.h"
 #include "batch/pair_list.h"
+#include "batch/shared_seconds.h"
 #include "platform/audio_output.h"
 #include "cli/signals.h"
 #include "terminal/terminal.h"
@@ -49,10 +52,28 @@ int RunBatch(const Invocation& invocation) {
   RecordSignals();
 
   const CheckedPairs checked = CheckPairs(*pairs);
+  // A read cut by the signal is no fault of the list: the batch ends by it.
+  if (const int signal = RecordedSignal()) EndBySignal(signal);
   if (!checked.error.empty()) {
     Complain(checked.error);
     return checked.usage ? kUsageError : kFailed;
   }
+  const std::optional<std::string> unmixable = WhyASecondCannotBeMixed(checked.seconds);
+  if (const int signal = RecordedSignal()) EndBySignal(signal);
+  if (unmixable) {
+    Complain(*unmixable + "; nothing is mixed");
+    return kFailed;
+  }
+  if (options.into) {
+    // As mkdir -p would: the folder and any of its parents that are missing.
+    std::error_code error;
+    std::filesystem::create_directories(platform::FilePath(options.into->path->c_str()).value_or(""), error);
+    if (error) {
+      Complain("cannot make the folder " + options.into->text + ": " + error.message());
+      return kFailed;
+    }
+  }
+  pairs->ExpectPairs(checked.count);
   BatchPlan plan;
   plan.jobs = options.jobs.value_or(DefaultJobs());
   plan.shardIndex = options.shardIndex - 1;
