@@ -395,7 +395,7 @@ TEST_F(BatchTest, ListsAsEditorsAndPipesGiveThem) {
 
 // An endless line on a pipe is refused once it passes the limit, not read to its end.
 TEST_F(BatchTest, EndlessLineOnAPipeIsRefusedAtTheLimit) {
-  const Outcome batch = Run("batch -", "tr -d '\\n' </dev/zero | timeout 20 env");
+  const Outcome batch = Run("batch -", "tr -d '\\n' </dev/zero | timeout -s KILL 5 env");
   EXPECT_EQ(batch.status, 2) << batch.err;
   EXPECT_EQ(Lines(batch.err).front(), "corvane: standard input: line 1 is longer than 65536 bytes");
 }

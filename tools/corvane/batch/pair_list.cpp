@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "cli/signals.h"
 
 namespace corvane::tool {
 namespace {
@@ -62,6 +63,8 @@ class PairFile final : public PairList {
     std::string line;
     std::vector<std::string> fields;
     while (ReadLine(line)) {
+      // An ending signal stops the reading, however much the list still holds.
+      if (RecordedSignal() != 0) return std::nullopt;
       const std::string where = "line " + std::to_string(lineNumber_);
       if (!line.empty() && line.back() == '\r') line.pop_back();  // written on Windows
       if (line.size() > kLongestLine) return Malformed(where + " is longer than " + std::to_string(kLongestLine) + " bytes");
@@ -77,7 +80,7 @@ class PairFile final : public PairList {
       ++given_;
       return pair;
     }
-    if (error().empty() && given_ < expected()) {
+    if (error().empty() && given_ < expected() && RecordedSignal() == 0) {
       Fail(name_ + " ends at line " + std::to_string(lineNumber_) + ", with " + std::to_string(given_) + " of the " +
                std::to_string(expected()) + " pairs it held when checked",
            false);
