@@ -471,10 +471,10 @@ struct TerminalRun {
   std::string shown;
 };
 
-TerminalRun RunAtTerminal(const fs::path& dir, const std::string& arguments) {
+TerminalRun RunAtTerminal(const fs::path& dir, const std::string& arguments, unsigned short columns = 100) {
   winsize size{};
   size.ws_row = 24;
-  size.ws_col = 100;
+  size.ws_col = columns;
   int master = -1;
   int slave = -1;
   TerminalRun run;
@@ -509,6 +509,37 @@ TerminalRun RunAtTerminal(const fs::path& dir, const std::string& arguments) {
   return run;
 }
 
+// Two names of one file are one OUTPUT, however they are spelled; an
+// OUTPUT that is the terminal is refused, as write refuses it.
+TEST_F(BatchTest, TwoNamesOfOneFileAndATerminalAreRefusedBeforeAnyPair) {
+  fs::create_directory_symlink("out", dir.path() / "alias");
+  dir.Write("out/old.wav", "x");
+  fs::create_hard_link(dir.path() / "out/old.wav", dir.path() / "out/linked.wav");
+  const std::string absolute = (dir.path() / "out" / "2.wav").string();
+  const struct {
+    std::string list, said;
+  } cases[] = {
+      {"a.wav\tbed.wav\tout/1.wav\nb.wav\tbed.wav\talias/1.wav\n", "line 1 and line 2 both write alias/1.wav"},
+      {"a.wav\tbed.wav\t" + absolute + "\nb.wav\tbed.wav\tout/2.wav\n", "line 1 and line 2 both write out/2.wav"},
+      {"a.wav\tbed.wav\tout/old.wav\nb.wav\tbed.wav\tout/linked.wav\n",
+       "line 1 and line 2 both write out/linked.wav"},
+  };
+  for (const auto& test : cases) {
+    dir.Write("list.txt", test.list);
+    const Outcome batch = Run("batch list.txt");
+    EXPECT_EQ(batch.status, 2) << test.list;
+    EXPECT_EQ(Lines(batch.err).front(), "corvane: " + test.said);
+    EXPECT_EQ(Names(dir.path() / "out"), (std::vector<std::string>{"linked.wav", "old.wav"}));
+  }
+  dir.Write("list.txt", "a.wav\tbed.wav\tout/3.wav\nb.wav\tbed.wav\t/dev/stderr\n");
+  const TerminalRun terminal = RunAtTerminal(dir.path(), "batch list.txt");
+  EXPECT_EQ(terminal.status, 1);
+  EXPECT_NE(terminal.shown.find("corvane: line 2: /dev/stderr is a terminal; send the mix to a file or a pipe"),
+            std::string::npos)
+      << terminal.shown;
+  EXPECT_FALSE(Exists("out/3.wav"));
+}
+
 TEST_F(BatchTest, ProgressLineOnATerminalOnly) {
   std::string list;
   for (int i = 0; i < 300; ++i) list += "a.wav\tbed.wav\tout/" + std::to_string(i) + ".wav\n";
@@ -529,6 +560,20 @@ TEST_F(BatchTest, ProgressLineOnATerminalOnly) {
   const TerminalRun quiet = RunAtTerminal(dir.path(), "batch -q list.txt");
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.shown, "");
+
+  // A narrow terminal: whole fields are left out, never one cut.
+  for (const unsigned short columns : {30, 50}) {
+    const TerminalRun narrow = RunAtTerminal(dir.path(), "batch -j 1 list.txt", columns);
+    EXPECT_EQ(narrow.status, 0);
+    for (std::size_t at = 0; (at = narrow.shown.find("/300", at)) != std::string::npos; ++at) {
+      const std::size_t start = narrow.shown.rfind('\r', at) + 1;
+      const std::string line = narrow.shown.substr(start, narrow.shown.find('\r', at) - start);
+      EXPECT_LT(line.size(), columns) << line;
+      EXPECT_TRUE(std::regex_match(
+          line, std::regex(R"(\d+/300( \[[#-]{20}\])?( +\d+%)?(  \d+ pairs/s)?(  \d+:\d\d left)?)")))
+          << columns << " columns: " << line;
+    }
+  }
 
   // More pairs at once than the temporaries a signal can find: they wait their turn.
   const Outcome pipe = Run("batch -j 200 list.txt");

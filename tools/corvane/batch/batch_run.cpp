@@ -103,7 +103,7 @@ class Run {
 
   void Draw(std::chrono::duration<double> elapsed) {
     std::lock_guard output(outputMutex_);
-    if (line_.Due()) line_.Draw(ProgressText(done_.load(), plan_.total, elapsed.count()));
+    if (line_.Due()) line_.Draw(ProgressText(done_.load(), plan_.total, elapsed.count(), line_.Width()));
   }
 
   [[noreturn]] void End(int signal) {
