@@ -462,6 +462,19 @@ TEST_F(BatchTest, SignalEndsTheBatchWhateverItWaitsOn) {
   close(ends[1]);
   EXPECT_TRUE(WIFSIGNALED(piped) && WTERMSIG(piped) == SIGTERM) << piped << ": " << File("stderr.txt");
   EXPECT_EQ(File("stderr.txt"), "");
+
+  // More pairs waiting at once than the temporaries a signal can find: the
+  // rest wait for a place, so every temporary is found and removed.
+  std::string many;
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "out/fifo" + std::to_string(i);
+    ASSERT_EQ(mkfifo((dir.path() / name).c_str(), 0600), 0);
+    many += "a.wav\tbed.wav\t" + name + "\n";
+  }
+  dir.Write("list.txt", many);
+  const int held = StatusAfterSignal(dir.path(), "batch -j 200 list.txt", -1, SIGTERM, 1000ms);
+  EXPECT_TRUE(WIFSIGNALED(held) && WTERMSIG(held) == SIGTERM) << held;
+  for (const std::string& name : Names(dir.path() / "out")) ASSERT_EQ(name.find(".tmp-"), std::string::npos) << name;
 }
 
 // The tool with stderr on a new pseudo-terminal that is its controlling
@@ -575,10 +588,6 @@ TEST_F(BatchTest, ProgressLineOnATerminalOnly) {
     }
   }
 
-  // More pairs at once than the temporaries a signal can find: they wait their turn.
-  const Outcome pipe = Run("batch -j 200 list.txt");
-  EXPECT_EQ(pipe.status, 0);
-  EXPECT_EQ(pipe.err, "300 written, 0 unmixed, 0 failed\n");
 }
 
 }  // namespace
