@@ -1,6 +1,7 @@
 #include "batch/pair_check.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -49,20 +50,39 @@ std::uint64_t Hash(const std::string& key) {
   return hash;
 }
 
-CheckedPairs Failed(const PairList& pairs) { return {0, pairs.error(), pairs.usage(), {}}; }
+CheckedPairs Failed(const PairList& pairs) { return {0, pairs.error(), pairs.usage()}; }
 
-CheckedPairs CannotRewind() { return {0, "cannot read the list a second time", false, {}}; }
+CheckedPairs CannotRewind() { return {0, "cannot read the list a second time", false}; }
+
+// The SECONDs met last, so one that many pairs share is checked once while
+// memory stays bounded whatever the list holds; one met again after many
+// others is only checked again.
+class RecentSeconds {
+ public:
+  // True the first time `name` is met among the recent ones, which it joins.
+  bool New(const platform::PathString& name) {
+    const std::uint64_t hash = Hash(std::string(reinterpret_cast<const char*>(name.data()), name.size() * sizeof name[0]));
+    if (std::find(hashes_.begin(), hashes_.end(), hash) != hashes_.end()) return false;
+    hashes_[next_++ % hashes_.size()] = hash;
+    return true;
+  }
+
+ private:
+  std::array<std::uint64_t, 64> hashes_{};
+  std::size_t next_ = 0;
+};
 
 }  // namespace
 
-CheckedPairs CheckPairs(PairList& pairs) {
+CheckedPairs CheckPairs(PairList& pairs, const SecondCheck& checkSecond) {
   std::vector<std::uint64_t> hashes;
-  std::set<platform::PathString> secondNames;
-  std::vector<Argument> seconds;
+  RecentSeconds seconds;
   while (const auto pair = pairs.Next()) {
-    if (const auto terminal = TerminalOutput(*pair)) return {0, *terminal, false, {}};
+    if (const auto terminal = TerminalOutput(*pair)) return {0, *terminal, false};
+    if (seconds.New(*pair->second.path)) {
+      if (const auto why = checkSecond(pair->second)) return {0, *why, false};
+    }
     hashes.push_back(Hash(OutputKey(*pair)));
-    if (secondNames.insert(*pair->second.path).second) seconds.push_back(pair->second);
   }
   if (!pairs.error().empty()) return Failed(pairs);
   const std::uint64_t count = hashes.size();
@@ -74,7 +94,7 @@ CheckedPairs CheckPairs(PairList& pairs) {
   }
   hashes = {};
   if (!pairs.Rewind()) return CannotRewind();
-  if (met.empty()) return {count, "", false, std::move(seconds)};
+  if (met.empty()) return {count, "", false};
 
   // Names seen so far for each hash that met another: few, unless the list
   // really repeats an OUTPUT, which the first repeat ends.
@@ -85,14 +105,14 @@ CheckedPairs CheckPairs(PairList& pairs) {
     if (met.count(hash) == 0) continue;
     for (const auto& [earlierKey, earlierWhere] : seen[hash]) {
       if (earlierKey == key) {
-        return {0, earlierWhere + " and " + pair->where + " both write " + pair->output.text, true, {}};
+        return {0, earlierWhere + " and " + pair->where + " both write " + pair->output.text, true};
       }
     }
     seen[hash].emplace_back(key, pair->where);
   }
   if (!pairs.error().empty()) return Failed(pairs);
   if (!pairs.Rewind()) return CannotRewind();
-  return {count, "", false, std::move(seconds)};
+  return {count, "", false};
 }
 
 }  // namespace corvane::tool

@@ -7,25 +7,23 @@
 
 namespace corvane::tool {
 
-std::optional<std::string> WhyASecondCannotBeMixed(const std::vector<platform::Argument>& seconds) {
-  for (const platform::Argument& name : seconds) {
-    const LoadedSecond second(name.path->c_str());  // one at a time: memory stays that of one file
-    if (!second.problem()) continue;
-    const CWaveSound& sound = second.sound();
-    switch (*second.problem()) {
-      case Problem::SecondCannotOpen:
-        return "cannot open " + name.text + ": " + std::strerror(sound.OpenError());
-      case Problem::SecondCannotRead:
-        return "cannot read " + name.text + ": " + std::strerror(sound.ReadError());
-      case Problem::SecondNotPcmWave: {
-        const std::optional<Refusal> why = RefusalShownBy(sound.header);
-        return name.text + " is not a PCM WAVE file" + (why ? ": " + WhyRefused(*why, sound.header) : "");
-      }
-      default:
-        continue;
+std::optional<std::string> WhySecondCannotBeMixed(const platform::Argument& name) {
+  const LoadedSecond second(name.path->c_str());
+  if (!second.problem()) return std::nullopt;
+  const CWaveSound& sound = second.sound();
+  switch (*second.problem()) {
+    case Problem::SecondCannotOpen:
+      return "cannot open " + name.text + ": " + std::strerror(sound.OpenError()) + "; nothing is mixed";
+    case Problem::SecondCannotRead:
+      return "cannot read " + name.text + ": " + std::strerror(sound.ReadError()) + "; nothing is mixed";
+    case Problem::SecondNotPcmWave: {
+      const std::optional<Refusal> why = RefusalShownBy(sound.header);
+      return name.text + " is not a PCM WAVE file" + (why ? ": " + WhyRefused(*why, sound.header) : "") +
+             "; nothing is mixed";
     }
+    default:
+      return std::nullopt;
   }
-  return std::nullopt;
 }
 
 }  // namespace corvane::tool

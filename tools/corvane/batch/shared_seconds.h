@@ -5,15 +5,14 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/file.h"
 
 namespace corvane::tool {
 
-// Why the first of `seconds` that cannot be opened, read or taken as PCM
-// WAVE cannot be; nothing when each can. A format unlike a FIRST's is
+// Why `second` cannot be mixed into any pair: it cannot be opened or read,
+// or is not PCM WAVE; nothing when it can. A format unlike a FIRST's is
 // that pair's own matter, not this.
-std::optional<std::string> WhyASecondCannotBeMixed(const std::vector<platform::Argument>& seconds);
+std::optional<std::string> WhySecondCannotBeMixed(const platform::Argument& second);
 
 }  // namespace corvane::tool

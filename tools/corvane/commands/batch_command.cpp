@@ -51,18 +51,12 @@ int RunBatch(const Invocation& invocation) {
   platform::ChooseNoAudioOutput();
   RecordSignals();
 
-  const CheckedPairs checked = CheckPairs(*pairs);
+  const CheckedPairs checked = CheckPairs(*pairs, WhySecondCannotBeMixed);
   // A read cut by the signal is no fault of the list: the batch ends by it.
   if (const int signal = RecordedSignal()) EndBySignal(signal);
   if (!checked.error.empty()) {
     Complain(checked.error);
     return checked.usage ? kUsageError : kFailed;
-  }
-  const std::optional<std::string> unmixable = WhyASecondCannotBeMixed(checked.seconds);
-  if (const int signal = RecordedSignal()) EndBySignal(signal);
-  if (unmixable) {
-    Complain(*unmixable + "; nothing is mixed");
-    return kFailed;
   }
   if (options.into) {
     // As mkdir -p would: the folder and any of its parents that are missing.
