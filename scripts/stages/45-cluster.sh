@@ -6,7 +6,7 @@
 # port, with its own keys. Everything started here is stopped by its pid.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++ sox munge slurm-wlm slurm-client openssh-server openssh-client parallel ||
+need_packages cmake ninja-build g++ sox python3 munge slurm-wlm slurm-client openssh-server openssh-client parallel ||
   skip_stage "munge, Slurm, sshd or GNU parallel cannot be installed"
 
 tree=build/release
@@ -76,7 +76,7 @@ host=$(hostname -s)
 mkdir -p "$state/ctld" "$state/spool"
 cat >"$state/slurm.conf" <<CONF
 ClusterName=corvane
-SlurmctldHost=$host
+SlurmctldHost=$host(127.0.0.1)
 SlurmctldPort=$(free_port)
 SlurmdPort=$(free_port)
 SlurmUser=$(id -un)
