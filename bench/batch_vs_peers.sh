@@ -5,9 +5,13 @@
 # loop of `sox -m`. The commands run in turn, round by round (A B C D, then
 # B C D A, ...), so each meets the same drift of a shared machine; the
 # medians, the ratios against the goals and the peak memory are printed.
-# Then the peak memory of batch over lists of growing length, whose pairs
-# fail at once (FIRST is missing), shows what the list itself costs.
-# Usage: bench/batch_vs_peers.sh [path/to/corvane]
+# Then ours against the floor (bench/batch_floor.c: threads that read,
+# mix and write through a temporary and a rename, nothing more), in turn,
+# at -j 1, 2, 4 and all cores, outputs in one folder and over 20, on tmpfs
+# (/dev/shm) and on the disk this runs on; the goal is 1.2 or less in every
+# cell. Last, the peak memory of batch over lists of growing length, whose
+# pairs fail at once (FIRST is missing), shows what the list itself costs.
+# Usage: bench/batch_vs_peers.sh [path/to/corvane path/to/corvane_batch_floor]
 # CORVANE_BENCH_ROUNDS sets the rounds (5); the shell loop runs in the
 # first CORVANE_BENCH_LOOP_ROUNDS of them only (2), as it is slow.
 set -euo pipefail
@@ -17,16 +21,18 @@ need_packages cmake ninja-build g++ pkg-config libsoxr-dev sox time findutils bc
 
 if [ $# -eq 0 ]; then
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
-  cmake --build build/release --target corvane_tool >/dev/null
+  cmake --build build/release --target corvane_tool corvane_batch_floor >/dev/null
 fi
 tool=$(realpath "${1:-build/release/tools/corvane/corvane}")
+floor=$(realpath "${2:-build/release/bench/corvane_batch_floor}")
 rounds=${CORVANE_BENCH_ROUNDS:-5}
 loopRounds=${CORVANE_BENCH_LOOP_ROUNDS:-2}
 jobs=$(nproc)
 pairs=2000
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+memory=$(mktemp -d -p /dev/shm)
+trap 'rm -rf "$work" "$memory"' EXIT
 cd "$work"
 mkdir voice out
 sox -n -r 44100 -c 2 -b 16 bed.wav synth 1 pinknoise gain -12
@@ -81,6 +87,54 @@ printf 'batch is %.1fx faster than a shell loop of sox -m\n' "$(ratio loop_sox)"
 inputs=$(( ($(stat -c %s voice/0.wav) + $(stat -c %s bed.wav)) / 1024 ))
 printf 'batch peak %d kB; goal: at most %d jobs x %d kB + 16384 kB = %d kB\n' \
   "${peaks[batch]}" "$jobs" "$inputs" $((jobs * inputs + 16384))
+
+# Ours / floor. In each place: the inputs, and two lists of the same pairs,
+# one writing into out/, one spreading them over out/0 ... out/19.
+median_of() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+fresh_outputs() { rm -rf out && mkdir out && mkdir out/{0..19}; }
+once() {  # wall microseconds of one run of ours or the floor over list $2 at -j $3
+  fresh_outputs
+  local start end
+  start=$(date +%s%N)
+  if [ "$1" = ours ]; then "$tool" batch -q -j "$3" "$2"; else "$floor" "$3" "$2"; fi
+  end=$(date +%s%N)
+  echo $(( (end - start) / 1000 ))
+}
+echo "ours / floor, $pairs pairs, medians of $rounds rounds in turn (goal: 1.2 or less in every cell)"
+printf '  %-6s %-10s' place outputs
+counts=(1 2 4 "$jobs")
+for j in "${counts[@]}"; do printf ' %7s' "-j $j"; done
+echo
+for place in tmpfs disk; do
+  base=$work
+  if [ "$place" = tmpfs ]; then
+    base=$memory
+    cp -r "$work/voice" "$work/bed.wav" "$base/"
+  fi
+  (
+    cd "$base"
+    for ((i = 0; i < pairs; i++)); do printf 'voice/%d.wav\tbed.wav\tout/%d.wav\n' "$i" "$i"; done >one.tsv
+    for ((i = 0; i < pairs; i++)); do printf 'voice/%d.wav\tbed.wav\tout/%d/%d.wav\n' "$i" $((i % 20)) "$i"; done >spread.tsv
+    for layout in one spread; do
+      printf '  %-6s %-10s' "$place" "$([ $layout = one ] && echo 'one folder' || echo '20 folders')"
+      for j in "${counts[@]}"; do
+        ours="" floors=""
+        for ((round = 0; round < rounds; round++)); do
+          if ((round % 2 == 0)); then
+            ours+="$(once ours $layout.tsv "$j") "
+            floors+="$(once floor $layout.tsv "$j") "
+          else
+            floors+="$(once floor $layout.tsv "$j") "
+            ours+="$(once ours $layout.tsv "$j") "
+          fi
+        done
+        printf ' %7.2f' "$(bc -l <<<"$(median_of "$ours") / $(median_of "$floors")")"
+      done
+      echo
+    done
+  )
+  [ "$place" = tmpfs ] && rm -rf "${memory:?}"/*
+done
 
 # The list's own cost: pairs that fail at once, so only the list is read.
 echo "peak memory over a list of N pairs whose FIRST is missing:"

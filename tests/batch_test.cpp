@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,10 +136,6 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"NamesThatAreNotUtf8", {{"caf\xe9.wav", "bed.wav"}, {"a.wav", "caf\xe9.wav"}},
                  "2 written, 0 unmixed, 0 failed",
                  0},
-        ListCase{"MissingSecondGoesOutUnmixed",
-                 {{"a.wav", "bed.wav"}, {"a.wav", "gone.wav"}, {"b.wav", "gone.wav"}},
-                 "1 written, 2 unmixed, 0 failed",
-                 3},
         ListCase{"DifferentFormatsAndWidths",
                  {{"a.wav", "mono.wav"}, {"mono.wav", "mono.wav"}, {"a.wav", "low.wav"}, {"deep.wav", "deep.wav"}},
                  "1 written, 3 unmixed, 0 failed",
@@ -325,6 +322,8 @@ TEST_F(BatchTest, SignalInTheMiddleThenUpdateFinishes) {
     const std::vector<std::string> told = Lines(File("stderr.txt"));
     ASSERT_EQ(told.size(), 1u) << File("stderr.txt");
     EXPECT_TRUE(told[0].find(" written, 0 unmixed, 0 failed; stopped by signal 2, ") != std::string::npos) << told[0];
+    // What the counts say is what is on disk: no output lands after them.
+    EXPECT_EQ(std::stoul(told[0]), done.size()) << told[0];
 
     const Outcome update = Run("batch --update list.txt");
     EXPECT_EQ(update.status, 0);
@@ -337,6 +336,147 @@ TEST_F(BatchTest, SignalInTheMiddleThenUpdateFinishes) {
   if (!caught) GTEST_SKIP() << "every batch finished before the signal";
 }
 
+// A SECOND that every pair shares is checked once, before any pair.
+TEST_F(BatchTest, SecondThatCannotBeMixedStopsTheBatchBeforeAnyPair) {
+  dir.Write("list.txt", "a.wav\tbed.wav\tout/1.wav\nb.wav\ttext.wav\tout/2.wav\n");
+  const struct {
+    std::string arguments, said;
+  } cases[] = {
+      {"--with nosie.wav --into out a.wav b.wav", "corvane: cannot open nosie.wav: No such file or directory"},
+      {"list.txt", "corvane: text.wav is not a PCM WAVE file"},
+  };
+  for (const auto& test : cases) {
+    const Outcome batch = Run("batch " + test.arguments);
+    EXPECT_EQ(batch.status, 1) << test.arguments;
+    ASSERT_EQ(Lines(batch.err).size(), 1u) << batch.err;
+    EXPECT_TRUE(batch.err.starts_with(test.said)) << batch.err;
+    EXPECT_TRUE(batch.err.ends_with("; nothing is mixed\n")) << batch.err;
+    EXPECT_EQ(Names(dir.path() / "out"), std::vector<std::string>{});
+  }
+}
+
+// --into makes its folder, with the parents it lacks; names that are not
+// UTF-8, in --into, --with (either form) and FIRST, are the bytes they are.
+TEST_F(BatchTest, IntoIsMadeAndNamesStayTheirBytes) {
+  const Outcome batch = Run("batch --with=$(printf 'caf\\351.wav') --into $(printf 'new/d\\351') a.wav "
+                            "$(printf 'caf\\351.wav')");
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(Names(dir.path() / "new" / "d\xe9"), (std::vector<std::string>{"a.wav", "caf\xe9.wav"}));
+  ASSERT_EQ(Run("write a.wav caf\xe9.wav ref.wav").status, 0);
+  EXPECT_EQ(File("new/d\xe9/a.wav"), File("ref.wav"));
+  EXPECT_EQ(Run("batch --with bed.wav --into $(printf 'd\\351') a.wav").status, 0);
+  EXPECT_TRUE(Exists("d\xe9/a.wav"));
+}
+
+// A list's small differences of form: a byte-order mark, CRLF line ends,
+// nothing at all on a pipe; OUTPUTs and FIRSTs whose names are not UTF-8.
+TEST_F(BatchTest, ListsAsEditorsAndPipesGiveThem) {
+  dir.Write("bom.txt", "\xEF\xBB\xBF" "a.wav\tbed.wav\tout/1.wav\r\ncaf\xe9.wav\tbed.wav\tout/caf\xe9.wav\r\n");
+  const Outcome bom = Run("batch list.txt", "mv bom.txt list.txt &&");
+  EXPECT_EQ(bom.status, 0) << bom.err;
+  EXPECT_EQ(Names(dir.path() / "out"), (std::vector<std::string>{"1.wav", "caf\xe9.wav"}));
+  const Outcome update = Run("batch --update list.txt");
+  EXPECT_EQ(update.err, "0 written, 0 unmixed, 0 failed, 2 up to date\n");
+
+  const Outcome empty = Run("batch -", "printf '' |");
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(empty.err, "0 written, 0 unmixed, 0 failed\n");
+
+  // A line of the longest length is taken with a CR after it as without.
+  const std::string longest = "a.wav\tbed.wav\t" + std::string(65536 - 14 - 5, '/') + "x.wav";
+  ASSERT_EQ(longest.size(), 65536u);
+  for (const char* end : {"\n", "\r\n"}) {
+    dir.Write("long.txt", longest + end);
+    const Outcome batch = Run("batch long.txt");
+    EXPECT_EQ(batch.status, 1) << batch.err;  // the name is too long to write, but the line is a pair
+    EXPECT_EQ(batch.err.find("longer than"), std::string::npos) << batch.err;
+  }
+}
+
+// An endless line on a pipe is refused once it passes the limit, not read to its end.
+TEST_F(BatchTest, EndlessLineOnAPipeIsRefusedAtTheLimit) {
+  const Outcome batch = Run("batch -", "tr -d '\\n' </dev/zero | timeout -s KILL 5 env");
+  EXPECT_EQ(batch.status, 2) << batch.err;
+  EXPECT_EQ(Lines(batch.err).front(), "corvane: standard input: line 1 is longer than 65536 bytes");
+}
+
+// A list cut while the batch runs: the pairs it lost are a failure, told.
+TEST_F(BatchTest, ListCutWhileTheBatchRunsFailsNamingTheLine) {
+  ASSERT_EQ(mkfifo((dir.path() / "held").c_str(), 0600), 0);
+  std::string list = "a.wav\tbed.wav\theld\n";  // the first pair waits for a reader
+  for (int i = 1; i < 400; ++i) list += "a.wav\tbed.wav\tout/" + std::to_string(i) + ".wav\n";
+  dir.Write("list.txt", list);
+  const Outcome batch = Run("batch -j 1 list.txt",
+                            "{ { sleep 1; head -n 200 list.txt >cut.txt; cat cut.txt >list.txt; cat held >/dev/null; } & } &&");
+  EXPECT_EQ(batch.status, 1) << batch.err;
+  EXPECT_NE(batch.err.find("corvane: list.txt ends at line 201, with 200 of the 400 pairs it held when checked\n"),
+            std::string::npos)
+      << batch.err;
+  EXPECT_EQ(Lines(batch.err).back(), "200 written, 0 unmixed, 1 failed") << batch.err;
+}
+
+// The tool started as a shell would, with stdin from `input` when it is
+// not -1, and `signal` sent after `after`: its wait status, or -1 when it
+// had not ended five seconds after the signal (it is then killed).
+int StatusAfterSignal(const fs::path& dir, const std::string& arguments, int input, int signal,
+                      std::chrono::milliseconds after) {
+  const std::string command = "cd '" + dir.string() + "' && ALSA_CONFIG_PATH=no-output.conf exec " +
+                              CORVANE_TOOL_EMULATOR " '" + BuiltFile(CORVANE_TOOL_PATH).string() + "' " + arguments +
+                              " 2>stderr.txt";
+  const pid_t child = fork();
+  if (child == 0) {
+    if (input >= 0) dup2(input, 0);
+    RestoreDefaultSignals();
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(after);
+  kill(child, signal);
+  int status = 0;
+  for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+    if (waitpid(child, &status, WNOHANG) == child) return status;
+    std::this_thread::sleep_for(10ms);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  return -1;
+}
+
+// Whatever the batch waits on, an ending signal ends it by that signal.
+TEST_F(BatchTest, SignalEndsTheBatchWhateverItWaitsOn) {
+  // A worker opening a FIFO that nobody reads.
+  ASSERT_EQ(mkfifo((dir.path() / "unread").c_str(), 0600), 0);
+  dir.Write("list.txt", "a.wav\tbed.wav\tunread\nb.wav\tbed.wav\tout/2.wav\n");
+  const auto start = std::chrono::steady_clock::now();
+  const int fifo = StatusAfterSignal(dir.path(), "batch -j 2 list.txt", -1, SIGTERM, 500ms);
+  EXPECT_TRUE(WIFSIGNALED(fifo) && WTERMSIG(fifo) == SIGTERM) << fifo;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+  EXPECT_TRUE(File("stderr.txt").find("stopped by signal 15") != std::string::npos) << File("stderr.txt");
+
+  // The check reading a list from a pipe that has more to come.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "a.wav\tbed.wav\tout/1.wav\n", 24), 24);
+  const int piped = StatusAfterSignal(dir.path(), "batch -", ends[0], SIGTERM, 300ms);
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_TRUE(WIFSIGNALED(piped) && WTERMSIG(piped) == SIGTERM) << piped << ": " << File("stderr.txt");
+  EXPECT_EQ(File("stderr.txt"), "");
+
+  // More pairs waiting at once than the temporaries a signal can find: the
+  // rest wait for a place, so every temporary is found and removed.
+  std::string many;
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "out/fifo" + std::to_string(i);
+    ASSERT_EQ(mkfifo((dir.path() / name).c_str(), 0600), 0);
+    many += "a.wav\tbed.wav\t" + name + "\n";
+  }
+  dir.Write("list.txt", many);
+  const int held = StatusAfterSignal(dir.path(), "batch -j 200 list.txt", -1, SIGTERM, 1000ms);
+  EXPECT_TRUE(WIFSIGNALED(held) && WTERMSIG(held) == SIGTERM) << held;
+  for (const std::string& name : Names(dir.path() / "out")) ASSERT_EQ(name.find(".tmp-"), std::string::npos) << name;
+}
+
 // The tool with stderr on a new pseudo-terminal that is its controlling
 // terminal, so it is the foreground job; stdout goes to a file.
 struct TerminalRun {
@@ -344,10 +484,10 @@ struct TerminalRun {
   std::string shown;
 };
 
-TerminalRun RunAtTerminal(const fs::path& dir, const std::string& arguments) {
+TerminalRun RunAtTerminal(const fs::path& dir, const std::string& arguments, unsigned short columns = 100) {
   winsize size{};
   size.ws_row = 24;
-  size.ws_col = 100;
+  size.ws_col = columns;
   int master = -1;
   int slave = -1;
   TerminalRun run;
@@ -382,6 +522,37 @@ TerminalRun RunAtTerminal(const fs::path& dir, const std::string& arguments) {
   return run;
 }
 
+// Two names of one file are one OUTPUT, however they are spelled; an
+// OUTPUT that is the terminal is refused, as write refuses it.
+TEST_F(BatchTest, TwoNamesOfOneFileAndATerminalAreRefusedBeforeAnyPair) {
+  fs::create_directory_symlink("out", dir.path() / "alias");
+  dir.Write("out/old.wav", "x");
+  fs::create_hard_link(dir.path() / "out/old.wav", dir.path() / "out/linked.wav");
+  const std::string absolute = (dir.path() / "out" / "2.wav").string();
+  const struct {
+    std::string list, said;
+  } cases[] = {
+      {"a.wav\tbed.wav\tout/1.wav\nb.wav\tbed.wav\talias/1.wav\n", "line 1 and line 2 both write alias/1.wav"},
+      {"a.wav\tbed.wav\t" + absolute + "\nb.wav\tbed.wav\tout/2.wav\n", "line 1 and line 2 both write out/2.wav"},
+      {"a.wav\tbed.wav\tout/old.wav\nb.wav\tbed.wav\tout/linked.wav\n",
+       "line 1 and line 2 both write out/linked.wav"},
+  };
+  for (const auto& test : cases) {
+    dir.Write("list.txt", test.list);
+    const Outcome batch = Run("batch list.txt");
+    EXPECT_EQ(batch.status, 2) << test.list;
+    EXPECT_EQ(Lines(batch.err).front(), "corvane: " + test.said);
+    EXPECT_EQ(Names(dir.path() / "out"), (std::vector<std::string>{"linked.wav", "old.wav"}));
+  }
+  dir.Write("list.txt", "a.wav\tbed.wav\tout/3.wav\nb.wav\tbed.wav\t/dev/stderr\n");
+  const TerminalRun terminal = RunAtTerminal(dir.path(), "batch list.txt");
+  EXPECT_EQ(terminal.status, 1);
+  EXPECT_NE(terminal.shown.find("corvane: line 2: /dev/stderr is a terminal; send the mix to a file or a pipe"),
+            std::string::npos)
+      << terminal.shown;
+  EXPECT_FALSE(Exists("out/3.wav"));
+}
+
 TEST_F(BatchTest, ProgressLineOnATerminalOnly) {
   std::string list;
   for (int i = 0; i < 300; ++i) list += "a.wav\tbed.wav\tout/" + std::to_string(i) + ".wav\n";
@@ -403,10 +574,20 @@ TEST_F(BatchTest, ProgressLineOnATerminalOnly) {
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.shown, "");
 
-  // More pairs at once than the temporaries a signal can find: they wait their turn.
-  const Outcome pipe = Run("batch -j 200 list.txt");
-  EXPECT_EQ(pipe.status, 0);
-  EXPECT_EQ(pipe.err, "300 written, 0 unmixed, 0 failed\n");
+  // A narrow terminal: whole fields are left out, never one cut.
+  for (const unsigned short columns : {30, 50}) {
+    const TerminalRun narrow = RunAtTerminal(dir.path(), "batch -j 1 list.txt", columns);
+    EXPECT_EQ(narrow.status, 0);
+    for (std::size_t at = 0; (at = narrow.shown.find("/300", at)) != std::string::npos; ++at) {
+      const std::size_t start = narrow.shown.rfind('\r', at) + 1;
+      const std::string line = narrow.shown.substr(start, narrow.shown.find('\r', at) - start);
+      EXPECT_LT(line.size(), columns) << line;
+      EXPECT_TRUE(std::regex_match(
+          line, std::regex(R"(\d+/300( \[[#-]{20}\])?( +\d+%)?(  \d+ pairs/s)?(  \d+:\d\d left)?)")))
+          << columns << " columns: " << line;
+    }
+  }
+
 }
 
 }  // namespace

@@ -627,6 +627,63 @@ INSTANTIATE_TEST_SUITE_P(
                    false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The one road that writes a file in place, a sticky folder and another
+// user's writable file: a signal while the mix is copied in waits until the
+// file is whole, then ends the tool, in write and in batch.
+TEST_F(ToolTest, SignalDuringTheCopyIntoAFileInPlaceEndsOnceTheFileIsWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+  if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                  fs::perms::group_read | fs::perms::others_read);
+  fs::create_directory(dir.path() / "sticky");
+  fs::permissions(dir.path() / "sticky", fs::perms::all | fs::perms::sticky_bit);
+  dir.Write("big.wav", CanonicalWave(1, 44100, 16, Pattern(64 << 20, 6)));
+  ASSERT_EQ(Shell("{tool} write big.wav silence.wav mix.wav"), 0);
+  const Bytes mix = ReadAll(dir.path() / "mix.wav");
+  dir.Write("list.txt", "big.wav\tsilence.wav\tsticky/out.wav\n");
+  fs::copy_file(BuiltFile(CORVANE_TOOL_PATH), dir.path() / "corvane-copy");
+  const fs::path out = dir.path() / "sticky" / "out.wav";
+  for (const std::string command : {"write big.wav silence.wav sticky/out.wav", "batch list.txt"}) {
+    SCOPED_TRACE(command);
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      Write(out, kOld);
+      fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+      const std::string line = "cd '" + dir.path().string() + "' && ALSA_CONFIG_PATH=no-output.conf exec setpriv " +
+                               "--reuid=nobody --regid=nogroup --clear-groups " + CORVANE_TOOL_EMULATOR +
+                               " ./corvane-copy " + command + " 2>stderr.txt";
+      const pid_t child = fork();
+      if (child == 0) {
+        RestoreDefaultSignals();
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      // The signal goes once the old file is cut and before the mix is all in.
+      int status = 0;
+      bool ended = false;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!ended && std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        const auto size = fs::file_size(out, error);
+        if (!error && size != kOld.size() && size < mix.size()) {
+          kill(child, SIGTERM);
+          caught = true;
+          break;
+        }
+        ended = waitpid(child, &status, WNOHANG) == child;
+      }
+      if (!ended) waitpid(child, &status, 0);
+      if (!caught) continue;  // the copy went by between two looks: again
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+          << status << ": " << ReadAll(dir.path() / "stderr.txt");
+      EXPECT_TRUE(ReadAll(out) == mix) << fs::file_size(out) << " of " << mix.size() << " bytes";
+      ExpectOnly(dir.path() / "sticky", {"out.wav"});
+    }
+    if (!caught) ADD_FAILURE() << "the copy was never seen under way";
+  }
+}
+
 TEST_F(ToolTest, WriteLoadsNoAudioLibrary) {
   // The dynamic loader names every library it loads; play shows what it would say.
   const auto loaded = [&](const std::string& command) {

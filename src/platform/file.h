@@ -90,6 +90,19 @@ std::optional<int> DescriptorNamedBy(const std::filesystem::path& path);
 // kernel judges it for the effective user (root passes); else the errno.
 int WriteAccessError(const std::filesystem::path& path);
 
+// Which file a path names, the same for each of its names (links, `..`,
+// another spelling): the file's device and inode where it exists, else its
+// folder's with the name it would have there.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t node = 0;
+  std::filesystem::path::string_type name;  // empty when the file exists
+  bool characterDevice = false;             // a terminal may be one
+  bool operator==(const FileIdentity&) const = default;
+};
+// Nothing when neither the file nor its folder exists.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
 // The longest name a file in `folder` may have, in the path's own units.
 std::size_t LongestName(const std::filesystem::path& folder);
 

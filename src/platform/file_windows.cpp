@@ -153,6 +153,15 @@ std::optional<int> DescriptorNamedBy(const std::filesystem::path&) { return std:
 
 int WriteAccessError(const std::filesystem::path& path) { return _waccess(path.c_str(), 2) == 0 ? 0 : errno; }
 
+// No inode numbers through the C runtime: the resolved path stands for the
+// file, in the case Windows keeps (names differing in case only meet there).
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+  if (error) return std::nullopt;
+  return FileIdentity{0, 0, resolved.native(), false};
+}
+
 std::size_t LongestName(const std::filesystem::path&) { return 255; }  // UTF-16 units, on NTFS and FAT alike
 
 // Windows has no name for a process's standard input that reopens a pipe.

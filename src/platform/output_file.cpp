@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <new>
 #include <random>
@@ -35,6 +36,11 @@ LiveSlot* Enlist(const fs::path& name) {
   delete[] copy;  // a full table only costs the cleanup on a signal
   return nullptr;
 }
+
+// Files being written in place, and the ending signal that waits for them.
+std::atomic<int> writesInPlace{0};
+std::atomic<int> heldSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void Discharge(LiveSlot* slot) {
   if (slot != nullptr) delete[] slot->exchange(nullptr);
@@ -212,7 +218,7 @@ bool OutputFile::OpenWhatStandsThere(int creationError) {
     case Standing::File:
       // The folder refuses a new file; the file itself may still take the mix.
       if (creationError != EACCES && creationError != EPERM) return Fail(creationError);
-      descriptor_ = OpenInPlace(standing.target, true);
+      descriptor_ = OpenFileInPlace(standing.target);
       break;
     case Standing::Nothing:
       return Fail(creationError);
@@ -222,6 +228,7 @@ bool OutputFile::OpenWhatStandsThere(int creationError) {
 
 OutputFile::~OutputFile() {
   if (descriptor_ >= 0) CloseFile(descriptor_);
+  EndWritingInPlace();
   if (!committed_) DropTemporary();
   Discharge(liveSlot_);
 }
@@ -238,6 +245,7 @@ bool OutputFile::Commit() {
   if (descriptor_ < 0 || error_ != 0) return false;
   const int closeError = CloseFile(descriptor_);
   descriptor_ = -1;
+  EndWritingInPlace();
   if (closeError != 0) return Fail(closeError);
   if (!temporary_.empty()) {
     if (RemovedByAHandler()) return Fail(EINTR);
@@ -287,7 +295,9 @@ bool OutputFile::CommitOverWhatStandsThere() {
       WriteAccessError(target) == 0) {
     // The file itself takes the mix, as it would from `>`.
     std::ifstream source(temporary_, std::ios::binary);  // before the file is cut
-    return CopyTemporaryInto(source, OpenInPlace(target, true));
+    const bool copied = CopyTemporaryInto(source, OpenFileInPlace(target));
+    EndWritingInPlace();
+    return copied;
   }
   return !error || Fail(error.value());
 }
@@ -326,6 +336,24 @@ bool OutputFile::CopyTemporaryInto(std::ifstream& source, int descriptor) {
   return true;
 }
 
+// Cuts `target` to write it where it stands; an ending signal waits from
+// here until the file is whole and closed.
+int OutputFile::OpenFileInPlace(const fs::path& target) {
+  if (!inPlace_) {
+    writesInPlace.fetch_add(1);
+    inPlace_ = true;
+  }
+  return OpenInPlace(target, true);
+}
+
+void OutputFile::EndWritingInPlace() {
+  if (!inPlace_) return;
+  inPlace_ = false;
+  if (writesInPlace.fetch_sub(1) == 1) {
+    if (const int signal = heldSignal.exchange(0)) std::raise(signal);
+  }
+}
+
 void OutputFile::DropTemporary() {
   if (temporary_.empty()) return;
   std::error_code ignored;
@@ -339,6 +367,16 @@ bool OutputFile::Fail(int error) {
   if (error_ == 0) error_ = error != 0 ? error : EIO;
   return false;
 }
+
+bool HoldSignalWhileWritingInPlace(int signal) noexcept {
+  // Kept before the count is read: a write that ends meanwhile sees it.
+  heldSignal.store(signal);
+  if (writesInPlace.load() > 0) return true;
+  heldSignal.store(0);
+  return false;
+}
+
+bool WritingInPlace() noexcept { return writesInPlace.load() > 0; }
 
 void RemoveLiveTemporaries() noexcept {
   // Each name is taken off its slot, which tells a writer still at work

@@ -65,6 +65,8 @@ class OutputFile {
   bool CommitOverWhatStandsThere();
   bool MoveTemporaryBeside(const std::filesystem::path& target);
   bool CopyTemporaryInto(std::ifstream& source, int descriptor);
+  int OpenFileInPlace(const std::filesystem::path& target);
+  void EndWritingInPlace();
   void DropTemporary();
   bool RemovedByAHandler() const;
   bool Fail(int error);
@@ -75,6 +77,7 @@ class OutputFile {
   int descriptor_ = -1;
   int error_ = 0;
   bool committed_ = false;
+  bool inPlace_ = false;  // a file cut and written where it stands
 };
 
 // How many temporaries RemoveLiveTemporaries knows of at once: a program
@@ -85,6 +88,14 @@ inline constexpr std::size_t kLiveTemporarySlots = 64;
 // The descriptor that `path` names, following links (for /dev/stdout, 1);
 // nothing when it names none.
 std::optional<int> NamedDescriptor(const PathChar* path);
+
+// While a file is written in place (the one exception above), ending the
+// process would leave neither the old file nor the mix. A program's handler
+// of an ending signal asks this first and, when it says true, returns: the
+// signal is raised again as the last such write ends. Safe in a handler.
+bool HoldSignalWhileWritingInPlace(int signal) noexcept;
+// True while a file is written in place: an orderly ending waits for it.
+bool WritingInPlace() noexcept;
 
 // Removes every temporary that is still being written, using only calls
 // that are safe in a signal handler. For a program's signal and exit

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <shared_mutex>
 #include <system_error>
 #include <thread>
@@ -30,6 +29,10 @@ using Clock = std::chrono::steady_clock;
 // How often the main thread looks at the signals and redraws the line.
 constexpr std::chrono::milliseconds kTurn{100};
 
+// How long the ending waits for the outputs being written to land, so the
+// counts it tells are what is on disk; well within a second with the turn.
+constexpr std::chrono::milliseconds kEndingWait{600};
+
 enum class Outcome { Written, Unmixed, Failed, UpToDate, Stopped };
 
 Outcome OutcomeOf(const MixJob& job) {
@@ -44,10 +47,11 @@ Outcome OutcomeOf(const MixJob& job) {
 // nanosecond where the file system keeps them.
 bool UpToDate(const Pair& pair) {
   std::error_code error;
-  const auto output = fs::last_write_time(fs::path(*pair.output.path), error);
+  // FilePath keeps the bytes of a name that is not UTF-8.
+  const auto output = fs::last_write_time(platform::FilePath(pair.output.path->c_str()).value_or(""), error);
   if (error) return false;
   for (const Argument* input : {&pair.first, &pair.second}) {
-    const auto time = fs::last_write_time(fs::path(*input->path), error);
+    const auto time = fs::last_write_time(platform::FilePath(input->path->c_str()).value_or(""), error);
     if (error || time >= output) return false;
   }
   return true;
@@ -99,7 +103,7 @@ class Run {
 
   void Draw(std::chrono::duration<double> elapsed) {
     std::lock_guard output(outputMutex_);
-    if (line_.Due()) line_.Draw(ProgressText(done_.load(), plan_.total, elapsed.count()));
+    if (line_.Due()) line_.Draw(ProgressText(done_.load(), plan_.total, elapsed.count(), line_.Width()));
   }
 
   [[noreturn]] void End(int signal) {
@@ -108,9 +112,12 @@ class Run {
       std::lock_guard slots(slotMutex_);
       slotFreed_.notify_all();
     }
-    // Held until the process is gone: no temporary is being made or let
-    // go while the listed ones are removed.
-    std::unique_lock changing(changingOutputs_);
+    // Held until the process is gone: no output is being made, committed
+    // or counted while the counts are told and the temporaries removed. A
+    // worker held past the bound (an OUTPUT that is a FIFO nobody reads)
+    // does not keep the batch from ending.
+    std::unique_lock changing(changingOutputs_, std::defer_lock);
+    static_cast<void>(changing.try_lock_for(kEndingWait));
     std::unique_lock output(outputMutex_);
     line_.Clear();
     if (!quiet_) {
@@ -124,10 +131,12 @@ class Run {
 
   void Work() {
     while (const auto pair = Take()) {
+      // From the making of the output to its count: what the ending counts is what is on disk.
+      std::shared_lock changing(changingOutputs_, std::defer_lock);
       ComplaintsKept complaints(pair->where + ": ");
       Outcome outcome = Outcome::Failed;
       try {
-        outcome = Mix(*pair);
+        outcome = Mix(*pair, changing);
       } catch (const std::bad_alloc&) {
         Complain("out of memory");
       }
@@ -166,34 +175,30 @@ class Run {
     return std::nullopt;
   }
 
-  Outcome Mix(const Pair& pair) {
+  Outcome Mix(const Pair& pair, std::shared_lock<std::shared_timed_mutex>& changing) {
     if (plan_.update && UpToDate(pair)) return Outcome::UpToDate;
     const std::shared_ptr<const LoadedSecond> second = seconds_.Get(*pair.second.path);
     MixJob job(pair.first.path->c_str(), *second, plan_.conversion);
     int outputError = 0;
     // As write: OUTPUT is not replaced when FIRST cannot be read.
-    if (job.FirstLoaded() && !Save(job, pair.output, outputError)) return Outcome::Stopped;
+    if (job.FirstLoaded() && !Save(job, pair.output, outputError, changing)) return Outcome::Stopped;
     Report(job, {pair.first, pair.second, pair.output.text, outputError});
     return OutcomeOf(job);
   }
 
-  // Writes the mix, unless the work is ending first.
-  bool Save(MixJob& job, const Argument& output, int& outputError) {
+  // Writes the mix, unless the work is ending first; `changing` stays held.
+  bool Save(MixJob& job, const Argument& output, int& outputError,
+            std::shared_lock<std::shared_timed_mutex>& changing) {
     if (!TakeSlot()) return false;
-    std::optional<platform::OutputFile> file;
-    {
-      std::shared_lock changing(changingOutputs_);
-      if (ending_) {
-        FreeSlot();
-        return false;
-      }
-      file.emplace(output.path->c_str());
+    changing.lock();
+    if (ending_) {
+      FreeSlot();
+      return false;
     }
-    job.Save(*file);
-    outputError = file->error();
     {
-      std::shared_lock changing(changingOutputs_);
-      file.reset();
+      platform::OutputFile file(output.path->c_str());
+      job.Save(file);
+      outputError = file.error();
     }
     FreeSlot();
     return true;
@@ -244,7 +249,7 @@ class Run {
 
   std::atomic<bool> ending_{false};
   // Shared by a worker making or letting go of an output; taken alone by the ending.
-  std::shared_mutex changingOutputs_;
+  std::shared_timed_mutex changingOutputs_;
   std::mutex slotMutex_;
   std::condition_variable slotFreed_;
   std::size_t openOutputs_ = 0;

@@ -1,26 +1,52 @@
 #include "batch/pair_check.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
+
+#include "platform/output_file.h"
 
 namespace corvane::tool {
 namespace {
 
-// Two names that the file system reads as one path ("out//a.wav",
-// "./out/a.wav") are one OUTPUT.
-std::filesystem::path::string_type OutputKey(const Pair& pair) {
-  return std::filesystem::path(*pair.output.path).lexically_normal().native();
+// Two names of one file are one OUTPUT: "out//a.wav" and "./out/a.wav",
+// an absolute name and a relative one, a name through a linked folder.
+// The file's identity where it or its folder exists; else the name, as the
+// file system would read it.
+std::string OutputKey(const Pair& pair) {
+  // FilePath keeps the bytes of a name that is not UTF-8, where a path made
+  // of the string itself could not be spelled.
+  const std::filesystem::path path = platform::FilePath(pair.output.path->c_str()).value_or("");
+  const std::optional<platform::FileIdentity> identity = platform::IdentityOf(path);
+  const std::filesystem::path::string_type name = identity ? identity->name : path.lexically_normal().native();
+  std::string key(identity ? "=" : "~");
+  if (identity) {
+    key.append(reinterpret_cast<const char*>(&identity->device), sizeof identity->device);
+    key.append(reinterpret_cast<const char*>(&identity->node), sizeof identity->node);
+  }
+  key.append(reinterpret_cast<const char*>(name.data()), name.size() * sizeof name[0]);
+  return key;
+}
+
+// Binary at a terminal helps nobody, as write says too.
+std::optional<std::string> TerminalOutput(const Pair& pair) {
+  const auto path = platform::FilePath(pair.output.path->c_str());
+  const auto identity = path ? platform::IdentityOf(*path) : std::nullopt;
+  if (!identity || !identity->characterDevice) return std::nullopt;
+  const std::optional<int> descriptor = platform::NamedDescriptor(pair.output.path->c_str());
+  if (!descriptor || !platform::DescriptorIsTerminal(*descriptor)) return std::nullopt;
+  return pair.where + ": " + pair.output.text + " is a terminal; send the mix to a file or a pipe";
 }
 
 // FNV-1a over the name's bytes: 64 bits on every platform, so collisions,
 // each costing another reading of the list, stay rare even on 32-bit ones.
-std::uint64_t Hash(const std::filesystem::path::string_type& key) {
+std::uint64_t Hash(const std::string& key) {
   std::uint64_t hash = 0xcbf29ce484222325;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
-  for (std::size_t i = 0; i < key.size() * sizeof key[0]; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3;
+  for (const char byte : key) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3;
   return hash;
 }
 
@@ -28,11 +54,36 @@ CheckedPairs Failed(const PairList& pairs) { return {0, pairs.error(), pairs.usa
 
 CheckedPairs CannotRewind() { return {0, "cannot read the list a second time", false}; }
 
+// The SECONDs met last, so one that many pairs share is checked once while
+// memory stays bounded whatever the list holds; one met again after many
+// others is only checked again.
+class RecentSeconds {
+ public:
+  // True the first time `name` is met among the recent ones, which it joins.
+  bool New(const platform::PathString& name) {
+    const std::uint64_t hash = Hash(std::string(reinterpret_cast<const char*>(name.data()), name.size() * sizeof name[0]));
+    if (std::find(hashes_.begin(), hashes_.end(), hash) != hashes_.end()) return false;
+    hashes_[next_++ % hashes_.size()] = hash;
+    return true;
+  }
+
+ private:
+  std::array<std::uint64_t, 64> hashes_{};
+  std::size_t next_ = 0;
+};
+
 }  // namespace
 
-CheckedPairs CheckPairs(PairList& pairs) {
+CheckedPairs CheckPairs(PairList& pairs, const SecondCheck& checkSecond) {
   std::vector<std::uint64_t> hashes;
-  while (const auto pair = pairs.Next()) hashes.push_back(Hash(OutputKey(*pair)));
+  RecentSeconds seconds;
+  while (const auto pair = pairs.Next()) {
+    if (const auto terminal = TerminalOutput(*pair)) return {0, *terminal, false};
+    if (seconds.New(*pair->second.path)) {
+      if (const auto why = checkSecond(pair->second)) return {0, *why, false};
+    }
+    hashes.push_back(Hash(OutputKey(*pair)));
+  }
   if (!pairs.error().empty()) return Failed(pairs);
   const std::uint64_t count = hashes.size();
 
@@ -47,13 +98,15 @@ CheckedPairs CheckPairs(PairList& pairs) {
 
   // Names seen so far for each hash that met another: few, unless the list
   // really repeats an OUTPUT, which the first repeat ends.
-  std::map<std::uint64_t, std::vector<std::pair<std::filesystem::path::string_type, std::string>>> seen;
+  std::map<std::uint64_t, std::vector<std::pair<std::string, std::string>>> seen;
   while (const auto pair = pairs.Next()) {
     const auto key = OutputKey(*pair);
     const std::uint64_t hash = Hash(key);
     if (met.count(hash) == 0) continue;
     for (const auto& [earlierKey, earlierWhere] : seen[hash]) {
-      if (earlierKey == key) return {0, earlierWhere + " and " + pair->where + " both write " + pair->output.text, true};
+      if (earlierKey == key) {
+        return {0, earlierWhere + " and " + pair->where + " both write " + pair->output.text, true};
+      }
     }
     seen[hash].emplace_back(key, pair->where);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,9 +17,14 @@ struct CheckedPairs {
   bool usage = false;  // the error is the list's own, not the disk's
 };
 
-// Reads `pairs` to the end and back to the start. What it keeps is eight
-// bytes a pair (a hash of each OUTPUT), and the names only of pairs whose
-// hashes meet, to tell a real duplicate from a collision.
-CheckedPairs CheckPairs(PairList& pairs);
+// Why a SECOND cannot be mixed into any pair, or nothing when it can.
+using SecondCheck = std::function<std::optional<std::string>(const Argument&)>;
+
+// Reads `pairs` to the end and back to the start; each SECOND goes through
+// `checkSecond` as it is first met, so one that cannot be mixed stops the
+// batch before any pair. What it keeps is eight bytes a pair (a hash of
+// each OUTPUT), and the names only of pairs whose hashes meet, to tell a
+// real duplicate from a collision.
+CheckedPairs CheckPairs(PairList& pairs, const SecondCheck& checkSecond);
 
 }  // namespace corvane::tool

@@ -5,18 +5,24 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "cli/signals.h"
 
 namespace corvane::tool {
 namespace {
 
 #ifdef _WIN32
 constexpr const char* kSeparators = "/\\";
+constexpr const platform::PathChar* kPathSeparators = L"/\\";
 #else
 constexpr const char* kSeparators = "/";
+constexpr const platform::PathChar* kPathSeparators = u"/";
 #endif
 
 // Far beyond three paths; bounds what one line can make the tool hold.
 constexpr std::size_t kLongestLine = 64 * 1024;
+
+// What some editors put before a UTF-8 text's first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -57,9 +63,12 @@ class PairFile final : public PairList {
     std::string line;
     std::vector<std::string> fields;
     while (ReadLine(line)) {
+      // An ending signal stops the reading, however much the list still holds.
+      if (RecordedSignal() != 0) return std::nullopt;
       const std::string where = "line " + std::to_string(lineNumber_);
-      if (line.size() > kLongestLine) return Malformed(where + " is longer than " + std::to_string(kLongestLine) + " bytes");
       if (!line.empty() && line.back() == '\r') line.pop_back();  // written on Windows
+      if (line.size() > kLongestLine) return Malformed(where + " is longer than " + std::to_string(kLongestLine) + " bytes");
+      if (lineNumber_ == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
       if (Skipped(line)) continue;
       if (line.find('\0') != std::string::npos) return Malformed(where + " holds a NUL byte");
       if (const auto why = Fields(line, fields)) return Malformed(where + " " + *why);
@@ -68,16 +77,24 @@ class PairFile final : public PairList {
       if (!pair.first.path || !pair.second.path || !pair.output.path) {
         return Malformed(where + " names a file in bytes that are not UTF-8");
       }
+      ++given_;
       return pair;
+    }
+    if (error().empty() && given_ < expected() && RecordedSignal() == 0) {
+      Fail(name_ + " ends at line " + std::to_string(lineNumber_) + ", with " + std::to_string(given_) + " of the " +
+               std::to_string(expected()) + " pairs it held when checked",
+           false);
     }
     return std::nullopt;
   }
 
   bool Rewind() override {
     lineNumber_ = 0;
+    given_ = 0;
     atEnd_ = false;
     if (!seekable_) {
-      if (!spool_ || std::fflush(spool_.get()) != 0 || std::ferror(spool_.get()) != 0) return false;
+      if (!spool_) return atEnd_ = true;  // not a byte came: read again, it is as empty
+      if (std::fflush(spool_.get()) != 0 || std::ferror(spool_.get()) != 0) return false;
       list_ = std::move(spool_);
       seekable_ = true;
     }
@@ -90,8 +107,9 @@ class PairFile final : public PairList {
     return std::nullopt;
   }
 
-  // The next line without its newline; no more than a byte past the
-  // longest line is kept, so an endless line still takes bounded memory.
+  // The next line without its newline. Reading stops two bytes past the
+  // longest line (room for a CR), which Next then refuses: an endless
+  // line takes neither memory nor disk past that.
   bool ReadLine(std::string& line) {
     line.clear();
     if (atEnd_) return false;
@@ -99,7 +117,8 @@ class PairFile final : public PairList {
     while ((c = std::getc(list_.get())) != EOF) {
       if (!seekable_ && !Spool(c)) return false;
       if (c == '\n') break;
-      if (line.size() <= kLongestLine) line.push_back(static_cast<char>(c));
+      line.push_back(static_cast<char>(c));
+      if (line.size() > kLongestLine + 1) break;
     }
     if (std::ferror(list_.get())) {
       Fail("cannot read " + name_ + ": " + std::strerror(errno), false);
@@ -134,6 +153,7 @@ class PairFile final : public PairList {
   bool seekable_;
   bool atEnd_ = false;
   std::uint64_t lineNumber_ = 0;
+  std::uint64_t given_ = 0;  // pairs since the start
 };
 
 class OneSecond final : public PairList {
@@ -149,8 +169,13 @@ class OneSecond final : public PairList {
       Fail(first.text + " names a folder, not a file", true);
       return std::nullopt;
     }
-    const bool separated = folder_.text.find_last_of(kSeparators) + 1 == folder_.text.size();
-    return Pair{first.text, first, second_, platform::ArgumentFromText(folder_.text + (separated ? "" : "/") + name)};
+    // The path from the names' own bytes; the text only for messages.
+    const platform::PathString& folder = *folder_.path;
+    const bool separated = folder.find_last_of(kPathSeparators) + 1 == folder.size();
+    platform::PathString path = folder + (separated ? platform::PathString() : platform::PathString(1, '/')) +
+                                first.path->substr(first.path->find_last_of(kPathSeparators) + 1);
+    const std::string text = folder_.text + (separated ? "" : "/") + name;
+    return Pair{first.text, first, second_, {text, std::move(path)}};
   }
 
   bool Rewind() override {

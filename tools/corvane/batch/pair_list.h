@@ -36,8 +36,13 @@ class PairList {
   bool usage() const { return usage_; }
   // Back to the first pair, for the second reading.
   virtual bool Rewind() = 0;
+  // From now on, a list that ends before `pairs` pairs is a fault: it was
+  // cut since it was checked, and the pairs it lost would go unsaid.
+  void ExpectPairs(std::uint64_t pairs) { expected_ = pairs; }
 
  protected:
+  std::uint64_t expected() const { return expected_; }
+
   void Fail(std::string error, bool usage) {
     error_ = std::move(error);
     usage_ = usage;
@@ -46,6 +51,7 @@ class PairList {
  private:
   std::string error_;
   bool usage_ = false;
+  std::uint64_t expected_ = 0;
 };
 
 // The lines FIRST<TAB>SECOND<TAB>OUTPUT of `list` (which may name standard

@@ -50,12 +50,13 @@ constexpr const char* kDetails =
     "\n"
     "batch: LIST (a file, or - for standard input) holds a line\n"
     "FIRST<TAB>SECOND<TAB>OUTPUT for each pair; blank lines and lines starting\n"
-    "with # are skipped. With --with, each FIRST goes to FOLDER under its own\n"
-    "name. Every pair is mixed and written as write would, and messages start\n"
-    "with the pair's line or FIRST. A line that is not a pair, or two pairs\n"
-    "writing one OUTPUT, stop the batch before any pair is mixed. A SECOND\n"
-    "shared by pairs is read once. Progress is shown when stderr is a terminal,\n"
-    "and the counts at the end.\n"
+    "with # are skipped; its names are taken from the current folder. With\n"
+    "--with, each FIRST goes to FOLDER (made if missing) under its own name.\n"
+    "Every pair is mixed and written as write would, and messages start with\n"
+    "the pair's line or FIRST. A line that is not a pair, two pairs writing one\n"
+    "OUTPUT, or a SECOND that cannot be mixed in stop the batch before any pair\n"
+    "is mixed. A SECOND shared by pairs is read once. Progress is shown when\n"
+    "stderr is a terminal, and the counts at the end.\n"
     "  -j N, --jobs N  mix N pairs at once (default: the number of processors)\n"
     "  --shard K/N     take only the pairs K, K+N, K+2N, ... (1 <= K <= N),\n"
     "                  counting pairs, not blank lines or lines starting with #\n"
@@ -211,7 +212,10 @@ Parsed Parse(const std::vector<Argument>& arguments) {
       if (parsed.batchOption.empty()) parsed.batchOption = name;
       if (!parsed.badValue.empty()) continue;
       if (joined) {
-        TakeBatchValue(name, platform::ArgumentFromText(*joined), parsed);
+        // The option's ASCII name is as long in the path as in the text: the value's bytes stay as they came.
+        const std::size_t prefix = text.size() - joined->size();
+        TakeBatchValue(name, {*joined, argument.path ? std::optional(argument.path->substr(prefix)) : std::nullopt},
+                       parsed);
       } else if (i + 1 < arguments.size()) {
         TakeBatchValue(name, arguments[++i], parsed);
       } else {

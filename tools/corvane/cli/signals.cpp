@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <cstdlib>
 
@@ -37,6 +39,7 @@ void Handle(int signal, void (*handler)(int)) {
 }
 
 void RemoveTemporariesAndEnd(int signal) {
+  if (platform::HoldSignalWhileWritingInPlace(signal)) return;  // raised again once the file is whole
   const int savedErrno = errno;
   platform::RemoveLiveTemporaries();
   // The default action again, so the process ends by the signal itself.
@@ -100,6 +103,8 @@ void RecordSignals() {
 int RecordedSignal() { return recorded.load(); }
 
 void EndBySignal(int signal) {
+  // A file cut to be written in place is finished first, or neither it nor the mix would be left.
+  while (platform::WritingInPlace()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   platform::RemoveLiveTemporaries();
 #ifdef _WIN32
   // No death by a signal there: the status a shell gives for one.

@@ -1,6 +1,8 @@
 // corvane batch [-j N] [--shard K/N] [--update] LIST
 // corvane batch [-j N] [--shard K/N] [--update] --with SECOND --into FOLDER FIRST...
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "batch/batch_run.h"
@@ -9,6 +11,7 @@
 #include "cli/exit_status.h"
 #include "batch/pair_check.h"
 #include "batch/pair_list.h"
+#include "batch/shared_seconds.h"
 #include "platform/audio_output.h"
 #include "cli/signals.h"
 #include "convert/format_conversion.h"
@@ -49,11 +52,23 @@ int RunBatch(const Invocation& invocation) {
   platform::ChooseNoAudioOutput();
   RecordSignals();
 
-  const CheckedPairs checked = CheckPairs(*pairs);
+  const CheckedPairs checked = CheckPairs(*pairs, WhySecondCannotBeMixed);
+  // A read cut by the signal is no fault of the list: the batch ends by it.
+  if (const int signal = RecordedSignal()) EndBySignal(signal);
   if (!checked.error.empty()) {
     Complain(checked.error);
     return checked.usage ? kUsageError : kFailed;
   }
+  if (options.into) {
+    // As mkdir -p would: the folder and any of its parents that are missing.
+    std::error_code error;
+    std::filesystem::create_directories(platform::FilePath(options.into->path->c_str()).value_or(""), error);
+    if (error) {
+      Complain("cannot make the folder " + options.into->text + ": " + error.message());
+      return kFailed;
+    }
+  }
+  pairs->ExpectPairs(checked.count);
   BatchPlan plan;
   plan.jobs = options.jobs.value_or(DefaultJobs());
   plan.shardIndex = options.shardIndex - 1;
