@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "platform/output_file.h"
 #include "sound/wave_sound.h"
 #include "test_device.h"
 #include "test_files.h"
@@ -100,6 +102,35 @@ TEST(Writer, ReplacesAnExistingFile) {
   ASSERT_EQ(sound.Save(Utf16(path).c_str()), 1);
   EXPECT_EQ(ReadAll(path).size(), 48u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// While the mix is written, none but its owner may open it: it may be
+// about to replace a file others may not read. Once it stands under its
+// name it has the mode of the file it replaced, or a new file's.
+TEST(Writer, TheMixIsTheOwnersAloneUntilItHasItsFinalMode) {
+  TempDir dir;
+  const mode_t mask = umask(022);
+  umask(mask);
+  const auto secret = dir.Write("secret.wav", Pattern(100));
+  ASSERT_EQ(chmod(secret.c_str(), 0640), 0);
+  for (const auto& path : {secret, dir.path() / "new.wav"}) {
+    SCOPED_TRACE(path.filename().string());
+    platform::OutputFile output(Utf16(path).c_str());
+    ASSERT_TRUE(output.writable());
+    int temporaries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      if (entry.path().filename().string().find(".wav.") == std::string::npos) continue;
+      struct stat temporary {};
+      ASSERT_EQ(stat(entry.path().c_str(), &temporary), 0);
+      EXPECT_EQ(temporary.st_mode & 07777, 0600u);
+      ++temporaries;
+    }
+    EXPECT_EQ(temporaries, 1);
+    ASSERT_TRUE(output.Commit());
+    struct stat written {};
+    ASSERT_EQ(stat(path.c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 07777, path == secret ? 0640u : (0666u & ~mask));
+  }
 }
 
 TEST(Writer, UnopenablePathsWriteNothing) {

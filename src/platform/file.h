@@ -46,8 +46,15 @@ Argument ArgumentFromText(std::string text);
 std::FILE* OpenFile(const PathChar* path, const char* mode);
 
 // Creates `path` for binary writing, failing (errno EEXIST) if anything
-// already has that name: its descriptor, or -1 with errno set.
+// already has that name: its descriptor, or -1 with errno set. Only its
+// owner may open it until GiveNewFileMode or CopyOwnerAndMode gives it its
+// final mode: what it is filled with may replace a file of a stricter mode.
 int CreateNewFile(const std::filesystem::path& path);
+
+// Gives a file made by CreateNewFile the mode any new file would have (0666
+// less the umask). Best effort, as file systems differ.
+void GiveNewFileMode(int descriptor);
+void GiveNewFileMode(const std::filesystem::path& file);
 
 // Opens an existing `path` for binary writing where it stands, truncated
 // first when `truncate` is set: its descriptor, or -1 with errno set.

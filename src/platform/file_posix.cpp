@@ -47,8 +47,47 @@ std::FILE* OpenFile(const PathChar* path, const char* mode) {
 }
 
 int CreateNewFile(const std::filesystem::path& path) {
-  // 0666 less the umask, as fopen would create it.
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+namespace {
+
+// The process's umask, read once without setting it: setting it, even to
+// put it back, would let another thread of a host create a file under the
+// wrong one in between. Linux tells it in /proc; elsewhere it is set back at once.
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      unsigned value = 0;
+      bool found = false;
+      while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+        found = std::sscanf(line, "Umask: %o", &value) == 1;
+      }
+      std::fclose(status);
+      if (found) return static_cast<mode_t>(value);
+    }
+    const mode_t value = umask(022);
+    umask(value);
+    return value;
+  }();
+  return mask;
+}
+
+constexpr mode_t kNewFileMode = 0666;
+
+}  // namespace
+
+void GiveNewFileMode(int descriptor) {
+  if (fchmod(descriptor, kNewFileMode & ~ProcessUmask()) != 0) {
+    // A file system without modes writes the file all the same.
+  }
+}
+
+void GiveNewFileMode(const std::filesystem::path& file) {
+  if (chmod(file.c_str(), kNewFileMode & ~ProcessUmask()) != 0) {
+    // As above.
+  }
 }
 
 int OpenInPlace(const std::filesystem::path& path, bool truncate) {

@@ -170,6 +170,10 @@ std::optional<PathString> StandardInputPath() { return std::nullopt; }
 // A new file takes its folder's inherited permissions, as Windows tools expect.
 void CopyOwnerAndMode(const std::filesystem::path&, const std::filesystem::path&) {}
 
+// A new file takes the folder's access rules as it is created.
+void GiveNewFileMode(int) {}
+void GiveNewFileMode(const std::filesystem::path&) {}
+
 void RemoveFileNow(const std::filesystem::path::value_type* name) noexcept { _wunlink(name); }
 
 std::optional<std::uint64_t> BytesLeft(std::FILE* file) {

@@ -136,6 +136,16 @@ struct Standing {
 
 Standing Refused(int error) { return {Standing::Refused, error, -1, {}}; }
 
+// The temporary that takes the place of what stands there gets the replaced
+// file's owner and mode, or a new file's mode where a link led to nothing.
+void GiveFinalMode(const fs::path& temporary, const Standing& standing) {
+  if (standing.kind == Standing::File) {
+    CopyOwnerAndMode(temporary, standing.target);
+  } else {
+    GiveNewFileMode(temporary);
+  }
+}
+
 Standing WhatStandsAt(const fs::path& path) {
   std::error_code linkError;
   std::optional<int> descriptor;
@@ -243,23 +253,38 @@ void OutputFile::Abandon(int error) { Fail(error); }
 
 bool OutputFile::Commit() {
   if (descriptor_ < 0 || error_ != 0) return false;
-  const int closeError = CloseFile(descriptor_);
-  descriptor_ = -1;
-  EndWritingInPlace();
+  if (temporary_.empty()) {
+    const int closeError = CloseDescriptor();
+    return closeError == 0 ? (committed_ = true) : Fail(closeError);
+  }
+  if (RemovedByAHandler()) return Fail(EINTR);
+  // The common case, a new name, costs one call and no lookup. The file is
+  // still its owner's alone, and only once it stands under a name that held
+  // nothing does it take a new file's mode.
+  if (RenameNoReplace(temporary_, path_) == 0) {
+    committed_ = true;
+    GiveNewFileMode(descriptor_);
+    const int closeError = CloseDescriptor();
+    if (closeError == 0) return true;
+    RemoveFileNow(path_.c_str());  // it was new: nothing it replaced is lost
+    return Fail(closeError);
+  }
+  const int closeError = CloseDescriptor();
   if (closeError != 0) return Fail(closeError);
-  if (!temporary_.empty()) {
-    if (RemovedByAHandler()) return Fail(EINTR);
-    // The common case, a new name, costs one call and no lookup.
-    if (RenameNoReplace(temporary_, path_) != 0) {
-      try {
-        if (!CommitOverWhatStandsThere()) return false;
-      } catch (const std::bad_alloc&) {
-        return Fail(ENOMEM);  // the temporary goes with the destructor; the target is as it was
-      }
-    }
+  try {
+    if (!CommitOverWhatStandsThere()) return false;
+  } catch (const std::bad_alloc&) {
+    return Fail(ENOMEM);  // the temporary goes with the destructor; the target is as it was
   }
   committed_ = true;
   return true;
+}
+
+int OutputFile::CloseDescriptor() {
+  const int error = CloseFile(descriptor_);
+  descriptor_ = -1;
+  EndWritingInPlace();
+  return error;
 }
 
 // The name is taken (or the system cannot tell): the rules of what may be
@@ -282,13 +307,13 @@ bool OutputFile::CommitOverWhatStandsThere() {
       break;
   }
   const fs::path& target = standing.target;
-  if (standing.kind == Standing::File) CopyOwnerAndMode(temporary_, target);
+  GiveFinalMode(temporary_, standing);
   std::error_code error;
   fs::rename(temporary_, target, error);
   if (error.value() == EXDEV && target.parent_path() != path_.parent_path()) {
     // A link into another file system: the temporary belongs beside its target.
     if (!MoveTemporaryBeside(target)) return false;
-    if (standing.kind == Standing::File) CopyOwnerAndMode(temporary_, target);
+    GiveFinalMode(temporary_, standing);
     fs::rename(temporary_, target, error);
   }
   if (error && standing.kind == Standing::File && RenameRefusedForTheFoldersSake(error.value(), target) &&

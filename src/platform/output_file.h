@@ -66,6 +66,7 @@ class OutputFile {
   bool MoveTemporaryBeside(const std::filesystem::path& target);
   bool CopyTemporaryInto(std::ifstream& source, int descriptor);
   int OpenFileInPlace(const std::filesystem::path& target);
+  int CloseDescriptor();  // its errno, or 0
   void EndWritingInPlace();
   void DropTemporary();
   bool RemovedByAHandler() const;
