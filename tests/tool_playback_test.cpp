@@ -196,6 +196,24 @@ TEST_F(ToolPlaybackTest, MessageAboutSecondComesBeforeTheSound) {
   EXPECT_EQ(tool.Wait(), 3);
 }
 
+// A file cut inside its last frame: the device plays whole frames, so the
+// play ends once they are heard, not a stall's wait later.
+TEST_F(ToolPlaybackTest, LastFrameCutShortEndsWithTheWholeFrames) {
+  const auto playTime = [&](std::size_t bytes) {
+    dir.Write("cut.wav", CanonicalWave(1, 44100, 16, Pattern(bytes)));
+    dir.Write("silence.wav", CanonicalWave(1, 44100, 16, Bytes(bytes, '\0')));
+    PlayingTool tool(dir, "play cut.wav silence.wav");
+    const auto started = Clock::now();
+    EXPECT_EQ(tool.Wait(), 0) << bytes << " bytes";
+    EXPECT_EQ(tool.Err(), "") << bytes << " bytes";
+    return SecondsSince(started);
+  };
+  const double whole = playTime(kBytesPerSecond);
+  const double cut = playTime(kBytesPerSecond + 1);
+  std::printf("[ played   ] 1 s: %.2f s whole, %.2f s with a byte of a frame more\n", whole, cut);
+  EXPECT_LT(cut, whole + 1.0);
+}
+
 // A server that hangs (here frozen with SIGSTOP) stops taking samples: a
 // stall, or a signal, ends the play, however stuck the device is.
 TEST_F(ToolPlaybackTest, FrozenServerIsAStall) {
