@@ -152,13 +152,17 @@ class PcmWorker {
     const QuietAlsaMessages quiet(alsa_);
     OwnedPcm pcm;
     const MMRESULT result = OpenAndSetUp(format, pcm);
+    bool tooLate = false;
     {
       std::lock_guard lock(mutex_);
       openResult_ = result;
       opened_ = true;
       changed_.notify_all();
-      if (abandoned_) pcm.reset();  // opened too late: nobody wants it now
+      tooLate = abandoned_;
     }
+    // Opened too late: nobody wants it now. Closed without the lock, as a
+    // close can wait on the server and the owner's Quit needs the lock.
+    if (tooLate) pcm.reset();
     if (pcm) {
       // A block still playing is cut; a drained PCM has nothing to drop.
       if (Play() && !broken_) alsa_.snd_pcm_drop(pcm_);
@@ -278,7 +282,8 @@ class PcmWorker {
 
   // What the caller asked for since the worker last looked.
   struct Requests {
-    WAVEHDR* block = nullptr;  // newly written
+    WAVEHDR* block = nullptr;  // newly written; only named, never read
+    DWORD blockBytes = 0;      // its length, read while the owner could not free it
     bool reset = false;
     bool paused = false;
     bool quit = false;
@@ -307,7 +312,10 @@ class PcmWorker {
     [[maybe_unused]] const ssize_t ignored = read(wakeFd_, &count, sizeof count);
     std::lock_guard lock(mutex_);
     Requests requests;
-    if (fresh_) requests.block = queued_;
+    if (fresh_) {
+      requests.block = queued_;
+      requests.blockBytes = queued_->dwBufferLength;
+    }
     fresh_ = false;
     requests.reset = std::exchange(resetWanted_, false);
     requests.paused = paused_;
@@ -336,7 +344,7 @@ class PcmWorker {
         paused = false;
         finishedBytes_ = 0;
       }
-      if (requests.block != nullptr) job = Begin(*requests.block);
+      if (requests.block != nullptr) job = Begin(requests);
       if (requests.paused != paused) {
         paused = requests.paused;
         ApplyPause(paused);
@@ -354,10 +362,12 @@ class PcmWorker {
     }
   }
 
-  Job Begin(WAVEHDR& block) const {
+  // From the requests alone: a reset may have handed the block back since
+  // they were taken, and the owner freed it.
+  Job Begin(const Requests& requests) const {
     Job job;
-    job.block = &block;
-    job.frames = block.dwBufferLength / setup_.frameBytes;
+    job.block = requests.block;
+    job.frames = requests.blockBytes / setup_.frameBytes;
     const snd_pcm_uframes_t periods = (job.frames + setup_.periodFrames - 1) / setup_.periodFrames;
     job.totalFrames = periods * setup_.periodFrames;
     return job;
