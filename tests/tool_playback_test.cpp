@@ -228,6 +228,21 @@ TEST_F(ToolPlaybackTest, FrozenServerIsAStall) {
   EXPECT_EQ(tool.Err(), "corvane: playback stalled: the audio output stopped taking samples\n");
 }
 
+// A server frozen before the play: the output's open waits on it, and a
+// signal ends that wait, and the tool, at once.
+TEST_F(ToolPlaybackTest, SignalEndsTheWaitForAFrozenServersOutput) {
+  server.Freeze();
+  PlayingTool tool(dir, "play a.wav b.wav");
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(tool.Running());
+  tool.Signal(SIGINT);
+  const auto signalled = Clock::now();
+  EXPECT_EQ(tool.Wait(5s), -1);
+  EXPECT_EQ(tool.Signalled(), SIGINT);
+  EXPECT_LT(SecondsSince(signalled), 0.5);
+  EXPECT_EQ(tool.Err(), "");
+}
+
 TEST_F(ToolPlaybackTest, SignalEndsAPlayOnAFrozenServer) {
   PlayingTool tool(dir, "play a.wav b.wav");
   std::this_thread::sleep_for(1s);

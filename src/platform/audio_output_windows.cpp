@@ -6,4 +6,7 @@ namespace corvane::platform {
 // choose another; opening it costs little and loads nothing of ours.
 void ChooseNoAudioOutput() {}
 
+// The system's open has no wait of ours to end.
+void GiveUpDeviceOpens() {}
+
 }  // namespace corvane::platform

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/audio_output.h"
 
 namespace corvane::platform {
 namespace {
@@ -40,11 +43,16 @@ constexpr unsigned kBufferMicroseconds = 200'000;
 // A healthy server answers an open in milliseconds; one that has not
 // answered in this long counts as no device at all.
 constexpr auto kOpenLimit = 2s;
+// How soon an open's wait ends once the opens are given up.
+constexpr auto kGiveUpSlice = 10ms;
 // How long a call waits for the worker to act on it (measure, drop); a
 // worker busy longer is stuck on its server, and later calls do not wait.
 constexpr auto kAnswerLimit = 200ms;
 // How long a close waits for the worker to drop and close the PCM.
 constexpr auto kCloseLimit = 300ms;
+
+std::atomic<bool> openWaitsGivenUp{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 // The PCM and the eventfd are owned from the moment they exist, so a device
 // whose construction throws (no memory, no thread) still lets go of both.
@@ -174,10 +182,19 @@ class PcmWorker {
   }
 
   // True with the open's result once the worker has it; false when it has
-  // not answered in time, and the worker is left to close what it opens.
+  // not answered in time, or the opens were given up, and the worker is
+  // left to close what it opens.
   bool WaitForOpen(MMRESULT& result) {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, kOpenLimit, [this] { return opened_; })) {
+    const auto deadline = Clock::now() + kOpenLimit;
+    // A signal handler cannot notify a condition variable, so the wait looks
+    // at the flag it sets every slice.
+    while (!opened_ && !openWaitsGivenUp.load()) {
+      const auto now = Clock::now();
+      if (now >= deadline) break;
+      changed_.wait_for(lock, std::min<Clock::duration>(kGiveUpSlice, deadline - now));
+    }
+    if (!opened_) {
       abandoned_ = true;
       return false;
     }
@@ -594,9 +611,11 @@ class AlsaDevice final : public WaveDevice {
 
 }  // namespace
 
+void GiveUpDeviceOpens() { openWaitsGivenUp.store(true); }
+
 MMRESULT OpenAlsaDevice(const AlsaLibrary* alsa, const OpenRequest& request, BlockDone done,
                         std::unique_ptr<WaveDevice>& device) {
-  if (alsa == nullptr) return MMSYSERR_NODRIVER;
+  if (alsa == nullptr || openWaitsGivenUp.load()) return MMSYSERR_NODRIVER;
   if (request.deviceId != WAVE_MAPPER && request.deviceId != 0) return MMSYSERR_BADDEVICEID;
   OwnedFd wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (wakeFd.get() < 0) return MMSYSERR_NOMEM;
