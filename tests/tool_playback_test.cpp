@@ -264,7 +264,10 @@ TEST_F(ToolPlaybackTest, FormatTheOutputRefusesIsToldApartFromNoOutput) {
     const char* message;
   };
   for (const Case& c : {Case{"", "corvane: the audio output cannot play 1000000 Hz mono 16-bit\n"},
-                        Case{"ALSA_CONFIG_PATH=no-output.conf ", "corvane: no audio output device\n"}}) {
+                        Case{"ALSA_CONFIG_PATH=no-output.conf ",
+                             "corvane: no audio output device\ncorvane: tried ALSA's \"default\" PCM; "
+                             "an ALSA configuration whose pcm.!default names another picks it, through "
+                             "ALSA_CONFIG_PATH or ~/.asoundrc (`aplay -L` lists the PCMs)\n"}}) {
     PlayingTool tool(dir, "play fast.wav fast.wav", c.environment);
     EXPECT_EQ(tool.Wait(), 1) << c.message;
     EXPECT_NE(tool.Err().find(c.message), std::string::npos) << tool.Err();

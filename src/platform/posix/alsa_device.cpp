@@ -105,7 +105,7 @@ int SampleFormat(unsigned bits) {
 MMRESULT OpenPcm(const AlsaLibrary& alsa, const WAVEFORMATEX& format, OwnedPcm& pcm,
                  PcmSetup& setup) {
   snd_pcm_t* handle = nullptr;
-  if (alsa.snd_pcm_open(&handle, "default", kPcmStreamPlayback, kPcmNonBlock) < 0) {
+  if (alsa.snd_pcm_open(&handle, kAlsaPcmName, kPcmStreamPlayback, kPcmNonBlock) < 0) {
     return MMSYSERR_BADDEVICEID;
   }
   OwnedPcm opened(handle, PcmCloser{&alsa});

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "messages/complain.h"
+#include "platform/audio_output.h"
 #include "messages/format_text.h"
 #include "messages/refusal_text.h"
 
@@ -64,6 +65,7 @@ void Report(const MixJob& job, const JobNames& names, std::size_t from) {
         break;
       case Problem::NoAudioDevice:
         Complain("no audio output device");
+        Complain(platform::AudioOutputAdvice());
         break;
       case Problem::OutputRefusesFormat:
         Complain("the audio output cannot play " + FormatText(job.first().header));
