@@ -67,6 +67,7 @@ StuckAlsa::StuckAlsa() {
     *frames = 0;
     return 0;
   };
+  library_.snd_pcm_avail_update = [](snd_pcm_t*) { return snd_pcm_sframes_t{0}; };
   library_.snd_pcm_pause = [](snd_pcm_t*, int) { return 0; };
   library_.snd_pcm_drain = [](snd_pcm_t*) { return 0; };
   library_.snd_pcm_nonblock = [](snd_pcm_t*, int) { return 0; };

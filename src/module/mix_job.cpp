@@ -18,6 +18,9 @@ constexpr std::chrono::milliseconds kTurn{100};
 // stopped taking samples. Draining through a sound server can take seconds
 // past the mix's length, so the whole play has no bound of its own.
 constexpr std::chrono::milliseconds kStallLimit{2000};
+// Before the first sample is heard, a sink waking from suspension may take
+// about two seconds more: the position stands at 0 that long.
+constexpr std::chrono::milliseconds kStartLimit{kStallLimit * 3};
 
 bool SameFormat(const WaveFileHeader& a, const WaveFileHeader& b) {
   return a.channels == b.channels && a.samplesPerSecond == b.samplesPerSecond &&
@@ -126,7 +129,7 @@ std::optional<Problem> MixJob::FollowPlayback(PlaybackWatcher* watcher) {
     const auto now = Clock::now();
     if (position != heard || paused) movedAt = now;  // time paused is no stall
     heard = position;
-    if (now - movedAt >= kStallLimit) {
+    if (now - movedAt >= (heard == 0 ? kStartLimit : kStallLimit)) {
       return done ? std::nullopt : std::optional<Problem>(Problem::PlaybackStalled);
     }
     if (watcher == nullptr) continue;

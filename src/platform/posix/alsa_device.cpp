@@ -43,6 +43,9 @@ constexpr unsigned kBufferMicroseconds = 200'000;
 // A healthy server answers an open in milliseconds; one that has not
 // answered in this long counts as no device at all.
 constexpr auto kOpenLimit = 2s;
+// How often the end of a block is looked for, once it is all written: it
+// is heard this much late at most.
+constexpr auto kEndLook = 5ms;
 // How soon an open's wait ends once the opens are given up.
 constexpr auto kGiveUpSlice = 10ms;
 // How long a call waits for the worker to act on it (measure, drop); a
@@ -82,6 +85,7 @@ class OwnedFd {
 struct PcmSetup {
   unsigned frameBytes = 0;
   unsigned rate = 0;
+  snd_pcm_uframes_t bufferFrames = 0;
   snd_pcm_uframes_t periodFrames = 0;
   bool canPause = false;
   std::uint8_t silence = 0;  // the byte that fills a silent frame
@@ -114,13 +118,12 @@ MMRESULT OpenPcm(const AlsaLibrary& alsa, const WAVEFORMATEX& format, OwnedPcm& 
   if (sampleFormat < 0 || format.nBlockAlign != format.nChannels * bits / 8) {
     return WAVERR_BADFORMAT;
   }
-  snd_pcm_uframes_t bufferFrames = 0;
   snd_pcm_hw_params_t* params = nullptr;
   // No resampling in ALSA: a rate the PCM cannot take exactly is refused.
   bool usable = alsa.snd_pcm_set_params(opened.get(), sampleFormat, kPcmAccessRwInterleaved,
                                         format.nChannels, format.nSamplesPerSec, 0,
                                         kBufferMicroseconds) == 0 &&
-                alsa.snd_pcm_get_params(opened.get(), &bufferFrames, &setup.periodFrames) == 0 &&
+                alsa.snd_pcm_get_params(opened.get(), &setup.bufferFrames, &setup.periodFrames) == 0 &&
                 setup.periodFrames > 0 && alsa.snd_pcm_hw_params_malloc(&params) == 0;
   if (usable) {
     usable = alsa.snd_pcm_hw_params_current(opened.get(), params) == 0;
@@ -455,16 +458,19 @@ class PcmWorker {
   // Everything is written: waits until the output has played it all, then
   // readies the PCM for the next block. Dropping here would throw away what
   // a sound server still holds. The drain blocks, in the plugins of sound
-  // servers even on a non-blocking PCM, so the position is estimated from
-  // the clock meanwhile; a stop comes too late to cut the last buffer, and
-  // a server that never finishes leaves the position standing, which the
-  // player takes as a stall.
+  // servers even on a non-blocking PCM, and a stop cannot cut it; so the
+  // worker first waits where it hears requests, until the block's own
+  // frames are heard, and drains only the silence that pads the last
+  // period. The position is estimated from the clock during the drain; a
+  // server that never finishes leaves it standing, which the player takes
+  // as a stall.
   void Drain(Job& job) {
     if (job.frames == 0) return Finish(job);
     // A block shorter than the start threshold never started by itself.
     if (alsa_.snd_pcm_state(pcm_) == kPcmStatePrepared && alsa_.snd_pcm_start(pcm_) < 0) {
       return Vanish(&job);
     }
+    if (job.heard < job.frames) return WaitForRequest(kEndLook);
     {
       std::lock_guard lock(mutex_);
       if (queued_ != job.block || fresh_ || resetWanted_ || quit_) return;
@@ -501,14 +507,22 @@ class PcmWorker {
     } else if (state != kPcmStateXrun) {  // an underrun played everything written
       snd_pcm_sframes_t delay = 0;
       if (alsa_.snd_pcm_delay(pcm_, &delay) < 0) return;
-      held = std::min(static_cast<snd_pcm_uframes_t>(std::max<snd_pcm_sframes_t>(delay, 0)), job.written);
+      held = static_cast<snd_pcm_uframes_t>(std::max<snd_pcm_sframes_t>(delay, 0));
+      // Frames the output has not even taken from the buffer are not heard,
+      // whatever its delay says: PulseAudio's clock runs on from the start
+      // while a suspended sink wakes.
+      const snd_pcm_sframes_t room = alsa_.snd_pcm_avail_update(pcm_);
+      if (room >= 0 && static_cast<snd_pcm_uframes_t>(room) < setup_.bufferFrames) {
+        held = std::max(held, setup_.bufferFrames - static_cast<snd_pcm_uframes_t>(room));
+      }
+      held = std::min(held, job.written);
     }
     job.heard = std::max(job.heard, std::min(job.written - held, job.frames));
   }
 
-  void WaitForRequest() {
+  void WaitForRequest(std::chrono::milliseconds limit = std::chrono::milliseconds(-1)) {
     pollfd fd{wakeFd_, POLLIN, 0};
-    poll(&fd, 1, -1);
+    poll(&fd, 1, static_cast<int>(limit.count()));
   }
 
   // The device is gone (unplugged, its server stopped): the block ends now
