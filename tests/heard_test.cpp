@@ -29,11 +29,9 @@ namespace corvane::test {
 namespace {
 
 // Less than this below aplay is a loss; above it, the measure's own noise.
-// At rest ours hears within 5 ms of aplay (the monitor's own step); with two
-// busy cores the sound that fills the whole buffer (0.2 s) was heard 15 ms
-// short of it, so the bound leaves room for that. A lost sound, or a lost
-// tail, is far beyond it.
-constexpr double kTolerance = 0.020;
+// Ours hears within 10 ms of aplay at rest and on two busy cores alike (the
+// monitor steps by 5 ms); a lost sound, or a lost tail, is far beyond it.
+constexpr double kTolerance = 0.015;
 // The monitor misses a few milliseconds at random as a stream starts,
 // aplay's as much as ours, so each player is heard this often and counted at
 // its best.

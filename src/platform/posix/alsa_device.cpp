@@ -139,8 +139,9 @@ MMRESULT OpenPcm(const AlsaLibrary& alsa, const WAVEFORMATEX& format, OwnedPcm& 
 }
 
 // The block the worker is playing: its own frames, then silence up to the
-// end of a period, as aplay pads its last one, so that whatever a server
-// loses as a stream ends falls on silence. `block` names it and is never
+// end of a period, at least half a period of it, as aplay pads its last
+// one, so that whatever a server loses as a stream ends falls on silence
+// (a block of whole periods, as a 0.2-s sound is, would end on sound). `block` names it and is never
 // read by the worker: its frames are copied out under the lock (Stage).
 struct Job {
   WAVEHDR* block = nullptr;
@@ -388,7 +389,7 @@ class PcmWorker {
     Job job;
     job.block = requests.block;
     job.frames = requests.blockBytes / setup_.frameBytes;
-    const snd_pcm_uframes_t periods = (job.frames + setup_.periodFrames - 1) / setup_.periodFrames;
+    const snd_pcm_uframes_t periods = (job.frames + setup_.periodFrames / 2 + setup_.periodFrames - 1) / setup_.periodFrames;
     job.totalFrames = periods * setup_.periodFrames;
     return job;
   }
