@@ -4,8 +4,9 @@ tool's peak memory. On a shared machine the load drifts within seconds: in
 turn, every command meets the same drift, where runs back to back would each
 meet their own.
 
-Usage: write_races.py WORK FLOOR LABEL=CORVANE...
-WORK holds the files made by write_vs_peers.sh; FLOOR is whole_file_floor.
+Usage: write_races.py WORK FLOOR MODULE LABEL=CORVANE...
+WORK holds the files made by write_vs_peers.sh; FLOOR is whole_file_floor,
+MODULE module_write (CorvaneWrite called by a host).
 CORVANE_BENCH_RUNS sets the rounds of the 10-minute race (15), and
 CORVANE_BENCH_SHORT_RUNS those of the 1-second race (200).
 CORVANE_BENCH_ORDER=back-to-back runs each command's rounds one after the
@@ -82,7 +83,7 @@ def ratio(name, value, goal, met):
 
 
 def main():
-    work, floor, *tools = sys.argv[1:]
+    work, floor, module, *tools = sys.argv[1:]
     tools = [tool.split("=", 1) for tool in tools]
     os.chdir(work)
     sox, ffmpeg, cat = (shutil.which(name) for name in ("sox", "ffmpeg", "cat"))
@@ -94,6 +95,10 @@ def main():
         ("ffmpeg", [ffmpeg, "-y", "-loglevel", "error", "-i", "a.wav", "-i", "b.wav",
                     "-filter_complex", "amix=inputs=2:duration=first", "out-ffmpeg.wav"], None),
         ("floor", [floor, "a.wav", "b.wav", "out-floor.wav"], None),
+        ("module", [module, "a.wav", "b.wav", "out-module.wav"], None),
+        # Both read, the first written through a temporary, in a small buffer.
+        ("cat", ["/bin/sh", "-c", "cat b.wav >/dev/null && cat a.wav >out-cat.tmp && mv out-cat.tmp out-cat.wav"],
+         None),
     ]
     results = race(commands, rounds)
     medians = report("two 10-minute 16-bit mono files", results)
@@ -102,11 +107,13 @@ def main():
         for peer in ("sox", "ffmpeg"):
             value = medians[peer] / medians[label]
             ratio(f"{peer} / {label}", value, "at least 3x", value >= 3)
-        value = medians[label] / medians["floor"]
-        ratio(f"{label} / floor", value, "at most 1.25x", value <= 1.25)
+        print(f"{label + ' / floor':24s} {medians[label] / medians['floor']:6.2f}x")
+        print(f"{label + ' / atomic cat':24s} {medians[label] / medians['cat']:6.2f}x")
         peak = statistics.median(results[label][1])
         print(f"{label} peak memory {peak / 2**20:.1f} MiB for {inputs / 2**20:.1f} MiB of input "
               f"({peak / inputs:.2f}x)")
+    value = medians["module"] / medians["floor"]
+    ratio("module / floor", value, "at most 0.9x", value <= 0.9)
 
     rounds = int(os.environ.get("CORVANE_BENCH_SHORT_RUNS", "200"))
     commands = [(label, [tool, "write", "c.wav", "d.wav", f"short-{label}.wav"], None) for label, tool in tools]

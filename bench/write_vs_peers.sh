@@ -2,8 +2,9 @@
 # Races `corvane write` against its peers, the commands in turn round by
 # round (see write_races.py), and prints medians, ratios against the goals
 # and peak memory:
-# - two 10-minute 16-bit mono files: against `sox -m`, ffmpeg's amix and the
-#   whole-file floor (whole_file_floor.c);
+# - two 10-minute 16-bit mono files: against `sox -m`, ffmpeg's amix, the
+#   whole-file floor (whole_file_floor.c), an atomic `cat` and the module
+#   (CorvaneWrite from a host, module_write.c) against that floor;
 # - two 1-second 16-bit stereo files, the commonest job: against `sox -m`
 #   and a `cat` of both.
 # Usage: bench/write_vs_peers.sh [[LABEL=]path/to/corvane ...]
@@ -12,13 +13,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
-need_packages cmake ninja-build g++ gcc sox ffmpeg python3 scdoc
+need_packages cmake ninja-build g++ gcc pkg-config libsoxr-dev sox ffmpeg python3 scdoc
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
-targets=(corvane_whole_file_floor)
+targets=(corvane_whole_file_floor corvane_module_write)
 [ $# -eq 0 ] && targets+=(corvane_tool)
 cmake --build build/release --target "${targets[@]}" >/dev/null
 floor=$(pwd)/build/release/bench/corvane_whole_file_floor
+module=$(pwd)/build/release/bench/corvane_module_write
 tools=()
 for tool in "${@:-corvane=build/release/tools/corvane/corvane}"; do
   label=corvane
@@ -32,4 +34,4 @@ sox -n -r 44100 -c 1 -b 16 "$work/a.wav" synth 600 sine 220 gain -6
 sox -n -r 44100 -c 1 -b 16 "$work/b.wav" synth 600 pinknoise gain -12
 sox -n -r 44100 -c 2 -b 16 "$work/c.wav" synth 1 sine 440 gain -6
 sox -n -r 44100 -c 2 -b 16 "$work/d.wav" synth 1 pinknoise gain -12
-python3 bench/write_races.py "$work" "$floor" "${tools[@]}"
+python3 bench/write_races.py "$work" "$floor" "$module" "${tools[@]}"

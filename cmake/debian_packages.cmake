@@ -54,6 +54,8 @@ ALSA. This package holds the C header, the CMake package configuration
 and the pkg-config file for building hosts against the library.")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION sound)
+# --convert resamples with libsoxr: the build needs libsoxr-dev (scripts/package
+# installs it), and dpkg-shlibdeps puts libsoxr0 in the tool's Depends.
 set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS libasound2)
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "mixes two PCM WAVE files - command-line tool
 Corvane reads two PCM WAVE files whole, mixes the second into the first

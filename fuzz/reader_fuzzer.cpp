@@ -27,15 +27,17 @@ constexpr std::size_t kPipeBuffer = 65536;
 class CheckingObserver final : public corvane::LoadObserver {
  public:
   void FormatRead(const WaveFileHeader&) override { ++formats; }
+  void ExtensionRead(const corvane::FormatExtension&) override {}
+  void Ds64Read(const corvane::Ds64Sizes&) override {}
   void ChunkRead(const corvane::ChunkSeen& chunk) override {
-    Check(chunk.presentSize <= chunk.declaredSize || chunk.offset == 0, "more present than declared");
+    Check(chunk.presentSize <= chunk.size || chunk.offset == 0, "more present than declared");
     if (chunk.offset == 0) return;  // the RIFF header, told last
     Check(chunk.offset >= nextOffset, "chunks told out of order");
     nextOffset = chunk.offset + 8 + chunk.presentSize;
     if (std::memcmp(chunk.id, "data", 4) == 0) dataBytes += chunk.presentSize;
   }
   void Acted(corvane::ReaderAction, const corvane::ChunkSeen&) override {}
-  void Refused(corvane::Refusal, const WaveFileHeader&) override { ++refusals; }
+  void Refused(const corvane::RefusalReason&, const WaveFileHeader&) override { ++refusals; }
 
   int formats = 0;
   int refusals = 0;
@@ -60,12 +62,14 @@ void CheckWatchedLoad(const std::u16string& path, const CWaveSound& loaded, cons
 template <typename PathMaker>
 void CheckLoad(PathMaker path, Bytes file, const ReferenceSound& expected) {
   CWaveSound sound;
-  Check(sound.Load(path().c_str()) == 0, "loaded without an output device");
+  Check(sound.Load(path().c_str()) == (expected.accepted ? 1 : 0), "Load judged otherwise");
   const Bytes loaded(reinterpret_cast<const char*>(sound.samples), sound.sampleBytes);
   Check(sound.sampleBytes == 0 || sound.samples != nullptr, "sample bytes without samples");
   Check(loaded == expected.samples, "samples differ from the reference reading");
-  const std::size_t kept = std::min<std::size_t>(file.size(), expected.accepted ? 36 : 12);
+  const std::size_t kept = std::min<std::size_t>(file.size(), 12);
   Check(std::memcmp(&sound.header, file.data(), kept) == 0, "header differs from the file's first bytes");
+  Check(!expected.accepted || std::memcmp(&sound.header, expected.header.data(), 36) == 0,
+        "header differs from the file's RIFF header and format");
   CheckWatchedLoad(path(), sound, expected);
 }
 

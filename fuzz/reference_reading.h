@@ -10,7 +10,8 @@
 namespace corvane::fuzz {
 
 struct ReferenceSound {
-  bool accepted = false;  // passed the header checks
+  bool accepted = false;  // passed the format checks
+  std::string header;     // accepted: the 36 bytes the sound keeps
   std::int16_t channels = 0;
   std::uint32_t samplesPerSecond = 0;
   std::int16_t bitsPerSample = 0;

@@ -48,6 +48,16 @@ std::map<std::string, Bytes> CraftedFiles() {
       {"no-channels", CanonicalWave(0, 22050, 16, data)},
       {"header-cut", CanonicalWave(1, 22050, 16, data).substr(0, 30)},
       {"not-wave", "RIFF" + Le32(40) + "AVI " + Pattern(40)},
+      {"junk-first", Riff(Chunk("JUNK", Bytes(28, '\0')) + kFormat + Chunk("data", data))},
+      {"bext-first-odd", Riff(Chunk("bext", odd) + kFormat + Chunk("data", data))},
+      {"data-before-format", Riff(Chunk("data", data) + kFormat)},
+      {"rf64", Riff64(kFormat, data, Chunk("LIST", Pattern(26)))},
+      {"bw64-odd", Riff64(Chunk("JUNK", Bytes(10, '\0')) + kFormat, odd, "", "BW64")},
+      {"rf64-without-ds64", "RF64" + Riff(kFormat + "data" + Le32(0xFFFFFFFF) + data, 0xFFFFFFFF).substr(4)},
+      {"extensible-pcm-51", Riff(Chunk("fmt ", ExtensibleFormatBody(6, 22050, 16, 16, 0x3F)) + Chunk("data", Pattern(48)))},
+      {"extensible-pcm-20-in-24", Riff(Chunk("fmt ", ExtensibleFormatBody(2, 22050, 24, 20, 3)) + Chunk("data", Pattern(36)))},
+      {"extensible-float", Riff(Chunk("fmt ", ExtensibleFormatBody(1, 22050, 32, 32, 4, 3)) + Chunk("data", data))},
+      {"extensible-short", Riff(Chunk("fmt ", FormatBody(1, 22050, 16, 0xFFFE, Le16(0))) + Chunk("data", data))},
   };
 }
 
@@ -69,6 +79,12 @@ constexpr Made kMade[] = {
      "ffmpeg -f lavfi -i 'sine=frequency=200:duration=0.02:sample_rate=11025' -c:a pcm_u8 in.wav"},
     {"ffmpeg-mono16-22050-bext", "ffmpeg",
      "ffmpeg -f lavfi -i 'sine=frequency=500:duration=0.01:sample_rate=22050' -c:a pcm_s16le -write_bext 1 in.wav"},
+    {"sox-51-extensible", "sox", "sox -n -r 8000 -c 6 -b 16 in.wav synth 0.005 sine 440"},
+    {"sox-24bit-extensible", "sox", "sox -n -r 8000 -c 1 -b 24 in.wav synth 0.005 sine 440"},
+    {"ffmpeg-rf64-auto-junk", "ffmpeg",
+     "ffmpeg -f lavfi -i 'sine=duration=0.005:sample_rate=8000' -c:a pcm_s16le -rf64 auto in.wav"},
+    {"ffmpeg-rf64-always", "ffmpeg",
+     "ffmpeg -f lavfi -i 'sine=duration=0.005:sample_rate=8000' -c:a pcm_s16le -rf64 always in.wav"},
     {"python-stereo16-32000", "python3",
      "python3 -c \"import wave; w=wave.open('in.wav','wb'); w.setnchannels(2); w.setsampwidth(2); "
      "w.setframerate(32000); w.writeframes(bytes((i*37)%256 for i in range(400))); w.close()\""},

@@ -6,10 +6,12 @@
 // (or what is left), then the second file.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "module/mix_job.h"
 #include "reference_reading.h"
+#include "stream/streamed_mix.h"
 #include "scratch_folder.h"
 #include "sound/wave_sound.h"
 
@@ -75,6 +77,25 @@ void CheckOutput(Bytes out, const ReferenceSound& first, const ReferenceSound& s
   }
 }
 
+// The tool's streaming write, in windows whose edges fall anywhere, writes
+// the module's bytes.
+void CheckStreamed(const std::u16string& firstPath, const std::u16string& secondPath, const std::string& out,
+                   std::size_t window) {
+  static const ScratchFolder streamed;
+  const std::u16string name = streamed.PathOf("streamed.wav");
+  std::filesystem::remove(streamed.path() / "streamed.wav");
+  corvane::WaveStream second(secondPath.c_str());
+  corvane::MixJob job(firstPath.c_str(), second, corvane::MixJob::FormatsOnly{});
+  if (!job.FirstLoaded()) return;  // the tool writes nothing then, where the module writes an empty sound
+  std::optional<corvane::platform::OutputFile> file;
+  corvane::tool::StreamMix(job, firstPath.c_str(), second, [&]() -> corvane::platform::OutputFile& {
+    file.reset();
+    return file.emplace(name.c_str());
+  }, window);
+  file.reset();
+  Check(ReadFile(streamed.path() / "streamed.wav") == out, "the streaming write wrote other bytes");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -93,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string out = ReadFile(folder.path() / "out.wav");
   CheckOutput(out, ReadReference(pair.first), ReadReference(pair.second));
+  CheckStreamed(firstPath, secondPath, out, 1 + size % 11);
 
   // What was written reads back as the same bytes, and writes again identically.
   CWaveSound back;

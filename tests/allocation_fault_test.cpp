@@ -46,7 +46,8 @@ TEST_P(AllocationFaultTest, LoadKeepsTheBytesItGotAndOpensOrNot) {
     {
       CWaveSound sound;
       int result = -1;
-      reached = Fail(n, [&] { result = sound.Load(name.c_str()); });
+      // Loaded and opened, as a sound about to play is.
+      reached = Fail(n, [&] { result = sound.Load(name.c_str()) == 1 ? sound.OpenForItsFormat() : 0; });
       EXPECT_TRUE(result == 0 || result == 1) << n;
       EXPECT_EQ(Samples(sound), all.substr(0, sound.sampleBytes)) << n;
       EXPECT_EQ(sound.samples == nullptr, sound.sampleBytes == 0) << n;
@@ -150,6 +151,43 @@ TEST_P(AllocationFaultTest, WriteJobLeavesTheMixOrTheOldFile) {
     if (!reached || HasFailure()) break;
   }
   Report("CorvaneWrite");
+}
+
+// A host that asks is never told "mixed" of anything but the whole mix
+// (a sound the heap could not hold is a sound not read), and never finds
+// its old file replaced when it is told nothing was written.
+TEST_P(AllocationFaultTest, ReportedWriteSaysWhatItLeft) {
+  const MixingJob job(dir);
+  const std::string first = (dir.path() / "first.wav").string(), second = (dir.path() / "second.wav").string(),
+                    outName = (dir.path() / "out.wav").string();
+  long n = 1;
+  for (; n < kLimit; ++n) {
+    TestOutput output;
+    dir.Write("out.wav", job.old);
+    int result = -1;
+    char message[512] = "unset";
+    const bool reached = Fail(n, [&] {
+      result = CorvaneWriteReport(first.c_str(), second.c_str(), outName.c_str(), message, sizeof message);
+    });
+    const Bytes out = ReadAll(dir.path() / "out.wav");
+    if (result == CORVANE_MIXED) {
+      EXPECT_EQ(out, job.Mix(3000)) << n;
+      EXPECT_STREQ(message, "") << n;
+    } else if (result == CORVANE_UNMIXED) {  // SECOND (silence) not read: FIRST whole, alone
+      EXPECT_EQ(out, job.Mix(3000)) << n;
+      EXPECT_STRNE(message, "") << n;
+    } else {
+      EXPECT_EQ(result, CORVANE_FAILED) << n << ": " << message;
+      EXPECT_STRNE(message, "") << n;
+      EXPECT_TRUE(out == job.old || out == job.Mix(3000)) << n << ": " << out.size() << " bytes, " << message;
+    }
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"first.wav", "second.wav", "out.wav"})) << n;
+    if (!reached) {
+      EXPECT_EQ(result, CORVANE_MIXED);
+    }
+    if (!reached || HasFailure()) break;
+  }
+  Report("CorvaneWriteReport");
 }
 
 TEST_P(AllocationFaultTest, PlayJobPlaysTheMixOrNothingAndClosesEverything) {

@@ -38,14 +38,14 @@ double SecondsSince(Clock::time_point start) {
 
 class AlsaDeviceTest : public OnSoundServer<> {
  protected:
-  // Loads `seconds` of `format` into `sound`, which opens its device on the server.
+  // Loads `seconds` of `format` into `sound` and opens its device on the server.
   void Load(CWaveSound& sound, const Format& format, double seconds, unsigned seed) {
     const auto bytes = static_cast<std::size_t>(seconds * static_cast<double>(format.BytesPerSecond()));
     const auto file = dir.Write("sound" + std::to_string(seed) + ".wav",
                                 CanonicalWave(format.channels, format.rate, format.bits,
                                               Pattern(bytes, seed)));
     ASSERT_EQ(sound.Load(Utf16(file).c_str()), 1);
-    ASSERT_NE(sound.device, nullptr);
+    ASSERT_EQ(sound.OpenForItsFormat(), 1);
   }
 
   TempDir dir;
@@ -320,27 +320,67 @@ TEST_F(AlsaDeviceTest, VanishedDeviceEndsTheBlockAndFailsLaterCalls) {
   EXPECT_EQ(sound.samples, nullptr);
 }
 
-// A call that only writes a file never waits on a hung server: each load's
-// open gives up in time, as on a machine without sound, and the mix is written.
-TEST_F(AlsaDeviceTest, WriteOnAFrozenServerReturnsInTimeWithTheMix) {
+// A write opens no audio output: on a hung server it returns at once with
+// the exact mix, and from outside the process nothing of audio is seen: no
+// file under /dev/snd, no audio library, no socket, no thread.
+TEST_F(AlsaDeviceTest, WriteOnAFrozenServerOpensNothingAndReturnsAtOnceWithTheMix) {
+#ifndef CORVANE_WRITE_HOST_PATH
+  GTEST_SKIP() << "a cross build: strace cannot watch its host";
+#else
+  if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed";
   const Bytes data = Pattern(kCdMono.BytesPerSecond() / 2, 8);
-  const auto first = Utf16(dir.Write("first.wav", CanonicalWave(1, 44100, 16, data)));
-  const auto second = Utf16(dir.Write("second.wav", CanonicalWave(1, 44100, 16, Bytes(data.size(), '\0'))));
-  const auto output = dir.path() / "mix.wav";
-  ModuleLibrary module(CORVANE_MODULE_PATH);
-  ASSERT_TRUE(module.loaded()) << module.error();
-  const auto write = module.Function<decltype(&CorvaneWrite)>("CorvaneWrite");
-  ASSERT_NE(write, nullptr);
+  const auto first = dir.Write("first.wav", CanonicalWave(1, 44100, 16, data));
+  const auto second = dir.Write("second.wav", CanonicalWave(1, 44100, 16, Bytes(data.size(), '\0')));
+  const auto log = dir.path() / "calls.log";
   server.Freeze();
   const auto start = Clock::now();
-  EXPECT_EQ(write(reinterpret_cast<const CorvanePathChar*>(first.c_str()),
-                  reinterpret_cast<const CorvanePathChar*>(second.c_str()),
-                  reinterpret_cast<const CorvanePathChar*>(Utf16(output).c_str())),
-            999);
-  EXPECT_LT(SecondsSince(start), 6.0);
-  const Bytes written = ReadAll(output);
-  ASSERT_EQ(written.size(), 44 + data.size());
-  EXPECT_TRUE(written.compare(44, data.size(), data) == 0) << "the mix differs";  // silence mixed in changes nothing
+#ifdef CORVANE_SANITIZED
+  const std::string leakCheck = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ";  // the leak check cannot run traced
+#else
+  const std::string leakCheck;
+#endif
+  ASSERT_TRUE(Shell(leakCheck + "strace -f -qq -e trace=%file,%network,clone,clone3,fork,vfork -o '" + log.string() + "' '" +
+                    CORVANE_WRITE_HOST_PATH + "' '" + first.string() + "' '" + second.string() + "' '" +
+                    (dir.path() / "mix.wav").string() + "' '" + (dir.path() / "reported.wav").string() + "'"));
+  EXPECT_LT(SecondsSince(start), 0.5);
+  server.Thaw();
+  for (const char* name : {"mix.wav", "reported.wav"}) {
+    const Bytes written = ReadAll(dir.path() / name);
+    ASSERT_EQ(written.size(), 44 + data.size()) << name;
+    EXPECT_TRUE(written.compare(44, data.size(), data) == 0) << name;  // silence mixed in changes nothing
+  }
+  const Bytes calls = ReadAll(log);
+  ASSERT_NE(calls.find("first.wav"), std::string::npos) << "strace saw nothing";
+  std::vector<const char*> signs{"/dev/snd", "libasound", "socket(", "connect("};
+#ifndef CORVANE_SANITIZED  // a sanitizer's runtime starts threads of its own (the leak check's, TSan's)
+  signs.insert(signs.end(), {"clone(", "clone3(", "fork("});
+#endif
+  for (const char* sign : signs) {
+    EXPECT_EQ(calls.find(sign), std::string::npos) << sign << " in\n" << calls;
+  }
+#endif
+}
+
+// A play on a hung server waits on one device only, the mix's: one open
+// bound (about 2 s), then it says there is no audio output.
+TEST_F(AlsaDeviceTest, PlayOnAFrozenServerAnswersWithinOneOpenBound) {
+  const auto first = dir.Write("first.wav", CanonicalWave(1, 44100, 16, Pattern(kCdMono.BytesPerSecond())));
+  ModuleLibrary module(CORVANE_MODULE_PATH);
+  ASSERT_TRUE(module.loaded()) << module.error();
+  const auto play = module.Function<decltype(&CorvanePlay)>("CorvanePlay");
+  const auto playReport = module.Function<decltype(&CorvanePlayReport)>("CorvanePlayReport");
+  ASSERT_NE(play, nullptr);
+  ASSERT_NE(playReport, nullptr);
+  server.Freeze();
+  auto start = Clock::now();
+  EXPECT_EQ(play(Utf16(first).c_str(), Utf16(first).c_str()), 999);
+  EXPECT_LT(SecondsSince(start), 3.5);  // one bound of about 2 s; two would be past 4
+  char message[256];
+  start = Clock::now();
+  EXPECT_EQ(playReport(first.c_str(), first.c_str(), message, sizeof message), CORVANE_FAILED);
+  EXPECT_LT(SecondsSince(start), 3.5);  // one bound of about 2 s; two would be past 4
+  EXPECT_STREQ(message, "no audio output device");
+  server.Thaw();
 }
 
 // Without libasound the device cannot open, which the sound takes as any
@@ -358,7 +398,8 @@ TEST(AlsaWithoutLibrary, IsAnOrdinaryOpenFailure) {
   const auto file = dir.Write("a.wav", CanonicalWave(1, 44100, 16, data));
   {
     CWaveSound sound;
-    EXPECT_EQ(sound.Load(Utf16(file).c_str()), 0);
+    ASSERT_EQ(sound.Load(Utf16(file).c_str()), 1);
+    EXPECT_EQ(sound.OpenForItsFormat(), 0);
     EXPECT_EQ(sound.device, nullptr);
     EXPECT_EQ(Samples(sound), data);
     EXPECT_EQ(sound.Play(), 0);

@@ -68,7 +68,9 @@ TEST_F(CompletionTest, ThenWaveFilesFoldersAndDash) {
   EXPECT_EQ(Candidates({"corvane", "play", "-q", "a.wav", ""}), all);
   EXPECT_EQ(Candidates({"corvane", "write", "a.wav", "m"}), Lines{"my song.wav"});
   EXPECT_EQ(Candidates({"corvane", "play", "sub/"}), Lines{"sub/inner.wav"});
-  EXPECT_EQ(Candidates({"corvane", "play", "-"}), (Lines{"-", "--quiet", "-q"}));
+  EXPECT_EQ(Candidates({"corvane", "play", "-"}), (Lines{"-", "--convert", "--quiet", "-q"}));
+  EXPECT_EQ(Candidates({"corvane", "write", "--c"}), Lines{"--convert"});
+  EXPECT_EQ(Candidates({"corvane", "write", "--convert", "a.wav", "-", "m"}), Lines{"my song.wav"});
   EXPECT_EQ(Candidates({"corvane", "mix", ""}), Lines{});
 }
 
@@ -76,6 +78,7 @@ TEST_F(CompletionTest, BatchTakesAnyListItsOptionsAndAFolder) {
   if (!HaveTool("bash")) GTEST_SKIP() << "bash is not installed";
   EXPECT_EQ(Candidates({"corvane", "batch", "n"}), Lines{"notes.txt"});  // a list is any file
   EXPECT_EQ(Candidates({"corvane", "batch", "--w"}), Lines{"--with"});
+  EXPECT_EQ(Candidates({"corvane", "batch", "--c"}), Lines{"--convert"});
   EXPECT_EQ(Candidates({"corvane", "batch", "-j", ""}), Lines{});
   EXPECT_EQ(Candidates({"corvane", "batch", "--into", ""}), Lines{"sub"});
   EXPECT_EQ(Candidates({"corvane", "batch", "--with", "a.wav", "--into", "sub", "m"}), Lines{"my song.wav"});

@@ -5,6 +5,8 @@
 // stream is still released).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -26,6 +28,8 @@ int __real_fflush(std::FILE* file);
 int __real_fclose(std::FILE* file);
 int __real_fstat(int descriptor, struct stat* info);
 off_t __real_ftello(std::FILE* file);
+ssize_t __real_writev(int descriptor, const iovec* vector, int count);
+int __real_close(int descriptor);
 
 std::FILE* __wrap_fopen(const char* path, const char* mode) {
   if (ShouldFail()) return errno = EMFILE, nullptr;
@@ -83,5 +87,20 @@ int __wrap_fstat(int descriptor, struct stat* info) {
 off_t __wrap_ftello(std::FILE* file) {
   if (ShouldFail()) return errno = EIO, -1;
   return __real_ftello(file);
+}
+
+// A gather write that stops halfway through its first piece (all of it,
+// when that is one byte): the caller must go on from there.
+ssize_t __wrap_writev(int descriptor, const iovec* vector, int count) {
+  if (!ShouldFail() || count == 0) return __real_writev(descriptor, vector, count);
+  if (vector[0].iov_len < 2) return errno = ENOSPC, -1;
+  const iovec half{vector[0].iov_base, vector[0].iov_len / 2};
+  return __real_writev(descriptor, &half, 1);
+}
+
+int __wrap_close(int descriptor) {
+  const int result = __real_close(descriptor);
+  if (ShouldFail()) return errno = EIO, -1;
+  return result;
 }
 }

@@ -229,6 +229,7 @@ TEST(HeardStop, StopInTheLastBufferCutsTheSound) {
   ASSERT_TRUE(server.StartRecording()) << server.Log();  // before the device keeps the sink awake
   CWaveSound sound;
   ASSERT_EQ(sound.Load(Utf16(file).c_str()), 1);
+  ASSERT_EQ(sound.OpenForItsFormat(), 1);
   ASSERT_EQ(sound.Play(), 1);
   // 0.9 s in: the device's 0.2-s buffer holds the rest.
   const std::uint32_t stopAt = sound.sampleBytes / 10 * 9;

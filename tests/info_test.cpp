@@ -1,6 +1,7 @@
 // corvane info: what it tells of each file, from crafted files and from
 // files that real tools write, and how it exits.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <sstream>
 #include <vector>
@@ -108,32 +109,90 @@ const Bytes kGood = CanonicalWave(1, 8000, 16, kData);
 INSTANTIATE_TEST_SUITE_P(
     Refused, CraftedInfoTest,
     ::testing::Values(
-        Crafted{"Empty", "", 1, {"Verdict     : refused: not a RIFF WAVE file"}},
+        Crafted{"Empty", "", 1, {"Verdict     : refused: the file is empty"}},
         Crafted{"NotWave", kGood.substr(0, 8) + "AVI " + kGood.substr(12), 1,
                 {"Verdict     : refused: not a RIFF WAVE file"}},
         Crafted{"CutInsideTheFormat", kGood.substr(0, 30), 1,
                 {"Verdict     : refused: cut short inside its format chunk"}},
-        Crafted{"JunkFirst", Riff(Chunk("JUNK", Bytes(28, '\0')) + kFormat + Chunk("data", kData)), 1,
-                {"Verdict     : refused: no `fmt ` chunk at offset 12: a JUNK chunk comes first"}},
-        Crafted{"DataFirst", Riff(Chunk("data", kData)), 1,
-                {"Verdict     : refused: no `fmt ` chunk at offset 12: a data chunk comes first"}},
+        Crafted{"DataBeforeTheFormat", Riff(Chunk("LIST", Pattern(26)) + Chunk("data", kData) + kFormat), 1,
+                {"Verdict     : refused: no `fmt ` chunk before the `data` chunk at 46"}},
+        Crafted{"NoFormat", Riff(Chunk("LIST", Pattern(26))), 1, {"Verdict     : refused: no `fmt ` chunk"}},
         Crafted{"Float", Riff(Chunk("fmt ", FormatBody(1, 8000, 32, 3)) + Chunk("data", kData)), 1,
                 {"Format tag  : 3 (floating-point)", "Bits        : 32",
-                 "Verdict     : refused: format tag 3 is floating-point, not PCM"}},
-        Crafted{"Extensible",
+                 "Verdict     : refused: format tag 3 is floating-point, not PCM; sox in.wav -b 16 in-pcm.wav writes a plain PCM copy"}},
+        Crafted{"ExtensibleFloat",
+                Riff(Chunk("fmt ", ExtensibleFormatBody(2, 8000, 32, 32, 3, 3)) + Chunk("data", kData)), 1,
+                {"Format tag  : 0xFFFE (WAVE_FORMAT_EXTENSIBLE)", "Sub-format  : 3 (floating-point)",
+                 "Valid bits  : 32", "Channel mask: 0x3",
+                 "Verdict     : refused: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) with the floating-point "
+                 "sub-format, not PCM; sox in.wav -b 16 in-pcm.wav writes a plain PCM copy"}},
+        Crafted{"ExtensibleOfAnUnknownSubFormat",
                 Riff(Chunk("fmt ", FormatBody(3, 8000, 16, 0xFFFE, Le16(22) + Pattern(22))) + Chunk("data", kData)),
                 1,
                 {"Format tag  : 0xFFFE (WAVE_FORMAT_EXTENSIBLE)", "Channels    : 3",
-                 "Verdict     : refused: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) is not plain PCM"}},
+                 "Sub-format  : not one of the standard ones",
+                 "Verdict     : refused: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) with sub-format "
+                 "{3F38312A-4D46-5B54-6269-70777E858C93}, not PCM; ffmpeg -i in.wav -c:a pcm_s16le in-pcm.wav writes a plain PCM copy"}},
+        Crafted{"ExtensibleWithoutItsSubFormat",
+                Riff(Chunk("fmt ", FormatBody(2, 8000, 16, 0xFFFE, Le16(0))) + Chunk("data", kData)), 1,
+                {"Verdict     : refused: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) in a format chunk too short for "
+                 "its sub-format"}},
         Crafted{"ALaw", Riff(Chunk("fmt ", FormatBody(1, 8000, 8, 6)) + Chunk("data", kData)), 1,
-                {"Verdict     : refused: format tag 6 (A-law) is not PCM"}},
+                {"Verdict     : refused: format tag 6 (A-law) is not PCM; sox in.wav -b 16 in-pcm.wav writes a plain PCM copy"}},
         Crafted{"UnknownTag", Riff(Chunk("fmt ", FormatBody(1, 8000, 8, 0x1234)) + Chunk("data", kData)), 1,
-                {"Verdict     : refused: format tag 0x1234 is not PCM"}}),
+                {"Verdict     : refused: format tag 0x1234 is not PCM; ffmpeg -i in.wav -c:a pcm_s16le in-pcm.wav writes a plain PCM copy"}},
+        // Sound files of other types, renamed .wav: what the first bytes show, and who reads them.
+        Crafted{"LooksLikeMp3", "ID3\x04" + Pattern(60), 1,
+                {"Verdict     : refused: not a RIFF WAVE file, but looks like MP3; ffmpeg -i in.wav -c:a pcm_s16le "
+                 "in-pcm.wav writes a plain PCM copy"}},
+        Crafted{"LooksLikeMp3WithoutATag", "\xFF\xFB\x90\x64" + Pattern(60), 1,
+                {"Verdict     : refused: not a RIFF WAVE file, but looks like MP3; ffmpeg -i in.wav -c:a pcm_s16le "
+                 "in-pcm.wav writes a plain PCM copy"}},
+        Crafted{"LooksLikeFlac", "fLaC" + Pattern(60), 1,
+                {"Verdict     : refused: not a RIFF WAVE file, but looks like FLAC; sox -t flac in.wav -b 16 "
+                 "in-pcm.wav writes a plain PCM copy"}},
+        Crafted{"LooksLikeOgg", "OggS" + Pattern(60), 1,
+                {"Verdict     : refused: not a RIFF WAVE file, but looks like Ogg; ffmpeg -i in.wav -c:a pcm_s16le "
+                 "in-pcm.wav writes a plain PCM copy"}},
+        Crafted{"LooksLikeM4a", Bytes("\0\0\0\x20", 4) + "ftypM4A " + Pattern(60), 1,
+                {"Verdict     : refused: not a RIFF WAVE file, but looks like MP4 or M4A; ffmpeg -i in.wav -c:a "
+                 "pcm_s16le in-pcm.wav writes a plain PCM copy"}},
+        Crafted{"LooksLikeAiff", "FORM" + Le32(60) + "AIFF" + Pattern(60), 1,
+                {"Verdict     : refused: not a RIFF WAVE file, but looks like AIFF; sox -t aiff in.wav -b 16 "
+                 "in-pcm.wav writes a plain PCM copy"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Repaired, CraftedInfoTest,
     ::testing::Values(
+        Crafted{"JunkFirst", Riff(Chunk("JUNK", Bytes(28, '\0')) + kFormat + Chunk("data", kData)), 0,
+                {"Chunk       : JUNK at 12: 28 bytes declared, 28 present",
+                 "Chunk       : fmt  at 48: 16 bytes declared, 16 present",
+                 "Reader      : skipped the `JUNK` chunk at 12 before the format chunk",
+                 "Chunk       : data at 72: 100 bytes declared, 100 present", "Verdict     : loads as PCM WAVE"}},
+        Crafted{"OddBextFirst", Riff(Chunk("bext", kOdd) + kFormat + Chunk("data", kData)), 0,
+                {"Reader      : skipped the `bext` chunk at 12 before the format chunk",
+                 "Reader      : skipped the pad byte after the odd-sized `bext` chunk at 12",
+                 "Chunk       : fmt  at 28: 16 bytes declared, 16 present"}},
+        Crafted{"Rf64", Riff64(kFormat, kOdd), 0,
+                {"ds64 sizes  : RIFF 80, data 7, 0 frames",
+                 "Chunk       : RF64 at 0: 4294967295 bytes declared (80 in ds64), 80 present",
+                 "Chunk       : ds64 at 12: 28 bytes declared, 28 present",
+                 "Chunk       : data at 72: 4294967295 bytes declared (7 in ds64), 7 present",
+                 "Reader      : took the size of the `data` chunk at 72 from the ds64 chunk: 7",
+                 "Reader      : skipped the pad byte after the odd-sized `data` chunk at 72",
+                 "Reader      : took the size of the `RF64` chunk at 0 from the ds64 chunk: 80", "Sample data : 7 bytes",
+                 "Verdict     : loads as PCM WAVE"}},
+        Crafted{"ExtensiblePcm51", Riff(Chunk("fmt ", ExtensibleFormatBody(6, 8000, 16, 16, 0x3F)) + Chunk("data", kData)), 0,
+                {"Format tag  : 0xFFFE (WAVE_FORMAT_EXTENSIBLE)", "Channels    : 6", "Sub-format  : 1 (PCM)",
+                 "Valid bits  : 16", "Channel mask: 0x3F",
+                 "Reader      : read WAVE_FORMAT_EXTENSIBLE with the PCM sub-format as plain PCM in 16-bit containers",
+                 "Verdict     : loads as PCM WAVE"}},
+        Crafted{"ExtensiblePcm20In24", Riff(Chunk("fmt ", ExtensibleFormatBody(2, 8000, 24, 20, 3)) + Chunk("data", kData)), 0,
+                {"Bits        : 24", "Valid bits  : 20",
+                 "Reader      : read WAVE_FORMAT_EXTENSIBLE with the PCM sub-format as plain PCM in 24-bit containers",
+                 "Verdict     : loads, but is not mixed: the mix takes 8- or 16-bit samples; sox in.wav -b 16 in-pcm.wav "
+                 "writes a 16-bit copy that is"}},
         Crafted{"FormatOf18Bytes", Riff(Chunk("fmt ", FormatBody(1, 8000, 16, 1, Le16(0))) + Chunk("data", kData)), 0,
                 {"Chunk       : fmt  at 12: 18 bytes declared, 18 present",
                  "Chunk       : data at 38: 100 bytes declared, 100 present",
@@ -173,12 +232,33 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Chunk       : \\x01z\\xFFq at 36: 0 bytes declared, 0 present"}},
         Crafted{"TwentyFourBitLoadsButIsNotMixed", CanonicalWave(1, 8000, 24, Pattern(30)), 0,
                 {"Bits        : 24", "Duration    : 0:00.001 (10 frames)",
-                 "Verdict     : loads, but is not mixed: the mix takes 8- or 16-bit samples"}},
+                 "Verdict     : loads, but is not mixed: the mix takes 8- or 16-bit samples; sox in.wav -b 16 in-pcm.wav "
+                 "writes a 16-bit copy that is"}},
         Crafted{"BlockAlignmentAsStored",
                 Riff("fmt " + Le32(16) + Le16(1) + Le16(2) + Le32(8000) + Le32(12345) + Le16(3) + Le16(16) +
                      Chunk("data", kData)),
                 0, {"Block align : 3 (as stored); channels and bits make 4", "Byte rate   : 12345 (as stored)"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An RF64 file that holds more than one sample block: a sparse file here.
+TEST_F(InfoTest, Rf64LongerThanABlockIsRefusedWithItsLength) {
+  // A 32-bit off_t (ARM32 and i686 builds) cannot tell a size past 2 GiB.
+  if (sizeof(off_t) < 8) GTEST_SKIP() << "no sizes past 2 GiB with a 32-bit off_t";
+  const std::uint64_t dataBytes = std::uint64_t{5} << 30;
+  Bytes head = Riff64(kFormat, "");
+  head.replace(12 + 8, 16, Le64(head.size() - 8 + dataBytes) + Le64(dataBytes));
+  const auto path = dir.Write("long.wav", head);
+  std::error_code error;
+  std::filesystem::resize_file(path, head.size() + dataBytes, error);
+  if (error) GTEST_SKIP() << "no room for a sparse file: " << error.message();
+  const Outcome outcome = Info("long.wav");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(HasLines(outcome.out, {"ds64 sizes  : RIFF " + std::to_string(head.size() - 8 + dataBytes) +
+                                         ", data 5368709120, 0 frames",
+                                     "Verdict     : refused: its 5368709120 bytes of samples are more than one sample "
+                                     "block holds (4294967295); sox long.wav long-part.wav trim 0 268435 : "
+                                     "newfile : restart writes it in parts that one block holds"}));
+}
 
 TEST_F(InfoTest, EachFileInTurnAndStatusOneWhenAnyIsRefused) {
   dir.Write("good.wav", kGood);
@@ -273,24 +353,34 @@ INSTANTIATE_TEST_SUITE_P(
              {"Channels    : 1", "Sample rate : 22050 Hz", "Bits        : 16", "Sample data : 8820 bytes",
               "Duration    : 0:00.200 (4410 frames)", "Chunk       : data at 36: 8820 bytes declared, 8820 present",
               "Verdict     : loads as PCM WAVE"}},
-        Made{"SoxThreeChannelsIsExtensible", "sox", "sox -n -r 22050 -c 3 -b 16 in.wav synth 0.1 sine 440", 1,
-             {"Channels    : 3",
-              "Verdict     : refused: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) is not plain PCM"}},
-        Made{"Sox24BitIsExtensible", "sox", "sox -n -r 22050 -c 1 -b 24 in.wav synth 0.1 sine 440", 1,
-             {"Bits        : 24",
-              "Verdict     : refused: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) is not plain PCM"}},
+        Made{"SoxThreeChannelsIsExtensible", "sox", "sox -n -r 22050 -c 3 -b 16 in.wav synth 0.1 sine 440", 0,
+             {"Channels    : 3", "Sub-format  : 1 (PCM)",
+              "Reader      : read WAVE_FORMAT_EXTENSIBLE with the PCM sub-format as plain PCM in 16-bit containers",
+              "Verdict     : loads as PCM WAVE"}},
+        Made{"Sox24BitIsExtensible", "sox", "sox -n -r 22050 -c 1 -b 24 in.wav synth 0.1 sine 440", 0,
+             {"Bits        : 24", "Sub-format  : 1 (PCM)",
+              "Verdict     : loads, but is not mixed: the mix takes 8- or 16-bit samples; sox in.wav -b 16 in-pcm.wav "
+                 "writes a 16-bit copy that is"}},
         Made{"SoxFloat", "sox", "sox -n -r 22050 -c 1 -e floating-point -b 32 in.wav synth 0.1 sine 440", 1,
-             {"Format tag  : 3 (floating-point)", "Verdict     : refused: format tag 3 is floating-point, not PCM"}},
+             {"Format tag  : 3 (floating-point)", "Verdict     : refused: format tag 3 is floating-point, not PCM; sox in.wav -b 16 in-pcm.wav writes a plain PCM copy"}},
         Made{"FfmpegWithList", "ffmpeg",
              "ffmpeg -f lavfi -i 'sine=frequency=330:duration=0.3:sample_rate=48000' -ac 2 -c:a pcm_s16le in.wav", 0,
              {"Channels    : 2", "Chunk       : LIST at 36: 26 bytes declared, 26 present",
               "Chunk       : data at 70: 57600 bytes declared, 57600 present", "Verdict     : loads as PCM WAVE"}},
         Made{"FfmpegRf64AutoPutsJunkFirst", "ffmpeg",
-             "ffmpeg -f lavfi -i 'sine=duration=0.1:sample_rate=8000' -c:a pcm_s16le -rf64 auto in.wav", 1,
-             {"Verdict     : refused: no `fmt ` chunk at offset 12: a JUNK chunk comes first"}},
+             "ffmpeg -f lavfi -i 'sine=duration=0.1:sample_rate=8000' -c:a pcm_s16le -rf64 auto in.wav", 0,
+             {"Reader      : skipped the `JUNK` chunk at 12 before the format chunk",
+              "Chunk       : fmt  at 48: 16 bytes declared, 16 present", "Verdict     : loads as PCM WAVE"}},
+        Made{"FfmpegRf64Always", "ffmpeg",
+             "ffmpeg -f lavfi -i 'sine=duration=0.1:sample_rate=8000' -c:a pcm_s16le -rf64 always in.wav", 0,
+             {"ds64 sizes  : RIFF 1706, data 1600, 800 frames",
+              "Chunk       : data at 106: 4294967295 bytes declared (1600 in ds64), 1600 present",
+              "Reader      : took the size of the `data` chunk at 106 from the ds64 chunk: 1600",
+              "Sample data : 1600 bytes", "Verdict     : loads as PCM WAVE"}},
         Made{"PythonWave24Bit", "python3", kPython24Bit, 0,
              {"Bits        : 24", "Block align : 6 (as stored)", "Duration    : 0:00.125 (1000 frames)",
-              "Verdict     : loads, but is not mixed: the mix takes 8- or 16-bit samples"}},
+              "Verdict     : loads, but is not mixed: the mix takes 8- or 16-bit samples; sox in.wav -b 16 in-pcm.wav "
+                 "writes a 16-bit copy that is"}},
         Made{"PythonWaveOdd8Bit", "python3", kPythonOdd8Bit, 0,
              {"Sample data : 1001 bytes",
               "Reader      : found no pad byte after the odd-sized `data` chunk at 36: the file ends there",

@@ -40,8 +40,8 @@ TEST_F(PlayMixTest, ReturnsOnceTheDeviceHasPlayedTheMix) {
   EXPECT_TRUE(playing.get());
   const auto written = output.Written(0);
   EXPECT_EQ(Bytes(written.begin(), written.end()), Pattern(16000 * 10));
-  // The second sound is released first, then the mix, after it was handed back.
-  EXPECT_EQ(output.Ops(), "open open prepare write close reset unprepare close");
+  // One device, the mix's, released once it was handed back.
+  EXPECT_EQ(output.Ops(), "open prepare write reset unprepare close");
 }
 
 // A device that reports the block done with its latency still to play (as
@@ -56,7 +56,7 @@ TEST_F(PlayMixTest, DoneBeforeTheEndIsFollowedToTheEndOfThePosition) {
       job.Play();
       return job.problems().empty();
     });
-    const int device = heardOut ? 0 : 2;  // each job opens two devices
+    const int device = heardOut ? 0 : 1;  // each job opens one device
     std::this_thread::sleep_for(100ms);
     output.Advance(device, 8000);  // reported done here
     EXPECT_EQ(playing.wait_for(400ms), std::future_status::timeout) << heardOut;
@@ -84,7 +84,7 @@ TEST_F(PlayMixTest, MixThatNeverPlaysIsReportedStalled) {
   EXPECT_EQ(job.problems(), std::vector<Problem>{Problem::PlaybackStalled});
   EXPECT_GE(took, 1900ms);  // judged by the position standing still ...
   EXPECT_LT(took, 10s);     // ... for about two seconds
-  EXPECT_EQ(output.Ops(), "open open prepare write reset unprepare");
+  EXPECT_EQ(output.Ops(), "open prepare write reset unprepare");
 }
 
 // Calls `step` with each position the job reports, on the job's thread, and
@@ -141,7 +141,7 @@ TEST_F(PlayMixTest, TimePausedIsNoStall) {
   job.Play(&watcher);
   EXPECT_TRUE(job.problems().empty());
   EXPECT_GE(std::count(watcher.seen.begin(), watcher.seen.end(), 4000u), 31);  // held through the pause
-  EXPECT_EQ(output.Ops(), "open open prepare write pause restart");
+  EXPECT_EQ(output.Ops(), "open prepare write pause restart");
 }
 
 TEST_F(PlayMixTest, WatcherCanStopThePlayback) {
@@ -155,7 +155,7 @@ TEST_F(PlayMixTest, WatcherCanStopThePlayback) {
   job.Play(&watcher);
   EXPECT_TRUE(job.problems().empty());  // the person stopped it
   EXPECT_EQ(watcher.seen, (std::vector<std::uint64_t>{0, 500, 1000}));
-  EXPECT_EQ(output.Ops(), "open open prepare write reset unprepare");
+  EXPECT_EQ(output.Ops(), "open prepare write reset unprepare");
 }
 
 struct PlaybackFault {

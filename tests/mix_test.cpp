@@ -390,6 +390,7 @@ TEST(MixShapeTest, FailsWhileEitherSidePlays) {
     ASSERT_EQ(sound.Load(Utf16(dir.Write("a.wav", CanonicalWave(1, 44100, 16, samples))).c_str()), 1);
     ASSERT_EQ(other.Load(Utf16(dir.Write("b.wav", CanonicalWave(1, 44100, 16, otherSamples))).c_str()), 1);
     CWaveSound& player = playing.first ? sound : other;
+    ASSERT_EQ(player.OpenForItsFormat(), 1);
     ASSERT_EQ(player.Play(), 1);
     if (playing.paused) {
       ASSERT_EQ(player.Pause(), 1);

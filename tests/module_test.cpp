@@ -1,5 +1,5 @@
-// The shared library as a host sees it: loaded at run time, its two entry
-// points found by name, 999 whatever happens.
+// The shared library as a host sees it: loaded at run time, its two first
+// entry points found by name, 999 whatever happens.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -45,10 +45,11 @@ Bytes Wave(int channels, std::uint32_t rate, int bits, const Bytes& data) {
 
 Bytes Silence(std::size_t bytes) { return Bytes(bytes, '\0'); }
 
-TEST_F(ModuleTest, ExportsExactlyTheTwoEntryPoints) {
+TEST_F(ModuleTest, ExportsExactlyTheEntryPoints) {
   const auto names = module->ExportedNames();
   if (!names) GTEST_SKIP() << "the exports cannot be listed here (nm is not installed)";
-  EXPECT_EQ(*names, (std::vector<std::string>{"CorvanePlay", "CorvaneWrite"}));
+  EXPECT_EQ(*names, (std::vector<std::string>{"CorvaneCheckSound", "CorvanePlay", "CorvanePlayReport",
+                                              "CorvaneWrite", "CorvaneWriteReport"}));
 }
 
 struct WriteCase {

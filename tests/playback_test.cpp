@@ -19,10 +19,12 @@ using namespace std::chrono_literals;
 
 class PlaybackTest : public ::testing::Test {
  protected:
-  // Loads a file of `data` into `sound`; the test device opens as device 0.
+  // Loads a file of `data` into `sound` and opens its device, as a sound
+  // about to play does; the test device opens as device 0.
   void LoadSound(CWaveSound& sound, const Bytes& data, int channels = 1, int bits = 16) {
     const auto file = dir.Write("sound.wav", CanonicalWave(channels, 22050, bits, data));
     ASSERT_EQ(sound.Load(Utf16(file).c_str()), 1);
+    ASSERT_EQ(sound.OpenForItsFormat(), 1);
   }
 
   TestOutput output;
@@ -77,6 +79,7 @@ TEST_F(PlaybackTest, MembersWithoutSamplesDoNothing) {
   CWaveSound sound;
   const auto file = dir.Write("empty.wav", Riff(Chunk("fmt ", FormatBody(1, 22050, 16))));
   ASSERT_EQ(sound.Load(Utf16(file).c_str()), 1);
+  ASSERT_EQ(sound.OpenForItsFormat(), 1);
   ASSERT_EQ(sound.samples, nullptr);
   EXPECT_EQ(sound.Play(), 1);
   EXPECT_EQ(sound.Pause(), 1);
@@ -252,7 +255,8 @@ TEST(PlaybackWithoutDevice, SoundKeepsItsSamplesAndPlayFails) {
   const Bytes data = Pattern(100);
   const auto file = dir.Write("a.wav", CanonicalWave(1, 44100, 16, data));
   CWaveSound sound;
-  EXPECT_EQ(sound.Load(Utf16(file).c_str()), 0);
+  ASSERT_EQ(sound.Load(Utf16(file).c_str()), 1);
+  EXPECT_EQ(sound.OpenForItsFormat(), 0);
   EXPECT_EQ(sound.device, nullptr);
   ASSERT_EQ(sound.sampleBytes, 100u);
   EXPECT_EQ(Bytes(reinterpret_cast<char*>(sound.samples), 100), data);
@@ -384,12 +388,14 @@ TEST_F(PlaybackTest, NoticesArriveWhileTheOwnerStopsPausesAndCloses) {
   EXPECT_EQ(output.OpenDevices(), 0);
 }
 
-TEST_F(PlaybackTest, LoadClosesWhatTheSoundHeld) {
+TEST_F(PlaybackTest, LoadClosesWhatTheSoundHeldAndOpensNothing) {
   CWaveSound sound;
   LoadSound(sound, Pattern(64));
   sound.Play();
-  LoadSound(sound, Pattern(32));
-  EXPECT_EQ(output.Ops(), "open prepare write reset unprepare close open");
+  const auto file = dir.Write("again.wav", CanonicalWave(1, 22050, 16, Pattern(32)));
+  ASSERT_EQ(sound.Load(Utf16(file).c_str()), 1);
+  EXPECT_EQ(output.Ops(), "open prepare write reset unprepare close");
+  EXPECT_EQ(sound.device, nullptr);
   EXPECT_EQ(sound.sampleBytes, 32u);
 }
 

@@ -1,6 +1,7 @@
 // Load: which files are accepted, what is taken from them, and what a
 // damaged or hostile file cannot make the reader do.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 #include <malloc.h>
 
 #include "sound/load_observer.h"
@@ -34,25 +35,30 @@ struct Accepted {
   const char* name;
   Bytes file;
   Bytes samples;
+  Bytes header = "";  // the 36 bytes the sound keeps, when not the file's first 36
 };
+
+Bytes HeaderKept(const Accepted& c) { return c.header.empty() ? c.file.substr(0, 36) : c.header; }
 void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
 
 class AcceptedFileTest : public ReaderTest, public ::testing::WithParamInterface<Accepted> {};
 
-TEST_P(AcceptedFileTest, LoadsTheseSamplesAndOpensTheDevice) {
+TEST_P(AcceptedFileTest, LoadsTheseSamplesAndOpensNoDevice) {
   EXPECT_EQ(Load(GetParam().file), 1);
   EXPECT_EQ(Samples(sound), GetParam().samples);
-  EXPECT_EQ(output.Ops(), "open");
-  EXPECT_EQ(Bytes(reinterpret_cast<const char*>(&sound.header), 36), GetParam().file.substr(0, 36));
+  EXPECT_EQ(output.Ops(), "");
+  EXPECT_EQ(Bytes(reinterpret_cast<const char*>(&sound.header), 36), HeaderKept(GetParam()));
 }
 
 // Counts what it hears.
 class CountingObserver final : public LoadObserver {
  public:
   void FormatRead(const WaveFileHeader&) override { ++formats; }
+  void ExtensionRead(const FormatExtension&) override {}
+  void Ds64Read(const Ds64Sizes&) override {}
   void ChunkRead(const ChunkSeen&) override { ++chunks; }
   void Acted(ReaderAction, const ChunkSeen&) override {}
-  void Refused(Refusal, const WaveFileHeader&) override { ++refusals; }
+  void Refused(const RefusalReason&, const WaveFileHeader&) override { ++refusals; }
 
   int formats = 0;
   int chunks = 0;
@@ -64,7 +70,7 @@ TEST_P(AcceptedFileTest, WatchedReadingTakesTheSameAndOpensNoDevice) {
   CountingObserver observer;
   EXPECT_TRUE(sound.Read(Utf16(dir.Write("in.wav", GetParam().file)).c_str(), &observer));
   EXPECT_EQ(Samples(sound), GetParam().samples);
-  EXPECT_EQ(Bytes(reinterpret_cast<const char*>(&sound.header), 36), GetParam().file.substr(0, 36));
+  EXPECT_EQ(Bytes(reinterpret_cast<const char*>(&sound.header), 36), HeaderKept(GetParam()));
   EXPECT_EQ(output.Ops(), "");
   EXPECT_EQ(observer.formats, 1);
   EXPECT_GE(observer.chunks, 2);  // the RIFF header and the format chunk at least
@@ -73,6 +79,47 @@ TEST_P(AcceptedFileTest, WatchedReadingTakesTheSameAndOpensNoDevice) {
 
 const Bytes kData = Pattern(100, 3);
 const Bytes kOdd = Pattern(7, 5);
+
+// The header a sound keeps of a file whose format chunk is not the first:
+// the RIFF header, then the format chunk's id, size and first 16 bytes.
+Bytes Kept(const Bytes& file, std::uint32_t formatSize, const Bytes& format16) {
+  return file.substr(0, 12) + "fmt " + Le32(formatSize) + format16;
+}
+
+// The layouts that real programs write, each with the plain file that holds
+// the same samples in the same format.
+struct Layout {
+  const char* name;
+  Bytes file;
+  Bytes plain;
+};
+void PrintTo(const Layout& c, std::ostream* os) { *os << c.name; }
+
+const Bytes kFiveOne = Pattern(1200, 8);
+const Bytes kDeep = Pattern(600, 9);
+const Bytes kJunkFirst = Riff(Chunk("JUNK", Bytes(28, '\0')) + kFormat + Chunk("data", kData));
+const Bytes kBextFirst = Riff(Chunk("bext", Pattern(602)) + kFormat + Chunk("LIST", Pattern(26)) + Chunk("data", kData));
+const Bytes kOddFirst = Riff(Chunk("note", kOdd) + kFormat + Chunk("data", kData));
+// The chunk after the data would be taken as samples if the data chunk's
+// size were clamped to the file rather than read from ds64.
+const Bytes kRf64 = Riff64(kFormat, kData, Chunk("LIST", Pattern(26)));
+const Bytes kBw64 = Riff64(Chunk("JUNK", Bytes(10, '\0')) + kFormat, kOdd, Chunk("LIST", Pattern(26)), "BW64");
+const Bytes kRf64PastItsExtent = Riff64(kFormat, kData) + Chunk("data", kOdd);
+const Bytes kExtensible51 =
+    Riff(Chunk("fmt ", ExtensibleFormatBody(6, 48000, 16, 16, 0x3F)) + Chunk("fact", Le32(100)) + Chunk("data", kFiveOne));
+// 20 valid bits in 24: the samples are the containers.
+const Bytes kExtensible24 = Riff(Chunk("fmt ", ExtensibleFormatBody(2, 48000, 24, 20, 0x3)) + Chunk("data", kDeep));
+
+const Layout kLayouts[] = {
+    {"JunkBeforeFormat", kJunkFirst, CanonicalWave(1, 44100, 16, kData)},
+    {"BextBeforeFormat", kBextFirst, CanonicalWave(1, 44100, 16, kData)},
+    {"OddChunkBeforeFormat", kOddFirst, CanonicalWave(1, 44100, 16, kData)},
+    {"Rf64SizesFromDs64", kRf64, CanonicalWave(1, 44100, 16, kData)},
+    {"Bw64OddData", kBw64, CanonicalWave(1, 44100, 16, kOdd)},
+    {"Rf64ChunksPastItsExtent", kRf64PastItsExtent, CanonicalWave(1, 44100, 16, kData)},
+    {"ExtensiblePcm16Bit51", kExtensible51, CanonicalWave(6, 48000, 16, kFiveOne)},
+    {"ExtensiblePcm20In24Bits", kExtensible24, CanonicalWave(2, 48000, 24, kDeep)},
+};
 
 INSTANTIATE_TEST_SUITE_P(
     Files, AcceptedFileTest,
@@ -113,12 +160,24 @@ INSTANTIATE_TEST_SUITE_P(
                  Riff(kFormat + Chunk("data", kData) + Chunk("junk", "") + Chunk("junk", "") + Chunk("junk", "")),
                  kData},
         Accepted{"SkippedChunkLongerThanTheFile", Riff(kFormat + Chunk("data", kData) + "LIST" + Le32(0x7FFFFFFF)),
-                 kData}),
+                 kData},
+        Accepted{"JunkBeforeFormat", kJunkFirst, kData, Kept(kJunkFirst, 16, FormatBody(1, 44100, 16))},
+        Accepted{"BextBeforeFormat", kBextFirst, kData, Kept(kBextFirst, 16, FormatBody(1, 44100, 16))},
+        Accepted{"OddChunkBeforeFormatIsPadded", kOddFirst, kData, Kept(kOddFirst, 16, FormatBody(1, 44100, 16))},
+        Accepted{"Rf64SizesFromDs64", kRf64, kData, Kept(kRf64, 16, FormatBody(1, 44100, 16))},
+        Accepted{"Bw64OddData", kBw64, kOdd, Kept(kBw64, 16, FormatBody(1, 44100, 16))},
+        Accepted{"Rf64ChunksPastItsExtentAreIgnored", kRf64PastItsExtent, kData,
+                 Kept(kRf64PastItsExtent, 16, FormatBody(1, 44100, 16))},
+        Accepted{"Rf64WithoutDs64ReadsItsFieldsAsSizes",
+                 "RF64" + Riff(kFormat + "data" + Le32(0xFFFFFFFF) + kData, 0xFFFFFFFF).substr(4), kData},
+        Accepted{"ExtensiblePcm16Bit51", kExtensible51, kFiveOne, Kept(kExtensible51, 40, FormatBody(6, 48000, 16))},
+        Accepted{"ExtensiblePcm20In24Bits", kExtensible24, kDeep, Kept(kExtensible24, 40, FormatBody(2, 48000, 24))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Rejected {
   const char* name;
   Bytes file;
+  Refusal why;
 };
 void PrintTo(const Rejected& c, std::ostream* os) { *os << c.name; }
 
@@ -126,6 +185,8 @@ class RejectedFileTest : public ReaderTest, public ::testing::WithParamInterface
 
 TEST_P(RejectedFileTest, LoadsNothingAndOpensNoDevice) {
   EXPECT_EQ(Load(GetParam().file), 0);
+  ASSERT_TRUE(sound.RefusedBecause());
+  EXPECT_EQ(sound.RefusedBecause()->why, GetParam().why);
   EXPECT_EQ(sound.samples, nullptr);
   EXPECT_EQ(sound.sampleBytes, 0u);
   EXPECT_EQ(sound.device, nullptr);
@@ -153,23 +214,88 @@ TEST_P(RejectedFileTest, LeavesNoFormatBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Files, RejectedFileTest,
     ::testing::Values(
-        Rejected{"Empty", ""}, Rejected{"ElevenBytes", kGood.substr(0, 11)},
-        Rejected{"HeaderOf35Bytes", kGood.substr(0, 35)},
-        Rejected{"CutJustAfterTheFormatTag", kGood.substr(0, 22)},
-        Rejected{"NotWave", kGood.substr(0, 8) + "AVI " + kGood.substr(12)},
-        Rejected{"NoFormatChunk", Riff(Chunk("data", kData + kData))},
-        Rejected{"FloatSamples", Riff(Chunk("fmt ", FormatBody(1, 44100, 32, 3)) + Chunk("data", kData))},
-        Rejected{"Extensible", Riff(Chunk("fmt ", FormatBody(2, 44100, 16, 0xFFFE, Le16(22) + Pattern(22))) +
-                                    Chunk("data", kData))}),
+        Rejected{"Empty", "", Refusal::Empty}, Rejected{"ElevenBytes", kGood.substr(0, 11), Refusal::NotRiffWave},
+        Rejected{"HeaderOf35Bytes", kGood.substr(0, 35), Refusal::CutInsideFormat},
+        Rejected{"CutJustAfterTheFormatTag", kGood.substr(0, 22), Refusal::CutInsideFormat},
+        Rejected{"NotWave", kGood.substr(0, 8) + "AVI " + kGood.substr(12), Refusal::NotRiffWave},
+        Rejected{"DataBeforeTheFormat", Riff(Chunk("data", kData) + kFormat), Refusal::NoFormat},
+        Rejected{"NoFormatChunk", Riff(Chunk("data", kData + kData)), Refusal::NoFormat},
+        Rejected{"NoChunkAtAll", kGood.substr(0, 12), Refusal::NoFormat},
+        Rejected{"FloatSamples", Riff(Chunk("fmt ", FormatBody(1, 44100, 32, 3)) + Chunk("data", kData)),
+                 Refusal::NotPcm},
+        Rejected{"ExtensibleFloat", Riff(Chunk("fmt ", ExtensibleFormatBody(2, 44100, 32, 32, 3, 3)) + Chunk("data", kData)),
+                 Refusal::SubFormatNotPcm},
+        Rejected{"ExtensibleOfAnUnknownSubFormat",
+                 Riff(Chunk("fmt ", FormatBody(2, 44100, 16, 0xFFFE, Le16(22) + Pattern(22))) + Chunk("data", kData)),
+                 Refusal::SubFormatNotPcm},
+        Rejected{"ExtensibleWithoutItsSubFormat",
+                 Riff(Chunk("fmt ", FormatBody(2, 44100, 16, 0xFFFE, Le16(0))) + Chunk("data", kData)),
+                 Refusal::NoSubFormat},
+        Rejected{"ExtensibleCutInsideItsSubFormat",
+                 Riff(Chunk("fmt ", ExtensibleFormatBody(2, 44100, 16, 16, 3)).substr(0, 8 + 30)), Refusal::NoSubFormat}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each layout mixes, as FIRST and as SECOND, into the very bytes that its
+// plain file gives.
+template <typename Param>
+class MixingTest : public ReaderTest, public ::testing::WithParamInterface<Param> {
+ protected:
+  Bytes Mixed(const Bytes& first, const Bytes& second) {
+    CWaveSound a;
+    CWaveSound b;
+    a.Load(Utf16(dir.Write("first.wav", first)).c_str());
+    b.Load(Utf16(dir.Write("second.wav", second)).c_str());
+    EXPECT_EQ(a.Mix(b), 1);
+    const auto out = dir.path() / "out.wav";
+    a.Save(Utf16(out).c_str());
+    return ReadAll(out);
+  }
+};
+
+using LayoutTest = MixingTest<Layout>;
+
+TEST_P(LayoutTest, MixesAsItsPlainFileDoes) {
+  const Layout& layout = GetParam();
+  // The plain file's format with other samples, to mix with.
+  const Bytes other = layout.plain.substr(0, 40) + Le32(static_cast<std::uint32_t>(layout.plain.size() - 44)) +
+                      Pattern(layout.plain.size() - 44, 77);
+  const Bytes plainMix = Mixed(layout.plain, other);
+  ASSERT_GT(plainMix.size(), 44u);
+  EXPECT_EQ(Mixed(layout.file, other), plainMix);
+  EXPECT_EQ(Mixed(other, layout.file), Mixed(other, layout.plain));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LayoutTest, ::testing::ValuesIn(kLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An RF64 file with more sample bytes than one block holds is refused before
+// a byte of them is read: a sparse file holds them here.
+TEST_F(ReaderTest, Rf64LongerThanABlockIsRefused) {
+  // A 32-bit off_t (ARM32 and i686 builds) cannot tell a size past 2 GiB.
+  if (sizeof(off_t) < 8) GTEST_SKIP() << "no sizes past 2 GiB with a 32-bit off_t";
+  const std::uint64_t dataBytes = (std::uint64_t{1} << 32) + 100;
+  Bytes head = Riff64(kFormat, "");
+  head.replace(12 + 8, 16, Le64(head.size() - 8 + dataBytes) + Le64(dataBytes));  // the ds64 chunk's sizes
+  const auto path = dir.Write("long.wav", head);
+  std::error_code error;
+  std::filesystem::resize_file(path, head.size() + dataBytes, error);
+  if (error) GTEST_SKIP() << "no room for a sparse file: " << error.message();
+  EXPECT_EQ(sound.Load(Utf16(path).c_str()), 0);
+  EXPECT_EQ(sound.samples, nullptr);
+  ASSERT_TRUE(sound.RefusedBecause());
+  EXPECT_EQ(sound.RefusedBecause()->why, Refusal::TooLongForABlock);
+  EXPECT_EQ(sound.RefusedBecause()->dataBytes, dataBytes);
+  EXPECT_FALSE(PassesFormatChecks(sound.header));
+}
 
 TEST_F(ReaderTest, FourthByteOfTheFormatIdIsNotCompared) {
   EXPECT_EQ(Load(Riff(Chunk("fmtX", FormatBody(1, 8000, 8)) + Chunk("data", kData))), 1);
   EXPECT_EQ(Samples(sound), kData);
 }
 
-TEST_F(ReaderTest, OpensTheDeviceForTheFilesFormat) {
+TEST_F(ReaderTest, ADeviceOpenedAfterwardsIsForTheFilesFormat) {
   ASSERT_EQ(Load(CanonicalWave(2, 22050, 8, kData)), 1);
+  ASSERT_EQ(sound.OpenForItsFormat(), 1);
   const WAVEFORMATEX format = output.Calls().back().request.format;
   EXPECT_EQ(format.nChannels, 2);
   EXPECT_EQ(format.nSamplesPerSec, 22050u);
@@ -178,6 +304,7 @@ TEST_F(ReaderTest, OpensTheDeviceForTheFilesFormat) {
 
 TEST_F(ReaderTest, MissingFileEmptiesTheSound) {
   ASSERT_EQ(Load(kGood), 1);
+  ASSERT_EQ(sound.OpenForItsFormat(), 1);
   EXPECT_EQ(sound.Load(Utf16(dir.path() / "missing.wav").c_str()), 0);
   EXPECT_EQ(sound.samples, nullptr);
   EXPECT_EQ(sound.device, nullptr);
@@ -193,7 +320,8 @@ TEST_F(ReaderTest, MemoryIsBoundedByTheFileNotByItsSizeFields) {
 
 TEST_F(ReaderTest, DeviceFailureKeepsTheSamples) {
   output.Fail(Op::Open, MMSYSERR_BADDEVICEID);
-  EXPECT_EQ(Load(kGood), 0);
+  EXPECT_EQ(Load(kGood), 1);
+  EXPECT_EQ(sound.OpenForItsFormat(), 0);
   EXPECT_EQ(Samples(sound), kData);
   EXPECT_EQ(sound.device, nullptr);
 }
@@ -295,28 +423,68 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "DecodedBy" + std::get<1>(info.param).name;
     });
 
-// Files real tools write that the header rules refuse: the format tag must
-// be 1 and the format chunk must come first.
-class RefusedPeerFileTest : public ReaderTest, public ::testing::WithParamInterface<PeerFile> {};
+// Files real tools write in the layouts beyond the plain one: each loads
+// as sox's plain PCM copy of it does, and mixes as that copy does.
+using PeerLayoutTest = MixingTest<PeerFile>;
 
-TEST_P(RefusedPeerFileTest, LoadsNothing) {
-  for (const char* tool : GetParam().tools) {
+const std::vector<PeerFile> kPeerLayouts = {
+    PeerFile{"SoxThreeChannelsIsExtensible", {"sox"}, "sox -n -r 22050 -c 3 -b 16 in.wav synth 0.1 sine 440"},
+    PeerFile{"Sox51IsExtensible", {"sox"}, "sox -n -r 48000 -c 6 -b 16 in.wav synth 0.05 sine 440"},
+    PeerFile{"Sox24BitIsExtensible", {"sox"}, "sox -n -r 22050 -c 1 -b 24 in.wav synth 0.1 sine 440"},
+    PeerFile{"Sox32BitIsExtensible", {"sox"}, "sox -n -r 22050 -c 2 -b 32 in.wav synth 0.1 sine 440"},
+    PeerFile{"FfmpegAbove48000IsExtensible", {"ffmpeg"},
+             "ffmpeg -f lavfi -i 'sine=duration=0.1:sample_rate=96000' -c:a pcm_s16le in.wav"},
+    PeerFile{"Ffmpeg24BitIsExtensible", {"ffmpeg"},
+             "ffmpeg -f lavfi -i 'sine=duration=0.1:sample_rate=44100' -ac 2 -c:a pcm_s24le in.wav"},
+    PeerFile{"Ffmpeg51IsExtensible", {"ffmpeg"},
+             "ffmpeg -f lavfi -i 'sine=duration=0.05:sample_rate=48000' "
+             "-af 'pan=5.1|c0=c0|c1=0.5*c0|c2=c0|c3=0.2*c0|c4=c0|c5=0.7*c0' -c:a pcm_s16le in.wav"},
+    PeerFile{"FfmpegRf64AutoPutsJunkFirst", {"ffmpeg"},
+             "ffmpeg -f lavfi -i 'sine=duration=0.1:sample_rate=8000' -c:a pcm_s16le -rf64 auto in.wav"},
+    PeerFile{"FfmpegRf64AutoWithBext", {"ffmpeg"},
+             "ffmpeg -f lavfi -i 'sine=duration=0.1:sample_rate=32000' -c:a pcm_s16le -write_bext 1 -rf64 auto in.wav"},
+    PeerFile{"FfmpegRf64Always", {"ffmpeg"},
+             "ffmpeg -f lavfi -i 'sine=duration=0.1:sample_rate=22050' -ac 2 -c:a pcm_s16le -rf64 always in.wav"},
+    PeerFile{"FfmpegThroughAPipe", {"ffmpeg"},
+             "ffmpeg -f lavfi -i 'sine=duration=0.1:sample_rate=16000' -c:a pcm_u8 -f wav - | tee in.wav"},
+    PeerFile{"SndfileConvertRf64", {"sox", "sndfile-convert"},
+             "sox -n -r 44100 -c 6 -b 16 six.wav synth 0.05 sine 440 && sndfile-convert -pcm16 six.wav in.rf64 && "
+             "mv in.rf64 in.wav"},
+    PeerFile{"SndfileConvertWavex24Bit", {"sox", "sndfile-convert"},
+             "sox -n -r 44100 -c 2 -b 16 two.wav synth 0.05 sine 300 && sndfile-convert -pcm24 two.wav in.wavex && "
+             "mv in.wavex in.wav"},
+    PeerFile{"PythonWaveThreeChannels", {"python3"}, PythonMaker(3, 2, 16000, 3000)},
+};
+
+TEST_P(PeerLayoutTest, LoadsAndMixesAsSoxsPlainCopy) {
+  const auto& [name, tools, make] = GetParam();
+  (void)name;
+  for (const std::string tool : tools) {
     if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
   }
-  ASSERT_TRUE(Shell("cd '" + dir.path().string() + "' && " + GetParam().make + " >/dev/null 2>&1"));
-  EXPECT_EQ(sound.Load(Utf16(dir.path() / "in.wav").c_str()), 0);
-  EXPECT_EQ(sound.samples, nullptr);
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+  const std::string cd = "cd '" + dir.path().string() + "' && ";
+  ASSERT_TRUE(Shell(cd + make + " >/dev/null 2>&1"));
+  ASSERT_TRUE(Shell(cd + "sox -V1 in.wav -t wavpcm plain.wav"));
+  const Bytes file = ReadAll(dir.path() / "in.wav");
+  const Bytes plain = ReadAll(dir.path() / "plain.wav");
+  ASSERT_EQ(plain.substr(36, 4), "data");  // sox's copy is the 44-byte layout
+
+  CWaveSound copy;
+  ASSERT_EQ(copy.Load(Utf16(dir.path() / "plain.wav").c_str()), 1);
+  ASSERT_EQ(Load(file), 1);
+  EXPECT_EQ(Samples(sound), Samples(copy));
+  EXPECT_EQ(sound.header.channels, copy.header.channels);
+  EXPECT_EQ(sound.header.samplesPerSecond, copy.header.samplesPerSecond);
+  EXPECT_EQ(sound.header.bitsPerSample, copy.header.bitsPerSample);
+
+  const Bytes other = plain.substr(0, 44) + Pattern(plain.size() - 44, 77);
+  EXPECT_EQ(Mixed(file, other), Mixed(plain, other));
+  EXPECT_EQ(Mixed(other, file), Mixed(other, plain));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tools, RefusedPeerFileTest,
-    ::testing::Values(
-        PeerFile{"FfmpegAbove48000IsExtensible", {"ffmpeg"},
-                 "ffmpeg -f lavfi -i 'sine=duration=0.1:sample_rate=96000' -c:a pcm_s16le in.wav"},
-        PeerFile{"FfmpegRf64AutoPutsJunkFirst", {"ffmpeg"},
-                 "ffmpeg -f lavfi -i 'sine=duration=0.1:sample_rate=8000' -c:a pcm_s16le -rf64 auto in.wav"},
-        PeerFile{"SoxThreeChannelsIsExtensible", {"sox"}, "sox -n -r 22050 -c 3 -b 16 in.wav synth 0.1 sine 440"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tools, PeerLayoutTest, ::testing::ValuesIn(kPeerLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace corvane::test

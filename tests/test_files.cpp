@@ -28,6 +28,26 @@ Bytes FormatBody(int channels, std::uint32_t rate, int bits, int tag, const Byte
          extension;
 }
 
+Bytes Le64(std::uint64_t value) {
+  return Le32(static_cast<std::uint32_t>(value)) + Le32(static_cast<std::uint32_t>(value >> 32));
+}
+
+Bytes ExtensibleFormatBody(int channels, std::uint32_t rate, int bits, int validBits, std::uint32_t channelMask,
+                           std::uint16_t subFormatTag) {
+  const Bytes guidTail("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+  return FormatBody(channels, rate, bits, 0xFFFE,
+                    Le16(22) + Le16(static_cast<std::uint16_t>(validBits)) + Le32(channelMask) + Le16(subFormatTag) +
+                        guidTail);
+}
+
+Bytes Riff64(const Bytes& before, const Bytes& data, const Bytes& after, const std::string& id) {
+  const Bytes dataChunk = "data" + Le32(0xFFFFFFFF) + data + (data.size() % 2 ? Bytes(1, '\0') : "");
+  const Bytes ds64Body = Le64(0) + Le64(data.size()) + Le64(0) + Le32(0);
+  const std::uint64_t riffSize = 4 + 8 + ds64Body.size() + before.size() + dataChunk.size() + after.size();
+  return id + Le32(0xFFFFFFFF) + "WAVE" + "ds64" + Le32(static_cast<std::uint32_t>(ds64Body.size())) +
+         Le64(riffSize) + ds64Body.substr(8) + before + dataChunk + after;
+}
+
 Bytes Riff(const Bytes& chunks, std::int64_t riffSize) {
   const auto size = riffSize >= 0 ? static_cast<std::uint32_t>(riffSize)
                                   : static_cast<std::uint32_t>(4 + chunks.size());

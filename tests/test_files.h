@@ -14,11 +14,20 @@ using Bytes = std::string;  // file contents: concatenation reads like the file'
 
 Bytes Le16(std::uint16_t value);
 Bytes Le32(std::uint32_t value);
+Bytes Le64(std::uint64_t value);
 
 // A chunk: id, size and body, with the pad byte after an odd body unless told otherwise.
 Bytes Chunk(const std::string& id, const Bytes& body, bool pad = true);
 // The body of a PCM format chunk, followed by `extension` (an 18-byte chunk has two more bytes).
 Bytes FormatBody(int channels, std::uint32_t rate, int bits, int tag = 1, const Bytes& extension = "");
+// The 40-byte format body of WAVE_FORMAT_EXTENSIBLE, whose sub-format is
+// the standard GUID of `subFormatTag` (1 PCM, 3 floating-point).
+Bytes ExtensibleFormatBody(int channels, std::uint32_t rate, int bits, int validBits, std::uint32_t channelMask,
+                           std::uint16_t subFormatTag = 1);
+// An RF64 file (or BW64, by `id`): 0xFFFFFFFF in the RIFF and data sizes,
+// the true ones in the ds64 chunk first; `before` stands between ds64 and
+// the one data chunk, `after` past it.
+Bytes Riff64(const Bytes& before, const Bytes& data, const Bytes& after = "", const std::string& id = "RF64");
 // "RIFF", the size (by default the standard one, what follows it), "WAVE", chunks.
 Bytes Riff(const Bytes& chunks, std::int64_t riffSize = -1);
 // The common 44-byte-header file.

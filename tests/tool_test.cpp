@@ -42,7 +42,7 @@ class ToolTest : public ::testing::Test {
     dir.Write("deep2.wav", CanonicalWave(1, 44100, 24, Pattern(300, 5)));
     dir.Write("text.wav", "just some words, not a sound\n");
     dir.Write("float.wav", Riff(Chunk("fmt ", FormatBody(1, 44100, 32, 3)) + Chunk("data", Pattern(400))));
-    dir.Write("extensible.wav", Riff(Chunk("fmt ", FormatBody(1, 44100, 24, 0xFFFE, Bytes(24, '\0'))) +
+    dir.Write("extensible.wav", Riff(Chunk("fmt ", ExtensibleFormatBody(1, 44100, 32, 32, 0x4, 3)) +
                                      Chunk("data", Pattern(300))));
     dir.Write("no-output.conf", "");
   }
@@ -94,7 +94,7 @@ TEST_P(ToolHelpTest, GoesToStandardOutputWithStatusZero) {
   EXPECT_FALSE(Exists("out.wav"));
 }
 
-const std::string kUsageLine = "usage: corvane write FIRST SECOND OUTPUT   mix SECOND into FIRST and write the mix to OUTPUT";
+const std::string kUsageLine = "usage: corvane write [--convert] FIRST SECOND OUTPUT";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToolHelpTest,
@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"FirstNotWave", "write text.wav b.wav out.wav", 1,
                 "corvane: text.wav is not a PCM WAVE file: not a RIFF WAVE file"},
         Failure{"FirstFloatingPoint", "write float.wav b.wav out.wav", 1,
-                "corvane: float.wav is not a PCM WAVE file: format tag 3 is floating-point, not PCM"},
+                "corvane: float.wav is not a PCM WAVE file: format tag 3 is floating-point, not PCM; sox float.wav -b 16 "
+                "float-pcm.wav writes a plain PCM copy"},
         Failure{"OutputUnwritable", "write a.wav b.wav no/such/out.wav", 1,
                 "corvane: cannot write no/such/out.wav: No such file or directory"},
         Failure{"OutputADeviceThatRefusesWrites", "write a.wav b.wav /dev/full", 1,
@@ -173,16 +174,20 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"SecondNotWave", "write a.wav text.wav out.wav", 3,
                 "corvane: text.wav is not a PCM WAVE file: not a RIFF WAVE file; a.wav is written unmixed"},
         Failure{"SecondExtensible", "write a.wav extensible.wav out.wav", 3,
-                "corvane: extensible.wav is not a PCM WAVE file: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) is not "
-                "plain PCM; sox in.wav -t wavpcm out.wav writes it as plain PCM; a.wav is written unmixed"},
+                "corvane: extensible.wav is not a PCM WAVE file: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) with the "
+                "floating-point sub-format, not PCM; sox extensible.wav -r 44100 -c 1 -b 16 extensible-44k.wav writes "
+                "a plain PCM copy in a.wav's format; a.wav is written unmixed"},
         Failure{"FormatsDiffer", "write a.wav stereo.wav out.wav", 3,
-                "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; a.wav is written "
-                "unmixed"},
+                "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; --convert brings it "
+                "to a.wav's format for the mix, or sox stereo.wav -r 44100 -c 1 -b 16 stereo-44k.wav writes a copy "
+                "in that format; a.wav is written unmixed"},
         Failure{"WidthNotMixed", "write deep.wav deep2.wav out.wav", 3,
-                "corvane: 24-bit samples are not mixed; deep.wav is written unmixed"},
+                "corvane: 24-bit samples are not mixed; sox deep.wav -b 16 deep-pcm.wav and sox deep2.wav -b 16 "
+                "deep2-pcm.wav write 16-bit copies that are; deep.wav is written unmixed"},
         Failure{"SecondUnmixableWhilePlaying", "play a.wav stereo.wav", 1,
-                "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; a.wav is played "
-                "unmixed"}),
+                "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; --convert brings it "
+                "to a.wav's format for the mix, or sox stereo.wav -r 44100 -c 1 -b 16 stereo-44k.wav writes a copy "
+                "in that format; a.wav is played unmixed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What a command writes on standard output must arrive: into a full device
@@ -230,8 +235,9 @@ TEST_F(ToolTest, StandardInputIsReadAsFirstOrSecond) {
   EXPECT_EQ(File("out3.wav"), File("mix.wav"));
   EXPECT_EQ(Shell("cat stereo.wav | {tool} write a.wav - out4.wav 2>stderr.txt"), 3);
   EXPECT_EQ(File("stderr.txt"),
-            "corvane: standard input is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; a.wav is written "
-            "unmixed\n");
+            "corvane: standard input is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; --convert brings it "
+            "to a.wav's format for the mix, or sox -t wav - -r 44100 -c 1 -b 16 standard-input-44k.wav writes a "
+            "copy in that format; a.wav is written unmixed\n");
 }
 
 TEST_F(ToolTest, FilesMayStartWithADashAfterTheEndOfOptions) {

@@ -16,7 +16,7 @@ source scripts/lib.sh
 
 if [ -z "${CORVANE_HIDING:-}" ]; then
   # Installed, so that hiding them means something.
-  need_packages cmake ninja-build g++ pkg-config scdoc libgtest-dev libgmock-dev googletest ||
+  need_packages cmake ninja-build g++ pkg-config libsoxr-dev scdoc libgtest-dev libgmock-dev googletest ||
     skip_stage "the build tools cannot be installed"
   [ "$(id -u)" -eq 0 ] || skip_stage "private mount namespaces and another user need root"
   namespace=(unshare --mount)

@@ -4,9 +4,9 @@
 # tool's code is the core's, which the suites run in-process.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++ libgtest-dev libgmock-dev scdoc groff-base valgrind ||
+need_packages cmake ninja-build g++ pkg-config libsoxr-dev libgtest-dev libgmock-dev scdoc groff-base valgrind ||
   skip_stage "no valgrind, or no build tools"
-need_packages sox ffmpeg python3 || true  # peers; their tests skip themselves when absent
+need_packages sox ffmpeg python3 sndfile-programs || true  # peers; their tests skip themselves when absent
 
 tree=build/ci-memcheck
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \

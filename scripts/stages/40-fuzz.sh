@@ -4,7 +4,7 @@
 # build/ci-fuzz/findings, to be added to fuzz/regressions/<target>/.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build scdoc || skip_stage "the build tools cannot be installed"
+need_packages cmake ninja-build pkg-config libsoxr-dev scdoc || skip_stage "the build tools cannot be installed"
 need_clang || skip_stage "no clang-rt for clang${clang_version:+ $clang_version}"
 # The runtime must be the one this very compiler links.
 runtime=$("$clang_cxx" -print-file-name="libclang_rt.fuzzer-$(uname -m).a")

@@ -7,7 +7,7 @@
 # had, the others still run and the stage ends skipped, naming it.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++ libgtest-dev libgmock-dev || skip_stage "the build tools cannot be installed"
+need_packages cmake ninja-build g++ pkg-config libsoxr-dev libgtest-dev libgmock-dev || skip_stage "the build tools cannot be installed"
 
 tree=build/ci-g++
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \

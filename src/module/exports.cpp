@@ -1,7 +1,10 @@
-// The two entry points a host calls. Whatever happens inside, the host gets
-// 999: it cannot learn of failures, so nothing here may crash or leak.
+// The entry points a host calls. The first two give 999 whatever happens
+// inside: their hosts cannot learn of failures, so nothing here may crash or
+// leak. The reporting ones give the tool's status and words.
 #include "corvane.h"
+#include "module/message_buffer.h"
 #include "module/mix_job.h"
+#include "module/reported_job.h"
 
 namespace {
 
@@ -25,6 +28,18 @@ int Run(Job job) noexcept {
   return kResult;
 }
 
+// As Run, for a job that reports: what it found goes into the host's buffer.
+template <typename Job>
+int RunReported(Job job, char* message, std::size_t messageSize) noexcept {
+  corvane::Reported reported{corvane::JobStatus::Failed, "out of memory"};
+  try {
+    reported = job();
+  } catch (...) {
+  }
+  corvane::CopyMessage(reported.message, message, messageSize);
+  return static_cast<int>(reported.status);
+}
+
 }  // namespace
 
 extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneWrite(const CorvanePathChar* firstPath,
@@ -42,4 +57,21 @@ extern "C" CORVANE_EXPORT int CORVANE_CALL CorvanePlay(const CorvanePathChar* fi
     corvane::MixJob job(Path(firstPath), Path(secondPath));
     job.Play();
   });
+}
+
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneWriteReport(const char* firstPath, const char* secondPath,
+                                                 const char* outputPath, char* message,
+                                                 size_t messageSize) {
+  return RunReported([&] { return corvane::WriteReported(firstPath, secondPath, outputPath); }, message,
+                     messageSize);
+}
+
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvanePlayReport(const char* firstPath, const char* secondPath,
+                                                char* message, size_t messageSize) {
+  return RunReported([&] { return corvane::PlayReported(firstPath, secondPath); }, message, messageSize);
+}
+
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneCheckSound(const char* path, char* message,
+                                                size_t messageSize) {
+  return RunReported([&] { return corvane::CheckReported(path); }, message, messageSize);
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "sound/wave_format.h"
+#include "sound/wave_stream.h"
 
 namespace corvane {
 namespace {
@@ -38,36 +39,87 @@ constexpr LoadProblems kFirstProblems{Problem::FirstCannotOpen, Problem::FirstCa
 constexpr LoadProblems kSecondProblems{Problem::SecondCannotOpen, Problem::SecondCannotRead,
                                        Problem::SecondNotPcmWave};
 
-// Load's result folds four outcomes together: a file that passed the
-// format checks only lacked a device, and one that opened and read was not
-// PCM WAVE.
+// A file that opened and read but failed Load was not PCM WAVE.
 std::optional<Problem> Load(CWaveSound& sound, const PathChar* path, const LoadProblems& problems) {
-  if (sound.Load(path) == 1 || PassesFormatChecks(sound.header)) return std::nullopt;
+  if (sound.Load(path) == 1) return std::nullopt;
   if (sound.OpenError() != 0) return problems.cannotOpen;
   if (sound.ReadError() != 0) return problems.cannotRead;
   return problems.notPcmWave;
+}
+
+// The verdict of the format checks alone.
+std::optional<Problem> ProblemOf(bool passed, const CWaveSound& sound, const LoadProblems& problems) {
+  if (passed) return std::nullopt;
+  if (sound.OpenError() != 0) return problems.cannotOpen;
+  if (sound.ReadError() != 0) return problems.cannotRead;
+  return problems.notPcmWave;
+}
+
+std::optional<Problem> JudgeFormat(CWaveSound& sound, const PathChar* path, const LoadProblems& problems) {
+  return ProblemOf(sound.ReadFormat(path), sound, problems);
 }
 
 }  // namespace
 
 LoadedSecond::LoadedSecond(const PathChar* path) : problem_(Load(sound_, path, kSecondProblems)) {}
 
-MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath) : second_(ownSecond_) {
+MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath, const SecondConversion* conversion)
+    : second_(ownSecond_) {
   if (const auto problem = Load(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
   if (const auto problem = Load(ownSecond_, secondPath, kSecondProblems)) problems_.push_back(*problem);
-  Mix();
+  Mix(conversion);
 }
 
-MixJob::MixJob(const PathChar* firstPath, const LoadedSecond& second) : second_(second.sound()) {
+MixJob::MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion)
+    : second_(second.sound()) {
   if (const auto problem = Load(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
   if (second.problem()) problems_.push_back(*second.problem());
-  Mix();
+  Mix(conversion);
 }
 
-void MixJob::Mix() {
-  first_.Mix(second_);
-  if (!PassesFormatChecks(first_.header) || !PassesFormatChecks(second_.header)) return;
-  if (!SameFormat(first_.header, second_.header)) {
+MixJob::MixJob(const PathChar* firstPath, const WaveStream& second, FormatsOnly) : second_(ownSecond_) {
+  if (const auto problem = JudgeFormat(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
+  if (const auto problem = ProblemOf(ownSecond_.TakeFormat(second), ownSecond_, kSecondProblems)) {
+    problems_.push_back(*problem);
+  }
+  Mix(nullptr);
+}
+
+void MixJob::StreamFailed(Problem problem, int readError) {
+  if (problem != Problem::FirstCannotRead && problem != Problem::SecondCannotRead) {
+    problems_.push_back(problem);
+    return;
+  }
+  // As Load would have found it: the sound is gone, and with it whatever
+  // its format told; FIRST's problem is told first.
+  std::erase_if(problems_, [](Problem found) {
+    return found == Problem::FormatsDiffer || found == Problem::WidthNotMixed;
+  });
+  if (problem == Problem::FirstCannotRead) {
+    first_.LoseToReadError(readError);
+    problems_.insert(problems_.begin(), problem);
+  } else {
+    ownSecond_.LoseToReadError(readError);
+    problems_.push_back(problem);
+  }
+}
+
+void MixJob::Mix(const SecondConversion* conversion) {
+  const bool bothRead = PassesFormatChecks(first_.header) && PassesFormatChecks(second_.header);
+  const CWaveSound* second = &second_;
+  // Converted only when there is something to mix into, in a width the mix takes.
+  if (conversion != nullptr && bothRead && first_.samples != nullptr && second_.samples != nullptr &&
+      !SameFormat(first_.header, second_.header) && Mixable(first_.header.bitsPerSample)) {
+    conversionRefusal_ = conversion->Convert(first_, second_, convertedSecond_);
+    if (conversionRefusal_) {
+      problems_.push_back(Problem::SecondNotConverted);
+      return;
+    }
+    second = &convertedSecond_;
+  }
+  first_.Mix(*second);
+  if (!bothRead) return;
+  if (!SameFormat(first_.header, second->header)) {
     problems_.push_back(Problem::FormatsDiffer);
   } else if (!Mixable(first_.header.bitsPerSample)) {
     problems_.push_back(Problem::WidthNotMixed);
@@ -93,6 +145,9 @@ void MixJob::Save(platform::OutputFile& output) {
 
 void MixJob::Play(PlaybackWatcher* watcher) {
   if (first_.samples == nullptr) return;
+  // The one device of the job, opened only now: the sound that plays is
+  // the mix, and SECOND never plays.
+  first_.OpenForItsFormat();
   if (first_.device == nullptr) {
     problems_.push_back(first_.openResult() == WAVERR_BADFORMAT ? Problem::OutputRefusesFormat
                                                                  : Problem::NoAudioDevice);

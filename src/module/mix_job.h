@@ -7,10 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "module/second_conversion.h"
 #include "platform/file.h"
 #include "sound/wave_sound.h"
 
 namespace corvane {
+
+class WaveStream;
 
 enum class Problem {
   FirstCannotOpen,
@@ -20,6 +23,7 @@ enum class Problem {
   SecondCannotRead,
   SecondNotPcmWave,
   FormatsDiffer,   // the first sound goes out unmixed
+  SecondNotConverted,  // a conversion was asked for, and cannot bring the second to the first's format
   WidthNotMixed,   // the same format, in a sample width the mixer passes through
   OutputFailed,
   NoAudioDevice,
@@ -56,10 +60,22 @@ class LoadedSecond {
 
 class MixJob {
  public:
-  // Loads both files and mixes what can be mixed.
-  MixJob(const PathChar* firstPath, const PathChar* secondPath);
+  // Loads both files and mixes what can be mixed. With a `conversion`, a
+  // second of another format is brought to the first's before the mix.
+  MixJob(const PathChar* firstPath, const PathChar* secondPath, const SecondConversion* conversion = nullptr);
   // Mixes `second`, which must outlive the job, instead of reading it again.
-  MixJob(const PathChar* firstPath, const LoadedSecond& second);
+  MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion = nullptr);
+  // Reads only the two files' formats, for a writer that streams the
+  // samples: the same problems as the job that loads them, but those that
+  // only reading every sample finds, which StreamFailed then tells.
+  // SECOND is judged by the stream its samples will come from (a pipe is
+  // read once).
+  struct FormatsOnly {};
+  MixJob(const PathChar* firstPath, const WaveStream& second, FormatsOnly);
+  // What a streaming writer found: a file that could not be read to its end
+  // (its errno; the problem then stands as Load would have found it), or
+  // the output failing.
+  void StreamFailed(Problem problem, int readError = 0);
 
   const std::vector<Problem>& problems() const { return problems_; }
   bool Found(Problem problem) const;
@@ -70,6 +86,8 @@ class MixJob {
   // The first sound holds the mix once the second is mixed in.
   const CWaveSound& first() const { return first_; }
   const CWaveSound& second() const { return second_; }
+  // Why the conversion asked for did not happen, with SecondNotConverted.
+  const std::optional<ConversionRefusal>& conversionRefusal() const { return conversionRefusal_; }
 
   // Writes the mix to `outputPath`, or into `output`.
   void Save(const PathChar* outputPath);
@@ -80,16 +98,19 @@ class MixJob {
   void Play(PlaybackWatcher* watcher = nullptr);
 
  private:
-  // Mixes the loaded second into the first and notes why it was not, if so.
-  void Mix();
+  // Mixes the loaded second into the first, converted first when asked,
+  // and notes why it was not, if so.
+  void Mix(const SecondConversion* conversion);
   // Plays the started mix to its end; the problem that ended it early, if any.
   std::optional<Problem> FollowPlayback(PlaybackWatcher* watcher);
 
   std::vector<Problem> problems_;
-  // Declared in this order so the second is released before the first.
+  std::optional<ConversionRefusal> conversionRefusal_;
+  // Declared in this order so the seconds are released before the first.
   CWaveSound first_;
   CWaveSound ownSecond_;       // unused when the second is shared
   const CWaveSound& second_;   // ownSecond_, or the shared one
+  CWaveSound convertedSecond_;  // the second in the first's format, when converted
 };
 
 }  // namespace corvane

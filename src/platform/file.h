@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct Argument {
 // The arguments after the program's name.
 std::vector<Argument> Arguments(int argc, ArgumentChar** argv);
 
+// The argument that a name a host passed as UTF-8 (on Linux, any bytes)
+// would be on the command line.
+Argument ArgumentFromName(const char* name);
+
 // The argument that UTF-8 `text`, read from a file rather than the command
 // line, would be.
 Argument ArgumentFromText(std::string text);
@@ -41,18 +46,37 @@ Argument ArgumentFromText(std::string text);
 std::FILE* OpenFile(const PathChar* path, const char* mode);
 
 // Creates `path` for binary writing, failing (errno EEXIST) if anything
-// already has that name; a failure leaves nothing behind.
-std::FILE* CreateNewFile(const std::filesystem::path& path);
+// already has that name: its descriptor, or -1 with errno set.
+int CreateNewFile(const std::filesystem::path& path);
 
 // Opens an existing `path` for binary writing where it stands, truncated
-// first when `truncate` is set.
-std::FILE* OpenInPlace(const std::filesystem::path& path, bool truncate);
+// first when `truncate` is set: its descriptor, or -1 with errno set.
+int OpenInPlace(const std::filesystem::path& path, bool truncate);
 
-// An open descriptor of the process as a binary stream of its own, writing
-// from where the descriptor stands and closed without closing it.
-std::FILE* OpenDescriptor(int descriptor);
+// A descriptor of its own, for binary writing, onto what `descriptor`
+// writes to, from where it stands; -1 with errno set when there is none.
+int DuplicateDescriptor(int descriptor);
 // The process's standard output, so.
-std::FILE* OpenStandardOutput();
+int DuplicateStandardOutput();
+
+// Bytes for a gather write.
+struct ConstBuffer {
+  const void* data;
+  std::size_t size;
+};
+
+// Writes all the pieces, in order, into `descriptor`, carrying on after a
+// short write: 0, or the errno of the write that failed.
+int WriteAll(int descriptor, std::span<const ConstBuffer> pieces);
+
+// Closes a descriptor of ours: 0, or the errno of a late write error.
+int CloseFile(int descriptor);
+
+// Renames `from` to `to` only when nothing has the name `to`: 0, EEXIST
+// when something has, another errno when the rename fails or the system
+// cannot promise to keep what is there.
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // True for a terminal (on Windows, a console; the NUL device is none).
 bool DescriptorIsTerminal(int descriptor);
 bool StandardInputIsTerminal();
@@ -72,10 +96,11 @@ std::size_t LongestName(const std::filesystem::path& folder);
 // The name that reads the process's standard input, where the system has one.
 std::optional<PathString> StandardInputPath();
 
-// Gives a file just created the permission bits of the file `original`, and
-// its owner and group when the process may set them: before a byte is
-// written, so the mode never flickers. Best effort, as file systems differ.
-void CopyOwnerAndMode(std::FILE* file, const std::filesystem::path& original);
+// Gives `file`, a temporary of ours, the permission bits of the file
+// `original`, and its owner and group when the process may set them: before
+// it takes the original's place, so the original's mode never changes.
+// Best effort, as file systems differ.
+void CopyOwnerAndMode(const std::filesystem::path& file, const std::filesystem::path& original);
 
 // Removes a file with a call that is safe in a signal handler.
 void RemoveFileNow(const std::filesystem::path::value_type* name) noexcept;
@@ -83,5 +108,9 @@ void RemoveFileNow(const std::filesystem::path::value_type* name) noexcept;
 // Bytes from the stream's position to the end of the file, when the file
 // has a known size (a regular file); nothing for pipes and the like.
 std::optional<std::uint64_t> BytesLeft(std::FILE* file);
+
+// Moves a stream that reads a regular file `count` bytes on, which it must
+// hold; false where it cannot, and the bytes must be read instead.
+bool SeekForward(std::FILE* file, std::uint64_t count);
 
 }  // namespace corvane::platform

@@ -1,31 +1,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <limits>
+#include <cstdio>
 #include <new>
 
 #include "platform/file.h"
 #include "platform/posix/utf16.h"
 
 namespace corvane::platform {
-namespace {
-
-// A binary stream writing to `descriptor`, which it then owns; null, with
-// the descriptor closed and errno kept, when there is none or no stream.
-std::FILE* WritingStream(int descriptor) {
-  if (descriptor < 0) return nullptr;
-  std::FILE* file = fdopen(descriptor, "wb");
-  if (file == nullptr) {
-    const int error = errno;
-    close(descriptor);
-    errno = error;
-  }
-  return file;
-}
-
-}  // namespace
 
 std::optional<std::filesystem::path> FilePath(const PathChar* path) {
   if (path == nullptr) return std::nullopt;
@@ -36,9 +25,11 @@ std::optional<std::filesystem::path> FilePath(const PathChar* path) {
 
 std::vector<Argument> Arguments(int argc, ArgumentChar** argv) {
   std::vector<Argument> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back({EscapedUtf8(argv[i]), Utf8ToUtf16(argv[i])});
+  for (int i = 1; i < argc; ++i) arguments.push_back(ArgumentFromName(argv[i]));
   return arguments;
 }
+
+Argument ArgumentFromName(const char* name) { return {EscapedUtf8(name), Utf8ToUtf16(name)}; }
 
 Argument ArgumentFromText(std::string text) {
   auto path = Utf8ToUtf16(text);
@@ -55,26 +46,62 @@ std::FILE* OpenFile(const PathChar* path, const char* mode) {
   }
 }
 
-std::FILE* CreateNewFile(const std::filesystem::path& path) {
+int CreateNewFile(const std::filesystem::path& path) {
   // 0666 less the umask, as fopen would create it.
-  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (descriptor < 0) return nullptr;
-  std::FILE* file = WritingStream(descriptor);
-  if (file == nullptr) {
-    const int error = errno;
-    unlink(path.c_str());  // nothing is left of a creation that failed
-    errno = error;
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+int OpenInPlace(const std::filesystem::path& path, bool truncate) {
+  return open(path.c_str(), O_WRONLY | O_CLOEXEC | (truncate ? O_TRUNC : 0));
+}
+
+int DuplicateDescriptor(int descriptor) { return fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
+
+int DuplicateStandardOutput() { return DuplicateDescriptor(STDOUT_FILENO); }
+
+int WriteAll(int descriptor, std::span<const ConstBuffer> pieces) {
+  // A few pieces at a time, from the stack: a write allocates nothing.
+  std::array<iovec, 16> vector;
+  std::size_t done = 0;  // bytes of the first piece already written
+  while (!pieces.empty()) {
+    if (pieces.front().size == done) {
+      pieces = pieces.subspan(1);
+      done = 0;
+      continue;
+    }
+    const std::size_t count = std::min(pieces.size(), vector.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t skip = i == 0 ? done : 0;
+      vector[i] = {const_cast<char*>(static_cast<const char*>(pieces[i].data)) + skip, pieces[i].size - skip};
+    }
+    const ssize_t written = writev(descriptor, vector.data(), static_cast<int>(count));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return ENOSPC;  // no byte went: the device takes no more
+    for (auto left = static_cast<std::size_t>(written); left > 0;) {
+      const std::size_t rest = pieces.front().size - done;
+      if (left < rest) {
+        done += left;
+        left = 0;
+      } else {
+        left -= rest;
+        pieces = pieces.subspan(1);
+        done = 0;
+      }
+    }
   }
-  return file;
+  return 0;
 }
 
-std::FILE* OpenInPlace(const std::filesystem::path& path, bool truncate) {
-  return WritingStream(open(path.c_str(), O_WRONLY | O_CLOEXEC | (truncate ? O_TRUNC : 0)));
+int CloseFile(int descriptor) { return close(descriptor) == 0 ? 0 : errno; }
+
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef RENAME_NOREPLACE
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+#else
+  return ENOSYS;
+#endif
 }
-
-std::FILE* OpenDescriptor(int descriptor) { return WritingStream(fcntl(descriptor, F_DUPFD_CLOEXEC, 0)); }
-
-std::FILE* OpenStandardOutput() { return OpenDescriptor(STDOUT_FILENO); }
 
 bool DescriptorIsTerminal(int descriptor) { return isatty(descriptor) == 1; }
 
@@ -107,15 +134,14 @@ std::size_t LongestName(const std::filesystem::path& folder) {
 
 std::optional<PathString> StandardInputPath() { return u"/dev/stdin"; }
 
-void CopyOwnerAndMode(std::FILE* file, const std::filesystem::path& original) {
+void CopyOwnerAndMode(const std::filesystem::path& file, const std::filesystem::path& original) {
   struct stat info;
   if (stat(original.c_str(), &info) != 0) return;
-  const int descriptor = fileno(file);
   // Owner first: a change of owner clears the set-user-ID bits the mode restores.
-  if (geteuid() == 0 && fchown(descriptor, info.st_uid, info.st_gid) != 0) {
+  if (geteuid() == 0 && chown(file.c_str(), info.st_uid, info.st_gid) != 0) {
     // Some file systems keep one owner for every file; the mode still counts.
   }
-  if (fchmod(descriptor, info.st_mode & 07777) != 0) {
+  if (chmod(file.c_str(), info.st_mode & 07777) != 0) {
     // As above: a file system without modes writes the file all the same.
   }
 }
@@ -128,6 +154,11 @@ std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
   const off_t position = ftello(file);
   if (position < 0 || position > info.st_size) return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size - position);
+}
+
+bool SeekForward(std::FILE* file, std::uint64_t count) {
+  return count <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+         fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0;
 }
 
 }  // namespace corvane::platform

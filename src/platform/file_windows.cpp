@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 
@@ -51,19 +53,6 @@ int ErrnoOf(DWORD error) {
   }
 }
 
-// A binary stream writing to `descriptor`, which it then owns; null, with
-// the descriptor closed and errno kept, when there is none or no stream.
-std::FILE* WritingStream(int descriptor) {
-  if (descriptor < 0) return nullptr;
-  std::FILE* file = _fdopen(descriptor, "wb");
-  if (file == nullptr) {
-    const int error = errno;
-    _close(descriptor);
-    errno = error;
-  }
-  return file;
-}
-
 }  // namespace
 
 // Any UTF-16 string is a name Windows can be asked about.
@@ -77,6 +66,8 @@ std::vector<Argument> Arguments(int argc, ArgumentChar** argv) {
   for (int i = 1; i < argc; ++i) arguments.push_back({Utf8(argv[i]), PathString(argv[i])});
   return arguments;
 }
+
+Argument ArgumentFromName(const char* name) { return ArgumentFromText(name); }
 
 Argument ArgumentFromText(std::string text) {
   const int size = static_cast<int>(text.size());
@@ -93,7 +84,7 @@ std::FILE* OpenFile(const PathChar* path, const char* mode) {
   return _wfopen(path, wideMode.c_str());
 }
 
-std::FILE* CreateNewFile(const std::filesystem::path& path) {
+int CreateNewFile(const std::filesystem::path& path) {
   // With delete sharing, which the C runtime's opens lack: a console's
   // Ctrl-C handler, on a thread of its own, may remove the file while it is
   // written. Not inherited by programs this process starts.
@@ -101,36 +92,52 @@ std::FILE* CreateNewFile(const std::filesystem::path& path) {
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = ErrnoOf(GetLastError());
-    return nullptr;
+    return -1;
   }
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (descriptor < 0) {
     const int error = errno;
     CloseHandle(handle);
-    _wremove(path.c_str());
-    errno = error;
-    return nullptr;
-  }
-  std::FILE* file = WritingStream(descriptor);
-  if (file == nullptr) {
-    const int error = errno;
     _wremove(path.c_str());  // nothing is left of a creation that failed
     errno = error;
   }
-  return file;
+  return descriptor;
 }
 
-std::FILE* OpenInPlace(const std::filesystem::path& path, bool truncate) {
-  return WritingStream(_wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | (truncate ? _O_TRUNC : 0)));
+int OpenInPlace(const std::filesystem::path& path, bool truncate) {
+  return _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | (truncate ? _O_TRUNC : 0));
 }
 
-std::FILE* OpenDescriptor(int descriptor) {
+int DuplicateDescriptor(int descriptor) {
   const int copy = _dup(descriptor);
   if (copy >= 0) _setmode(copy, _O_BINARY);  // no newline translation in the samples
-  return WritingStream(copy);
+  return copy;
 }
 
-std::FILE* OpenStandardOutput() { return OpenDescriptor(_fileno(stdout)); }
+int DuplicateStandardOutput() { return DuplicateDescriptor(_fileno(stdout)); }
+
+// Windows has no gather write for a descriptor: each piece in turn.
+int WriteAll(int descriptor, std::span<const ConstBuffer> pieces) {
+  for (const ConstBuffer& piece : pieces) {
+    const char* bytes = static_cast<const char*>(piece.data);
+    for (std::size_t left = piece.size; left > 0;) {
+      const unsigned count = static_cast<unsigned>(std::min<std::size_t>(left, 1u << 30));
+      const int written = _write(descriptor, bytes, count);
+      if (written < 0) return errno;
+      if (written == 0) return ENOSPC;
+      bytes += written;
+      left -= static_cast<std::size_t>(written);
+    }
+  }
+  return 0;
+}
+
+int CloseFile(int descriptor) { return _close(descriptor) == 0 ? 0 : errno; }
+
+// Without MOVEFILE_REPLACE_EXISTING, a move refuses a name that is taken.
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), 0) ? 0 : ErrnoOf(GetLastError());
+}
 
 // _isatty is true for any character device, the NUL device too: only a
 // console answers GetConsoleMode.
@@ -152,7 +159,7 @@ std::size_t LongestName(const std::filesystem::path&) { return 255; }  // UTF-16
 std::optional<PathString> StandardInputPath() { return std::nullopt; }
 
 // A new file takes its folder's inherited permissions, as Windows tools expect.
-void CopyOwnerAndMode(std::FILE*, const std::filesystem::path&) {}
+void CopyOwnerAndMode(const std::filesystem::path&, const std::filesystem::path&) {}
 
 void RemoveFileNow(const std::filesystem::path::value_type* name) noexcept { _wunlink(name); }
 
@@ -162,6 +169,10 @@ std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
   const __int64 position = _ftelli64(file);
   if (position < 0 || position > info.st_size) return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size - position);
+}
+
+bool SeekForward(std::FILE* file, std::uint64_t count) {
+  return count <= static_cast<std::uint64_t>(std::numeric_limits<__int64>::max()) && _fseeki64(file, static_cast<__int64>(count), SEEK_CUR) == 0;
 }
 
 }  // namespace corvane::platform

@@ -20,9 +20,10 @@ constexpr int kMaxLinks = 40;
 // table of atomic pointers, which a handler can walk without a lock. A name
 // is listed before the file is made and taken off only once it is gone.
 using NameChar = fs::path::value_type;
-std::array<std::atomic<NameChar*>, kLiveTemporarySlots> liveTemporaries;
+using LiveSlot = std::atomic<NameChar*>;
+std::array<LiveSlot, kLiveTemporarySlots> liveTemporaries;
 
-std::atomic<NameChar*>* Enlist(const fs::path& name) {
+LiveSlot* Enlist(const fs::path& name) {
   const auto& text = name.native();
   auto* copy = new NameChar[text.size() + 1];
   text.copy(copy, text.size());
@@ -35,7 +36,7 @@ std::atomic<NameChar*>* Enlist(const fs::path& name) {
   return nullptr;
 }
 
-void Discharge(std::atomic<NameChar*>* slot) {
+void Discharge(LiveSlot* slot) {
   if (slot != nullptr) delete[] slot->exchange(nullptr);
 }
 
@@ -47,15 +48,43 @@ std::string TemporarySuffix() {
   return ".tmp-" + std::to_string(random()) + "-" + std::to_string(counter++);
 }
 
-// A fresh name beside `target`, cut so that it fits wherever the target's
-// own name fits: any name the shell's `>` can create works.
-fs::path TemporaryBeside(const fs::path& target) {
+// A fresh name beside `target`. Cut, once the folder has refused the whole
+// (asking its limit costs a call a file), so that it fits wherever the
+// target's own name fits: any name the shell's `>` can create works.
+fs::path TemporaryBeside(const fs::path& target, bool cut) {
   const std::string suffix = TemporarySuffix();
   fs::path::string_type name = target.filename().native();
-  const std::size_t longest = LongestName(target.parent_path());
-  if (name.size() + suffix.size() > longest) name.resize(longest > suffix.size() ? longest - suffix.size() : 1);
+  if (cut) {
+    const std::size_t longest = LongestName(target.parent_path());
+    if (name.size() + suffix.size() > longest) name.resize(longest > suffix.size() ? longest - suffix.size() : 1);
+  }
   name.append(suffix.begin(), suffix.end());
   return target.parent_path() / name;
+}
+
+// A new temporary beside `target`, listed in `slot` before it exists; its
+// descriptor, or -1 with errno set and nothing listed.
+int CreateTemporary(const fs::path& target, fs::path& name, LiveSlot*& slot) {
+  bool cut = false;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    fs::path temporary = TemporaryBeside(target, cut);
+    slot = Enlist(temporary);
+    const int descriptor = CreateNewFile(temporary);
+    const int error = errno;
+    if (descriptor >= 0) {
+      name = std::move(temporary);  // named only once it is ours: it is removed from then on
+      return descriptor;
+    }
+    Discharge(slot);
+    slot = nullptr;
+    errno = error;
+    if (error == ENAMETOOLONG && !cut) {
+      cut = true;
+    } else if (error != EEXIST) {
+      break;  // only a name taken or too long is worth another try
+    }
+  }
+  return -1;
 }
 
 // Why a rename over the target may fail for the folder's or the mount's
@@ -91,6 +120,38 @@ fs::path FinalTarget(fs::path path, std::error_code& error, std::optional<int>& 
   return {};
 }
 
+// What stands at an output's path, with its links followed.
+struct Standing {
+  enum Kind { Refused, Descriptor, Special, File, Nothing } kind;
+  int error = 0;                    // for Refused
+  int descriptor = -1;              // for Descriptor
+  fs::path target;                  // for File and Nothing
+};
+
+Standing Refused(int error) { return {Standing::Refused, error, -1, {}}; }
+
+Standing WhatStandsAt(const fs::path& path) {
+  std::error_code linkError;
+  std::optional<int> descriptor;
+  const fs::path target = FinalTarget(path, linkError, descriptor);
+  // /dev/stdout, /dev/fd/N: written from where the descriptor stands, as
+  // `>` and `>>` left it, so what the shell wrote around it stays.
+  if (descriptor) return {Standing::Descriptor, 0, *descriptor, {}};
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error && status.type() != fs::file_type::not_found) return Refused(error.value());
+  if (status.type() == fs::file_type::directory) return Refused(EISDIR);
+  // A FIFO, a device or a terminal: only a regular file is worth replacing.
+  if (fs::exists(status) && status.type() != fs::file_type::regular) return {Standing::Special, 0, -1, {}};
+  if (linkError) return Refused(linkError.value());
+  if (!target.has_filename()) return Refused(EISDIR);  // a name ending in a slash names a folder
+  if (!fs::exists(status)) return {Standing::Nothing, 0, -1, target};
+  // A file the user may not write is not replaced behind its back, even
+  // where the folder would allow it: `>` and cp refuse it too.
+  if (const int denied = WriteAccessError(target); denied != 0) return Refused(denied);
+  return {Standing::File, 0, -1, target};
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const PathChar* path) {
@@ -107,8 +168,8 @@ OutputFile::OutputFile(const PathChar* path) {
 }
 
 OutputFile::OutputFile(StandardOutput) {
-  file_ = OpenStandardOutput();
-  if (file_ == nullptr) Fail(errno);
+  descriptor_ = DuplicateStandardOutput();
+  if (descriptor_ < 0) Fail(errno);
 }
 
 std::optional<int> NamedDescriptor(const PathChar* path) {
@@ -121,138 +182,158 @@ std::optional<int> NamedDescriptor(const PathChar* path) {
 }
 
 void OutputFile::Open(const fs::path& path) {
-  std::error_code linkError;
-  std::optional<int> descriptor;
-  const fs::path target = FinalTarget(path, linkError, descriptor);
-  if (descriptor) {
-    // /dev/stdout, /dev/fd/N: written from where the descriptor stands, as
-    // `>` and `>>` left it, so what the shell wrote around it stays.
-    file_ = OpenDescriptor(*descriptor);
-    if (file_ == nullptr) Fail(errno);
-    return;
-  }
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (error && status.type() != fs::file_type::not_found) {
-    Fail(error.value());
-    return;
-  }
-  if (status.type() == fs::file_type::directory) {
-    Fail(EISDIR);
-    return;
-  }
-  if (fs::exists(status) && status.type() != fs::file_type::regular) {
-    // A FIFO, a device or a terminal: only a regular file is worth replacing.
-    file_ = OpenInPlace(path, false);
-    if (file_ == nullptr) Fail(errno);
-    return;
-  }
-
-  if (linkError) {
-    Fail(linkError.value());
-    return;
-  }
-  target_ = target;
-  if (!target_.has_filename()) {
+  path_ = path;
+  if (!path.has_filename()) {
     Fail(EISDIR);  // a name ending in a slash names a folder
     return;
   }
-  const bool replacing = fs::exists(status);
-  // A file the user may not write is not replaced behind its back, even
-  // where the folder would allow it: `>` and cp refuse it too.
-  if (replacing) {
-    if (const int denied = WriteAccessError(target_); denied != 0) {
-      Fail(denied);
-      return;
-    }
-  }
-  int creationError = 0;
-  for (int attempt = 0; attempt < 8 && file_ == nullptr; ++attempt) {
-    fs::path temporary = TemporaryBeside(target_);
-    liveSlot_ = Enlist(temporary);
-    file_ = CreateNewFile(temporary);
-    creationError = errno;
-    if (file_ != nullptr) {
-      temporary_ = std::move(temporary);  // named only once it is ours: the destructor removes it
-    } else {
-      Discharge(liveSlot_);
-      liveSlot_ = nullptr;
-      if (creationError != EEXIST) break;  // only a name taken is worth another try
-    }
-  }
-  if (file_ != nullptr) {
-    if (replacing) CopyOwnerAndMode(file_, target_);
+  if (const std::optional<int> descriptor = DescriptorNamedBy(path)) {
+    descriptor_ = DuplicateDescriptor(*descriptor);
+    if (descriptor_ < 0) Fail(errno);
     return;
   }
-  if (replacing && (creationError == EACCES || creationError == EPERM)) {
-    // The folder refuses a new file; the file itself may still take the mix.
-    file_ = OpenInPlace(target_, true);
-    if (file_ != nullptr) return;
-    creationError = errno;
+  descriptor_ = CreateTemporary(path, temporary_, liveSlot_);
+  if (descriptor_ < 0) OpenWhatStandsThere(errno);
+}
+
+// Without a temporary, what stands at the path may still take the mix:
+// a descriptor, a device, or a file in a folder that refuses new files.
+bool OutputFile::OpenWhatStandsThere(int creationError) {
+  const Standing standing = WhatStandsAt(path_);
+  switch (standing.kind) {
+    case Standing::Refused:
+      return Fail(standing.error);
+    case Standing::Descriptor:
+      descriptor_ = DuplicateDescriptor(standing.descriptor);
+      break;
+    case Standing::Special:
+      descriptor_ = OpenInPlace(path_, false);
+      break;
+    case Standing::File:
+      // The folder refuses a new file; the file itself may still take the mix.
+      if (creationError != EACCES && creationError != EPERM) return Fail(creationError);
+      descriptor_ = OpenInPlace(standing.target, true);
+      break;
+    case Standing::Nothing:
+      return Fail(creationError);
   }
-  Fail(creationError);
+  return descriptor_ >= 0 || Fail(errno);
 }
 
 OutputFile::~OutputFile() {
-  if (file_ != nullptr) std::fclose(file_);
-  if (!committed_ && !temporary_.empty()) {
-    std::error_code ignored;
-    fs::remove(temporary_, ignored);
-  }
+  if (descriptor_ >= 0) CloseFile(descriptor_);
+  if (!committed_) DropTemporary();
   Discharge(liveSlot_);
+}
+
+bool OutputFile::Write(std::span<const ConstBuffer> pieces) {
+  if (!writable()) return false;
+  const int error = WriteAll(descriptor_, pieces);
+  return error == 0 || Fail(error);
 }
 
 void OutputFile::Abandon(int error) { Fail(error); }
 
 bool OutputFile::Commit() {
-  if (file_ == nullptr) return false;
-  errno = 0;
-  const bool written = std::fflush(file_) == 0 && std::ferror(file_) == 0;
-  if (!written) Fail(errno);
-  errno = 0;
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (!closed) Fail(errno);
-  if (!written || !closed) return false;
+  if (descriptor_ < 0 || error_ != 0) return false;
+  const int closeError = CloseFile(descriptor_);
+  descriptor_ = -1;
+  if (closeError != 0) return Fail(closeError);
   if (!temporary_.empty()) {
-    if (liveSlot_ != nullptr && liveSlot_->load() == nullptr) return Fail(EINTR);  // removed by a handler
-    std::error_code error;
-    fs::rename(temporary_, target_, error);
-    if (error && RenameRefusedForTheFoldersSake(error.value(), target_) && fs::is_regular_file(target_) &&
-        WriteAccessError(target_) == 0) {
-      // The file itself takes the mix, as it would from `>`.
-      return CopyTemporaryIntoTarget();
+    if (RemovedByAHandler()) return Fail(EINTR);
+    // The common case, a new name, costs one call and no lookup.
+    if (RenameNoReplace(temporary_, path_) != 0) {
+      try {
+        if (!CommitOverWhatStandsThere()) return false;
+      } catch (const std::bad_alloc&) {
+        return Fail(ENOMEM);  // the temporary goes with the destructor; the target is as it was
+      }
     }
-    if (error) return Fail(error.value());
   }
   committed_ = true;
   return true;
 }
 
-// The other road of the one exception: the target cut and written in place,
-// from the complete temporary, which then goes.
-bool OutputFile::CopyTemporaryIntoTarget() {
-  std::ifstream source(temporary_, std::ios::binary);
-  std::FILE* target = source ? OpenInPlace(target_, true) : nullptr;
-  if (target == nullptr) return Fail(source ? errno : EIO);
-  std::array<char, 1 << 16> buffer;
-  bool copied = true;
-  while (copied && source) {
-    source.read(buffer.data(), buffer.size());
-    const auto count = static_cast<std::size_t>(source.gcount());
-    copied = std::fwrite(buffer.data(), 1, count, target) == count;
+// The name is taken (or the system cannot tell): the rules of what may be
+// replaced, and how, decide it now.
+bool OutputFile::CommitOverWhatStandsThere() {
+  const Standing standing = WhatStandsAt(path_);
+  switch (standing.kind) {
+    case Standing::Refused:
+      return Fail(standing.error);
+    case Standing::Descriptor: {
+      std::ifstream source(temporary_, std::ios::binary);  // before the output is touched
+      return CopyTemporaryInto(source, DuplicateDescriptor(standing.descriptor));
+    }
+    case Standing::Special: {
+      std::ifstream source(temporary_, std::ios::binary);
+      return CopyTemporaryInto(source, OpenInPlace(path_, false));
+    }
+    case Standing::File:
+    case Standing::Nothing:
+      break;
   }
-  copied = copied && source.eof();
-  errno = 0;
-  copied = std::fflush(target) == 0 && copied;
-  const int error = errno;
-  copied = std::fclose(target) == 0 && copied;
-  if (!copied) return Fail(error != 0 ? error : errno);
-  std::error_code ignored;
-  fs::remove(temporary_, ignored);
-  committed_ = true;
+  const fs::path& target = standing.target;
+  if (standing.kind == Standing::File) CopyOwnerAndMode(temporary_, target);
+  std::error_code error;
+  fs::rename(temporary_, target, error);
+  if (error.value() == EXDEV && target.parent_path() != path_.parent_path()) {
+    // A link into another file system: the temporary belongs beside its target.
+    if (!MoveTemporaryBeside(target)) return false;
+    if (standing.kind == Standing::File) CopyOwnerAndMode(temporary_, target);
+    fs::rename(temporary_, target, error);
+  }
+  if (error && standing.kind == Standing::File && RenameRefusedForTheFoldersSake(error.value(), target) &&
+      WriteAccessError(target) == 0) {
+    // The file itself takes the mix, as it would from `>`.
+    std::ifstream source(temporary_, std::ios::binary);  // before the file is cut
+    return CopyTemporaryInto(source, OpenInPlace(target, true));
+  }
+  return !error || Fail(error.value());
+}
+
+// A second temporary beside `target` takes the first one's bytes and place.
+bool OutputFile::MoveTemporaryBeside(const fs::path& target) {
+  fs::path moved;
+  LiveSlot* slot = nullptr;
+  const int descriptor = CreateTemporary(target, moved, slot);
+  if (descriptor < 0) return Fail(errno);
+  std::ifstream source(temporary_, std::ios::binary);
+  const bool copied = CopyTemporaryInto(source, descriptor);
+  DropTemporary();
+  Discharge(liveSlot_);
+  temporary_ = std::move(moved);
+  liveSlot_ = slot;
+  return copied && (!RemovedByAHandler() || Fail(EINTR));
+}
+
+// Copies the complete temporary, open in `source`, into `descriptor` (-1
+// when it could not be opened, with errno set), closes it, and removes the
+// temporary once copied.
+bool OutputFile::CopyTemporaryInto(std::ifstream& source, int descriptor) {
+  if (descriptor < 0) return Fail(errno);
+  std::array<char, 1 << 16> buffer;
+  int error = source ? 0 : EIO;
+  while (error == 0 && source) {
+    source.read(buffer.data(), buffer.size());
+    const ConstBuffer piece{buffer.data(), static_cast<std::size_t>(source.gcount())};
+    error = WriteAll(descriptor, {&piece, 1});
+  }
+  if (error == 0 && !source.eof()) error = EIO;
+  const int closeError = CloseFile(descriptor);
+  if (error != 0 || closeError != 0) return Fail(error != 0 ? error : closeError);
+  DropTemporary();
   return true;
 }
+
+void OutputFile::DropTemporary() {
+  if (temporary_.empty()) return;
+  std::error_code ignored;
+  fs::remove(temporary_, ignored);
+  temporary_.clear();
+}
+
+bool OutputFile::RemovedByAHandler() const { return liveSlot_ != nullptr && liveSlot_->load() == nullptr; }
 
 bool OutputFile::Fail(int error) {
   if (error_ == 0) error_ = error != 0 ? error : EIO;

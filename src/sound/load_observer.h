@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "sound/load_refusal.h"
+#include "sound/wave_format.h"
 #include "sound/wave_sound.h"
 
 namespace corvane {
@@ -15,6 +17,14 @@ struct ChunkSeen {
   std::uint64_t offset;        // of its 8-byte header
   std::uint32_t declaredSize;  // its size field
   std::uint64_t presentSize;   // body bytes the file really held there
+  std::uint64_t size;          // the size the reader went by: the field's, or the ds64 chunk's
+};
+
+// The 64-bit sizes of an RF64 or BW64 file's ds64 chunk.
+struct Ds64Sizes {
+  std::uint64_t riffSize;
+  std::uint64_t dataSize;
+  std::uint64_t sampleCount;
 };
 
 // What the reader did that a strict reading of the sizes would not.
@@ -26,27 +36,25 @@ enum class ReaderAction {
   ClampedToFile,            // a body declared longer than the file was cut at its end
   RiffSizeCountsWholeFile,  // an older writer's RIFF size: the file length, not length - 8
   PastRiffExtentIgnored,    // this chunk and all after it lie past the RIFF size
-};
-
-enum class Refusal {
-  CannotOpen,
-  ReadError,        // the file could not be read to its end (the sound's ReadError says why)
-  NotRiffWave,      // under 12 bytes, or no "WAVE" at offset 8
-  CutInsideFormat,  // the file ends before byte 36
-  FormatNotFirst,   // the chunk at offset 12 is not "fmt"
-  NotPcm,           // the format tag is not 1
+  SkippedBeforeFormat,      // a chunk before the format chunk was passed over
+  SizeFromDs64,             // a size field of 0xFFFFFFFF was read as the ds64 chunk's size
+  ExtensiblePcmAsPcm,       // WAVE_FORMAT_EXTENSIBLE with the PCM sub-format taken as PCM
 };
 
 class LoadObserver {
  public:
   virtual ~LoadObserver() = default;
-  // The first 36 bytes, once they hold a format chunk.
+  // The RIFF header and the format chunk's first 16 bytes, as stored, once
+  // the scan met the format chunk.
   virtual void FormatRead(const WaveFileHeader& header) = 0;
+  // WAVE_FORMAT_EXTENSIBLE's extension, when its format chunk holds one.
+  virtual void ExtensionRead(const FormatExtension& extension) = 0;
+  virtual void Ds64Read(const Ds64Sizes& sizes) = 0;
   // Each chunk once the scan is past its body (or the file's end).
   virtual void ChunkRead(const ChunkSeen& chunk) = 0;
   virtual void Acted(ReaderAction action, const ChunkSeen& chunk) = 0;
   // The header holds the bytes read so far.
-  virtual void Refused(Refusal why, const WaveFileHeader& header) = 0;
+  virtual void Refused(const RefusalReason& why, const WaveFileHeader& header) = 0;
 };
 
 }  // namespace corvane

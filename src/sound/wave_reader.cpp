@@ -1,5 +1,6 @@
-// Load: the header checks and the chunk scan. Every number in the file is
-// checked against the bytes the file really holds before it is used.
+// The chunk scan and the format checks, and Load on them. Every number in
+// the file is checked against the bytes the file really holds before it is
+// used.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -8,258 +9,482 @@
 #include <memory>
 #include <optional>
 
+#include "platform/memory.h"
 #include "sound/load_observer.h"
 #include "sound/wave_format.h"
 #include "sound/wave_sound.h"
+#include "sound/wave_stream.h"
 
+namespace corvane {
 namespace {
 
-using corvane::ChunkSeen;
-using corvane::LoadObserver;
-using corvane::ReaderAction;
-using corvane::Refusal;
-using corvane::platform::BytesLeft;
-using corvane::platform::OpenFile;
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using platform::BytesLeft;
 
 struct ChunkHeader {
   char id[4];
   std::uint32_t size;
 };
-static_assert(sizeof(ChunkHeader) == 8);
+static_assert(sizeof(ChunkHeader) == kChunkHeaderBytes);
 
-// Reads strictly forward and knows how far it has come.
-class ForwardReader {
- public:
-  explicit ForwardReader(std::FILE* file) : file_(file) {}
+// An RF64 file's size fields hold this where the ds64 chunk holds the size.
+constexpr std::uint32_t kSizeInDs64 = 0xFFFFFFFF;
+// riffSize, dataSize and sampleCount, each 64-bit; a table may follow.
+constexpr std::size_t kDs64Bytes = 24;
 
-  std::FILE* file() const { return file_; }
-  std::uint64_t offset() const { return offset_; }
+bool IsChunk(const ChunkHeader& chunk, const char (&id)[5]) { return std::memcmp(chunk.id, id, 4) == 0; }
+// The fourth byte of the format chunk's id is not compared, as it never was.
+bool IsFormatChunk(const ChunkHeader& chunk) { return std::memcmp(chunk.id, "fmt", 3) == 0; }
 
-  // The errno of the first read that failed, or 0: a short read is the end
-  // of the file only when the stream reports no error.
-  int error() const { return error_; }
+ChunkSeen Seen(const char (&id)[4], std::uint64_t offset, std::uint32_t declaredSize, std::uint64_t size) {
+  ChunkSeen chunk{{}, offset, declaredSize, 0, size};
+  std::memcpy(chunk.id, id, 4);
+  return chunk;
+}
 
-  std::size_t Read(void* target, std::size_t count) {
-    errno = 0;
-    const std::size_t got = std::fread(target, 1, count, file_);
-    offset_ += got;
-    if (got < count && error_ == 0 && std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
-    return got;
-  }
+}  // namespace
 
-  bool ReadExact(void* target, std::size_t count) { return Read(target, count) == count; }
+// The file's size is asked once: every later question is answered from how
+// far the reader has come.
+WaveStream::Reader::Reader(std::FILE* file) : file_(file), leftAtOpen_(BytesLeft(file)) {}
 
-  // Discards `count` bytes in bounded pieces; false at the end of the file.
-  bool Skip(std::uint64_t count) {
-    char scratch[4096];
-    while (count > 0) {
-      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof scratch));
-      if (!ReadExact(scratch, piece)) return false;
-      count -= piece;
+std::optional<std::uint64_t> WaveStream::Reader::Left() const {
+  // Past the size it gave (a file that grows, or says 0 as /proc does), a
+  // file's size is known no more.
+  if (!leftAtOpen_ || offset_ > *leftAtOpen_) return std::nullopt;
+  return *leftAtOpen_ - offset_;
+}
+
+WaveStream::Reader::~Reader() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+std::size_t WaveStream::Reader::Read(void* target, std::size_t count) {
+  errno = 0;
+  const std::size_t got = std::fread(target, 1, count, file_);
+  offset_ += got;
+  if (got < count && error_ == 0 && std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
+  return got;
+}
+
+std::uint64_t WaveStream::Reader::Pass(std::uint64_t count) {
+  if (const std::optional<std::uint64_t> left = Left()) {
+    const std::uint64_t passed = std::min(count, *left);
+    if (passed > 0 && platform::SeekForward(file_, passed)) {
+      offset_ += passed;
+      return passed;
     }
-    return true;
   }
+  char scratch[4096];
+  std::uint64_t passed = 0;
+  while (passed < count) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(count - passed, sizeof scratch));
+    const std::size_t got = Read(scratch, piece);
+    passed += got;
+    if (got < piece) break;
+  }
+  return passed;
+}
 
- private:
-  std::FILE* file_;
-  std::uint64_t offset_ = 0;
-  int error_ = 0;
+std::uint64_t WaveStream::Reader::KnownLength() const { return offset_ + Left().value_or(0); }
+
+bool WaveStream::Reader::AtEnd() const { return std::feof(file_) || Left() == std::uint64_t{0}; }
+
+struct WaveStream::Chunk {
+  ChunkHeader header;
+  std::uint64_t start;  // the offset of its header
 };
+
+WaveStream::WaveStream(const PathChar* path, LoadObserver* observer) : observer_(observer) {
+  errno = 0;
+  std::FILE* file = platform::OpenFile(path, "rb");
+  if (file == nullptr) {
+    openError_ = errno != 0 ? errno : EINVAL;  // EINVAL: a name the system cannot be given
+    ended_ = true;
+    refusal_ = RefusalReason{Refusal::CannotOpen};
+    if (observer_ != nullptr) observer_->Refused(*refusal_, header_);
+    return;
+  }
+  reader_.emplace(file);
+  const std::size_t got = reader_->Read(&header_, kRiffHeaderBytes);
+  if (got == 0) {
+    Refuse({Refusal::Empty});
+    return;
+  }
+  if (got < kRiffHeaderBytes || std::memcmp(header_.formType, "WAVE", 4) != 0) {
+    Refuse({Refusal::NotRiffWave});
+    return;
+  }
+  NextData();
+}
+
+WaveStream::~WaveStream() = default;
+
+void WaveStream::Refuse(const RefusalReason& why) {
+  ended_ = true;
+  inData_ = false;
+  // A file cut short by a read error (a folder, a failing disk) is no
+  // verdict on its format: the read error is told instead.
+  if (reader_->error() != 0) {
+    Finish();
+    return;
+  }
+  refusal_ = why;
+  if (observer_ != nullptr) observer_->Refused(why, header_);
+}
+
+void WaveStream::Finish() {
+  ended_ = true;
+  inData_ = false;
+  if (reader_->error() != 0) {
+    // A file that could not be read is no file at all: a part of it would
+    // be taken for the whole.
+    readError_ = reader_->error();
+    refusal_ = RefusalReason{Refusal::ReadError};
+    if (observer_ != nullptr) observer_->Refused(*refusal_, header_);
+    return;
+  }
+  if (!formatRead_) {
+    Refuse({Refusal::NoFormat});
+    return;
+  }
+  if (observer_ != nullptr) TellRiff();
+}
+
+void WaveStream::OutOfMemory() {
+  if (ended_) return;
+  reader_->Fail(ENOMEM);
+  Finish();
+}
+
+// The RIFF extent (8 bytes past the RIFF size), 64-bit so it cannot wrap.
+std::uint64_t WaveStream::End() const {
+  if (ds64_ && header_.riffSize == kSizeInDs64) {
+    return std::min(ds64_->riffSize, std::numeric_limits<std::uint64_t>::max() - 8) + kChunkHeaderBytes;
+  }
+  return std::uint64_t{header_.riffSize} + kChunkHeaderBytes;
+}
+
+// Scans on to the next data chunk's body: false once the scan has ended.
+bool WaveStream::NextData() {
+  Chunk chunk;
+  // Each turn reads at least a chunk header, so no file makes the loop spin.
+  while (reader_->ReadExact(&chunk.header, sizeof chunk.header)) {
+    chunk.start = reader_->offset() - sizeof chunk.header;
+    const ChunkHeader& id = chunk.header;
+    // The RIFF size bounds where samples are looked for; a format chunk
+    // past a RIFF size too small for it is still the format.
+    if (formatRead_ && reader_->offset() >= End()) {
+      if (observer_ != nullptr) {
+        observer_->Acted(ReaderAction::PastRiffExtentIgnored, Seen(id.id, chunk.start, id.size, id.size));
+      }
+      break;
+    }
+    if (!formatRead_ && IsFormatChunk(id)) {
+      if (!TakeFormat(chunk)) return false;
+      continue;
+    }
+    if (IsChunk(id, "data")) {
+      if (!formatRead_) {
+        RefusalReason why{Refusal::NoFormat};
+        std::memcpy(why.metId, id.id, 4);
+        why.metOffset = chunk.start;
+        Refuse(why);
+        return false;
+      }
+      if (!StartData(chunk)) return false;
+      if (dataLeft_ > 0) return true;
+      if (!EndData()) return false;  // an empty body: on to the next chunk
+      continue;
+    }
+    const bool passed = !ds64_ && IsChunk(id, "ds64") && IsRiff64(header_.riffId) ? TakeDs64(chunk) : SkipBody(chunk);
+    if (!passed) break;
+  }
+  Finish();
+  return false;
+}
+
+// The header takes the format chunk's id, size and first 16 bytes, and
+// passes the format checks only when the file does: the writer and the job
+// judge a sound by its header. False when the scan ends here.
+bool WaveStream::TakeFormat(const Chunk& chunk) {
+  const ChunkHeader& id = chunk.header;
+  std::memcpy(header_.formatId, id.id, 4);
+  header_.formatSize = id.size;
+  const std::uint64_t bodyStart = reader_->offset();
+  if (!reader_->ReadExact(&header_.formatTag, kFormatBytes)) {
+    // A file cut inside its format chunk has no format, whatever its first
+    // bytes say.
+    std::memset(header_.formatId, 0, kFormatEndOffset - kRiffHeaderBytes);
+    Refuse({Refusal::CutInsideFormat});
+    return false;
+  }
+  // Format chunks longer than 16 bytes (18 and 40 are common) are passed
+  // whole, so the next chunk is met where it really starts; the extension
+  // of an extensible format is kept on the way.
+  const std::uint64_t past16 = id.size > kFormatBytes ? id.size - kFormatBytes : 0;
+  FormatExtension extension{};
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(past16, sizeof extension));
+  const std::size_t extensionRead = reader_->Read(&extension, wanted);
+  const bool passed =
+      extensionRead == wanted && reader_->Skip(past16 - extensionRead + (past16 > 0 ? id.size & 1 : 0));
+
+  const auto tag = static_cast<std::uint16_t>(header_.formatTag);
+  const bool extensible = tag == kFormatExtensible;
+  const bool hasSubFormat = extensible && extensionRead == sizeof extension;
+  if (observer_ != nullptr) {
+    observer_->FormatRead(header_);
+    if (hasSubFormat) observer_->ExtensionRead(extension);
+  }
+  RefusalReason why{};
+  why.formatTag = tag;
+  if (extensible && !hasSubFormat) {
+    why.why = Refusal::NoSubFormat;
+  } else if (hasSubFormat && !extension.subFormat.IsPcm()) {
+    why.why = Refusal::SubFormatNotPcm;
+    why.subFormat = extension.subFormat;
+  } else if (!extensible && tag != WAVE_FORMAT_PCM) {
+    why.why = Refusal::NotPcm;
+  } else {
+    why.why = Refusal::CannotOpen;  // none
+  }
+  if (why.why != Refusal::CannotOpen) {
+    Refuse(why);
+    return false;
+  }
+  // Extensible PCM is PCM in containers of bitsPerSample, whatever fewer
+  // bits are valid in them: the samples are the container's.
+  if (extensible) header_.formatTag = WAVE_FORMAT_PCM;
+  formatRead_ = true;
+
+  if (observer_ != nullptr) {
+    const ChunkSeen seen = Seen(id.id, chunk.start, id.size, id.size);
+    if (id.size > kFormatBytes) {
+      // The extension of an extensible format is read, not skipped.
+      TellBody(seen, bodyStart, extensible ? ReaderAction::ExtensiblePcmAsPcm : ReaderAction::LongFormatSkipped);
+    } else {
+      ChunkSeen whole = seen;
+      whole.presentSize = id.size;
+      observer_->ChunkRead(whole);
+      if (id.size < kFormatBytes) observer_->Acted(ReaderAction::ShortFormatReadAs16, whole);
+    }
+  }
+  if (!passed) Finish();  // the file ends inside the format chunk's extension
+  return passed;
+}
+
+bool WaveStream::TakeDs64(const Chunk& chunk) {
+  const std::uint64_t bodyStart = reader_->offset();
+  const std::uint64_t size = chunk.header.size;
+  const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(size, kDs64Bytes));
+  Ds64Sizes sizes{};
+  const bool passed = reader_->ReadExact(&sizes, kept) && reader_->Skip(size - kept + (size & 1));
+  // A ds64 chunk too short for its three sizes is passed over like any other.
+  if (passed && kept == kDs64Bytes) ds64_ = sizes;
+  if (observer_ != nullptr) {
+    if (ds64_) observer_->Ds64Read(sizes);
+    TellBody(Seen(chunk.header.id, chunk.start, chunk.header.size, size), bodyStart);
+  }
+  return passed;
+}
+
+bool WaveStream::SkipBody(const Chunk& chunk) {
+  const std::uint64_t bodyStart = reader_->offset();
+  const std::uint32_t size = chunk.header.size;
+  const bool passed = reader_->Skip(std::uint64_t{size} + (size & 1));  // RIFF bodies are padded to an even length
+  if (observer_ != nullptr) {
+    TellBody(Seen(chunk.header.id, chunk.start, size, size), bodyStart,
+             formatRead_ ? std::nullopt : std::optional(ReaderAction::SkippedBeforeFormat));
+  }
+  return passed;
+}
+
+// The bytes taken from a data chunk are bounded by the file, where its size
+// is known, and by what one block holds. A chunk sized by ds64 that the file
+// holds more of than that is refused: judged before a byte is read where
+// the file's size is known, at the block's end on a pipe.
+bool WaveStream::StartData(const Chunk& chunk) {
+  dataByDs64_ = ds64_ && chunk.header.size == kSizeInDs64;
+  const std::uint64_t size = dataByDs64_ ? ds64_->dataSize : chunk.header.size;
+  const std::optional<std::uint64_t> left = reader_->Left();
+  const std::uint64_t room = kMostSampleBytes - delivered_;
+  const std::uint64_t held = std::min(size, left.value_or(size));
+  if (dataByDs64_ && left && held > room) {
+    RefusalReason why{Refusal::TooLongForABlock};
+    why.dataBytes = held;
+    Refuse(why);
+    return false;
+  }
+  data_ = Seen(chunk.header.id, chunk.start, chunk.header.size, size);
+  dataBodyStart_ = reader_->offset();
+  dataLeft_ = std::min(held, room);
+  dataClamped_ = dataLeft_ < size;
+  inData_ = true;
+  return true;
+}
+
+// Past the body of the data chunk at hand and its pad byte: false when the
+// scan ends with it.
+bool WaveStream::EndData() {
+  inData_ = false;
+  const std::uint64_t size = data_.size;
+  std::uint8_t beyond;
+  if (dataByDs64_ && delivered_ == kMostSampleBytes && dataClamped_ &&
+      !reader_->Left() && reader_->Read(&beyond, 1) == 1) {
+    RefusalReason why{Refusal::TooLongForABlock};
+    why.dataBytes = size;
+    Refuse(why);
+    return false;
+  }
+  const bool more = !dataClamped_ && reader_->Skip(size & 1);
+  if (observer_ != nullptr) {
+    TellBody(data_, dataBodyStart_, dataByDs64_ ? std::optional(ReaderAction::SizeFromDs64) : std::nullopt);
+  }
+  if (!more) Finish();
+  return more;
+}
+
+std::optional<std::uint64_t> WaveStream::KnownChunkBytes() const {
+  if (ended_) return 0;
+  if (!reader_->Left()) return std::nullopt;
+  return inData_ ? dataLeft_ : 0;
+}
+
+// Moves up to `count` sample bytes with `move(bytesWanted, bytesSoFar)`,
+// which gives how many it moved, fewer only at the end of the file.
+template <typename Move>
+std::uint64_t WaveStream::Deliver(std::uint64_t count, Move move) {
+  std::uint64_t total = 0;
+  while (total < count && !ended_) {
+    if (!inData_) break;
+    if (dataLeft_ == 0) {
+      if (EndData()) NextData();
+      continue;
+    }
+    const std::uint64_t wanted = std::min(count - total, dataLeft_);
+    const std::uint64_t got = move(wanted, total);
+    total += got;
+    delivered_ += got;
+    dataLeft_ -= got;
+    if (got < wanted) {
+      dataClamped_ = true;  // the file ends inside the body
+      EndData();
+    }
+  }
+  // A body that ends just here: the scan goes on to the next one, so that
+  // the stream stands at a sample byte, or has ended.
+  if (inData_ && dataLeft_ == 0 && EndData()) NextData();
+  return total;
+}
+
+std::size_t WaveStream::Read(void* target, std::size_t count) {
+  auto* bytes = static_cast<std::uint8_t*>(target);
+  return static_cast<std::size_t>(Deliver(count, [&](std::uint64_t wanted, std::uint64_t done) {
+    return reader_->Read(bytes + done, static_cast<std::size_t>(wanted));
+  }));
+}
+
+std::uint64_t WaveStream::Pass(std::uint64_t count) {
+  return Deliver(count, [&](std::uint64_t wanted, std::uint64_t) { return reader_->Pass(wanted); });
+}
+
+// Tells what became of a body that starts at `bodyStart` and of its pad
+// byte, from how far the reader got past them; `first` is what the reader
+// did about the chunk before that.
+void WaveStream::TellBody(const ChunkSeen& seen, std::uint64_t bodyStart, std::optional<ReaderAction> first) {
+  ChunkSeen chunk = seen;
+  const std::uint64_t passed = reader_->offset() - bodyStart;
+  chunk.presentSize = std::min(passed, chunk.size);
+  observer_->ChunkRead(chunk);
+  if (first) observer_->Acted(*first, chunk);
+  if (chunk.presentSize < chunk.size) {
+    if (reader_->AtEnd()) observer_->Acted(ReaderAction::ClampedToFile, chunk);
+  } else if (chunk.size & 1) {
+    observer_->Acted(passed > chunk.size ? ReaderAction::PadByteHonoured : ReaderAction::PadByteMissing, chunk);
+  }
+}
+
+void WaveStream::TellRiff() {
+  const std::uint64_t length = reader_->KnownLength();
+  const bool sizedByDs64 = ds64_ && header_.riffSize == kSizeInDs64;
+  ChunkSeen riff = Seen(header_.riffId, 0, header_.riffSize, sizedByDs64 ? ds64_->riffSize : header_.riffSize);
+  riff.presentSize = length - kChunkHeaderBytes;
+  observer_->ChunkRead(riff);
+  if (sizedByDs64) observer_->Acted(ReaderAction::SizeFromDs64, riff);
+  if (riff.size == length && reader_->AtEnd()) observer_->Acted(ReaderAction::RiffSizeCountsWholeFile, riff);
+}
+
+}  // namespace corvane
+
+namespace {
 
 // Where the file's size is unknown (a pipe), the block grows in pieces this
 // large at least, and never by more than it already holds, so memory stays
 // bounded by what was really read.
 constexpr std::uint64_t kMinimumPiece = 1 << 20;
 
-// Appends up to `size` bytes of a data chunk body to the sound's samples.
-// False when the scan cannot go on: the file ended, the chunk did not fit in
-// 32 bits, or the heap said no. The bytes loaded so far stay valid either way.
-bool AppendSamples(CWaveSound& sound, ForwardReader& reader, std::uint32_t size) {
-  const std::optional<std::uint64_t> left = BytesLeft(reader.file());
-  const std::uint64_t room = std::numeric_limits<std::uint32_t>::max() - sound.sampleBytes;
-  std::uint64_t wanted = std::min<std::uint64_t>({size, left.value_or(size), room});
-  const bool clamped = wanted < size;
-
-  while (wanted > 0) {
+// Pulls every sample byte of the stream into the sound's one block: a data
+// chunk whose size the file tells at once, in one piece, its pages made
+// ready in one call before the read. False when the heap said no.
+bool PullSamples(CWaveSound& sound, corvane::WaveStream& stream) {
+  for (;;) {
+    const std::optional<std::uint64_t> known = stream.KnownChunkBytes();
+    if (known == std::uint64_t{0}) return true;
+    const std::uint64_t room = corvane::kMostSampleBytes - sound.sampleBytes;
     const std::uint64_t piece =
-        left ? wanted : std::min(wanted, std::max<std::uint64_t>(kMinimumPiece, sound.sampleBytes));
+        known ? *known : std::min(room, std::max<std::uint64_t>(kMinimumPiece, sound.sampleBytes));
     const std::uint64_t grown = sound.sampleBytes + piece;
-    if (grown > std::numeric_limits<std::size_t>::max()) return false;
-    const auto bytes = static_cast<std::size_t>(grown);
-    auto* block = static_cast<std::uint8_t*>(std::realloc(sound.samples, bytes));
+    if (piece == 0 || grown > std::numeric_limits<std::size_t>::max()) return true;
+    auto* block = static_cast<std::uint8_t*>(sound.samples == nullptr
+                                                 ? corvane::platform::NewBlock(static_cast<std::size_t>(grown))
+                                                 : std::realloc(sound.samples, static_cast<std::size_t>(grown)));
     if (block == nullptr) return false;
     sound.samples = block;
-    const std::size_t got = reader.Read(block + sound.sampleBytes, static_cast<std::size_t>(piece));
+    corvane::platform::PopulatePages(block + sound.sampleBytes, static_cast<std::size_t>(piece));
+    const std::size_t got = stream.Read(block + sound.sampleBytes, static_cast<std::size_t>(piece));
     sound.sampleBytes += static_cast<std::uint32_t>(got);
-    if (got < piece) return false;
-    wanted -= piece;
-  }
-  return !clamped;
-}
-
-bool IsDataChunk(const ChunkHeader& chunk) { return std::memcmp(chunk.id, "data", 4) == 0; }
-
-// What the observer hears; none of it is worked out when no one listens.
-
-bool Refuse(LoadObserver* observer, Refusal why, const WaveFileHeader& header) {
-  if (observer != nullptr) observer->Refused(why, header);
-  return false;
-}
-
-// A header cut short by a read error (a folder, a failing disk) is no
-// verdict on the file's format: the read error is told instead.
-bool RefuseShortHeader(LoadObserver* observer, const ForwardReader& reader, Refusal why, const WaveFileHeader& header) {
-  return reader.error() == 0 && Refuse(observer, why, header);
-}
-
-void TellFormat(LoadObserver& observer, const WaveFileHeader& header) {
-  if (std::memcmp(header.formatId, "fmt", 3) != 0) {
-    observer.Refused(Refusal::FormatNotFirst, header);
-    return;
-  }
-  observer.FormatRead(header);
-  if (header.formatTag != WAVE_FORMAT_PCM) observer.Refused(Refusal::NotPcm, header);
-}
-
-ChunkSeen Seen(const char (&id)[4], std::uint64_t offset, std::uint32_t declaredSize) {
-  ChunkSeen chunk{{}, offset, declaredSize, 0};
-  std::memcpy(chunk.id, id, 4);
-  return chunk;
-}
-
-// The end of the file is the end of what is known: a pipe's size is not.
-std::uint64_t KnownLength(const ForwardReader& reader) {
-  return reader.offset() + BytesLeft(reader.file()).value_or(0);
-}
-
-bool AtEndOfFile(const ForwardReader& reader) {
-  return std::feof(reader.file()) || BytesLeft(reader.file()) == std::uint64_t{0};
-}
-
-// Tells what became of a body that starts at `bodyStart` and of its pad
-// byte, from how far the reader got past them.
-ChunkSeen TellBody(LoadObserver& observer, const ForwardReader& reader, ChunkSeen chunk, std::uint64_t bodyStart) {
-  const std::uint64_t passed = reader.offset() - bodyStart;
-  chunk.presentSize = std::min<std::uint64_t>(passed, chunk.declaredSize);
-  observer.ChunkRead(chunk);
-  if (chunk.presentSize < chunk.declaredSize) {
-    if (AtEndOfFile(reader)) observer.Acted(ReaderAction::ClampedToFile, chunk);
-  } else if (chunk.declaredSize & 1) {
-    observer.Acted(passed > chunk.declaredSize ? ReaderAction::PadByteHonoured : ReaderAction::PadByteMissing,
-                   chunk);
-  }
-  return chunk;
-}
-
-void TellFormatChunk(LoadObserver& observer, const ForwardReader& reader, const WaveFileHeader& header) {
-  using corvane::kChunkHeaderBytes;
-  using corvane::kRiffHeaderBytes;
-  ChunkSeen chunk = Seen(header.formatId, kRiffHeaderBytes, header.formatSize);
-  if (header.formatSize > 16) {
-    const std::uint64_t bodyStart = kRiffHeaderBytes + kChunkHeaderBytes;
-    observer.Acted(ReaderAction::LongFormatSkipped, TellBody(observer, reader, chunk, bodyStart));
-    return;
-  }
-  chunk.presentSize = header.formatSize;
-  observer.ChunkRead(chunk);
-  if (header.formatSize < 16) observer.Acted(ReaderAction::ShortFormatReadAs16, chunk);
-}
-
-void TellRiff(LoadObserver& observer, const ForwardReader& reader, const WaveFileHeader& header) {
-  const std::uint64_t length = KnownLength(reader);
-  ChunkSeen riff = Seen(header.riffId, 0, header.riffSize);
-  riff.presentSize = length - corvane::kChunkHeaderBytes;
-  observer.ChunkRead(riff);
-  if (header.riffSize == length && AtEndOfFile(reader)) observer.Acted(ReaderAction::RiffSizeCountsWholeFile, riff);
-}
-
-// The header, emptied by Load, takes the file's first bytes and passes the
-// format checks only when the file did: the writer and the job judge a
-// sound by its header.
-bool ReadFormat(ForwardReader& reader, WaveFileHeader& header, LoadObserver* observer) {
-  auto* bytes = reinterpret_cast<char*>(&header);
-  using corvane::kFormatEndOffset;
-  using corvane::kRiffHeaderBytes;
-  if (!reader.ReadExact(bytes, kRiffHeaderBytes) || std::memcmp(header.formType, "WAVE", 4) != 0) {
-    return RefuseShortHeader(observer, reader, Refusal::NotRiffWave, header);
-  }
-  if (!reader.ReadExact(bytes + kRiffHeaderBytes, kFormatEndOffset - kRiffHeaderBytes)) {
-    // A file cut inside its format chunk has no format, whatever its first
-    // bytes say.
-    std::memset(bytes + kRiffHeaderBytes, 0, kFormatEndOffset - kRiffHeaderBytes);
-    return RefuseShortHeader(observer, reader, Refusal::CutInsideFormat, header);
-  }
-  if (observer != nullptr) TellFormat(*observer, header);
-  return corvane::PassesFormatChecks(header);
-}
-
-void ScanChunks(CWaveSound& sound, ForwardReader& reader, LoadObserver* observer) {
-  // Format chunks longer than 16 bytes (18 and 40 are common) are skipped
-  // whole, so the next chunk is met where it really starts.
-  const std::uint32_t formatSize = sound.header.formatSize;
-  const bool formatPassed = formatSize <= 16 || reader.Skip(std::uint64_t{formatSize} - 16 + (formatSize & 1));
-  if (observer != nullptr) TellFormatChunk(*observer, reader, sound.header);
-  if (!formatPassed) return;
-
-  // The whole RIFF extent; 64 bits, so a size near 4 GiB cannot wrap.
-  const std::uint64_t end = std::uint64_t{sound.header.riffSize} + corvane::kChunkHeaderBytes;
-  ChunkHeader chunk;
-  // Each turn reads at least a chunk header, so no file makes the loop spin.
-  while (reader.ReadExact(&chunk, sizeof chunk)) {
-    if (reader.offset() >= end) {
-      if (observer != nullptr) {
-        const std::uint64_t start = reader.offset() - sizeof chunk;
-        observer->Acted(ReaderAction::PastRiffExtentIgnored, Seen(chunk.id, start, chunk.size));
-      }
-      return;
-    }
-    const std::uint64_t bodyStart = reader.offset();
-    const std::uint32_t pad = chunk.size & 1;  // RIFF bodies are padded to an even length
-    const bool more = IsDataChunk(chunk)
-                          ? AppendSamples(sound, reader, chunk.size) && reader.Skip(pad)
-                          : reader.Skip(std::uint64_t{chunk.size} + pad);
-    if (observer != nullptr) {
-      TellBody(*observer, reader, Seen(chunk.id, bodyStart - sizeof chunk, chunk.size), bodyStart);
-    }
-    if (!more) return;
+    if (!known && got < piece) return true;
   }
 }
 
 }  // namespace
 
-bool CWaveSound::Read(const PathChar* path, LoadObserver* observer) {
+bool CWaveSound::Read(const PathChar* path, corvane::LoadObserver* observer) {
   Close();
-  // Nothing of an earlier load stays, not even when this file cannot be opened.
-  header = {};
-  openError = 0;
-  readError = 0;
-  errno = 0;
-  const File file(OpenFile(path, "rb"));
-  if (!file) {
-    openError = errno != 0 ? errno : EINVAL;  // EINVAL: a name the system cannot be given
-    return Refuse(observer, Refusal::CannotOpen, header);
-  }
-  ForwardReader reader(file.get());
-  const bool isWave = ReadFormat(reader, header, observer);
-  if (isWave) ScanChunks(*this, reader, observer);
-  if (reader.error() != 0) {
-    // A file that could not be read is no file at all: a part of it would
-    // be taken for the whole.
-    Close();
-    header = {};
-    readError = reader.error();
-    return Refuse(observer, Refusal::ReadError, header);
-  }
-  if (isWave && observer != nullptr) TellRiff(*observer, reader, header);
-  return isWave;
+  corvane::WaveStream stream(path, observer);
+  if (!stream.refusal() && !PullSamples(*this, stream)) stream.OutOfMemory();
+  return TakeFormat(stream);
 }
 
-int CWaveSound::Load(const PathChar* path) {
-  if (!Read(path, nullptr)) return 0;
-  return Open(header.channels, header.samplesPerSecond, header.bitsPerSample);
+bool CWaveSound::ReadFormat(const PathChar* path) {
+  Close();
+  return TakeFormat(corvane::WaveStream(path));
 }
+
+// Nothing of an earlier load stays, not even when this file cannot be
+// opened; nothing of a refused file is kept: its samples would be mixed or
+// written as if it had passed, and none of its format passes for one.
+bool CWaveSound::TakeFormat(const corvane::WaveStream& stream) {
+  header = stream.header();
+  openError = stream.openError();
+  readError = stream.readError();
+  refusal_ = stream.refusal();
+  if (refusal_) {
+    Close();
+    if (readError != 0) header = {};
+    if (corvane::PassesFormatChecks(header)) {
+      std::memset(header.formatId, 0, sizeof header - corvane::kRiffHeaderBytes);
+    }
+  }
+  return !refusal_;
+}
+
+void CWaveSound::LoseToReadError(int error) {
+  Close();
+  header = {};
+  readError = error;
+  refusal_ = corvane::RefusalReason{corvane::Refusal::ReadError};
+}
+
+// No device: only a sound that is going to play opens one, once its mix is
+// made, so a write waits on no sound server and starts no thread.
+int CWaveSound::Load(const PathChar* path) { return Read(path, nullptr) ? 1 : 0; }

@@ -4,17 +4,20 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 #include "platform/file.h"
 #include "platform/output_file.h"
 #include "platform/waveout.h"
 #include "sound/completion.h"
+#include "sound/load_refusal.h"
 
 static_assert(std::endian::native == std::endian::little,
               "WAVE headers and samples are used in place as little-endian");
 
 namespace corvane {
 class LoadObserver;
+class WaveStream;
 }
 
 // The RIFF header and the 16-byte PCM format chunk, exactly as they stand at
@@ -44,16 +47,27 @@ class CWaveSound {
   CWaveSound(const CWaveSound&) = delete;
   CWaveSound& operator=(const CWaveSound&) = delete;
 
+  // Reads the file; opens no device. 1 when it passed the format checks.
   int Load(const PathChar* path);
-  // Load's reading without the device, for a caller that shows a file
-  // rather than plays it: tells `observer` (when there is one) what the scan
-  // met. True when the file passed the format checks; Load opens the device
-  // only then.
+  // Load's reading, for a caller that shows a file rather than plays it:
+  // tells `observer` (when there is one) what the scan met. True when the
+  // file passed the format checks.
   bool Read(const PathChar* path, corvane::LoadObserver* observer);
+  // Load's reading up to the first sample byte: the header and the verdict
+  // of the format checks, and no samples, for a caller that streams them.
+  bool ReadFormat(const PathChar* path);
+  // The same verdict, from a stream that the caller goes on reading; the
+  // samples read into this sound so far, if any, stay.
+  bool TakeFormat(const corvane::WaveStream& stream);
+  // Drops the sound, as Load does, once its file failed to be read to its
+  // end while its samples were streamed: `error` says why.
+  void LoseToReadError(int error);
   // Why the last Load could not open its file, or read it (and so kept
   // nothing of it): an errno, or 0.
   int OpenError() const { return openError; }
   int ReadError() const { return readError; }
+  // Why the last Load refused its file; nothing once a file passed.
+  const std::optional<corvane::RefusalReason>& RefusedBecause() const { return refusal_; }
   int Mix(const CWaveSound& other);
   // Writes the sound as a WAVE file, replacing `path` only once it is complete.
   int Save(const PathChar* path) const;
@@ -61,6 +75,8 @@ class CWaveSound {
   int Save(corvane::platform::OutputFile& output) const;
 
   int Open(int channels, std::uint32_t samplesPerSecond, int bitsPerSample);
+  // Open for the loaded sound's own format: for a sound about to play.
+  int OpenForItsFormat() { return Open(header.channels, header.samplesPerSecond, header.bitsPerSample); }
   void Close();
   int Play();
   int Pause();
@@ -92,6 +108,7 @@ class CWaveSound {
 
   int openError = 0;
   int readError = 0;
+  std::optional<corvane::RefusalReason> refusal_;
   corvane::Completion playedOut;
   MMRESULT openResult_ = MMSYSERR_NOERROR;
   // A device that would neither give the block back nor close still holds

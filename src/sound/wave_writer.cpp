@@ -12,7 +12,7 @@ namespace {
 
 using corvane::kCanonicalHeaderBytes;
 using corvane::kChunkHeaderBytes;
-using OutputHeader = std::array<std::uint8_t, kCanonicalHeaderBytes>;
+using corvane::OutputHeader;
 
 struct OutputFormat {
   std::uint16_t channels = 1;
@@ -39,7 +39,7 @@ void Put(OutputHeader& header, std::size_t offset, Integer value) {
   std::memcpy(header.data() + offset, &value, sizeof value);  // little-endian host
 }
 
-OutputHeader BuildHeader(const OutputFormat& format, std::uint32_t sampleBytes) {
+OutputHeader HeaderFor(const OutputFormat& format, std::uint32_t sampleBytes) {
   const std::uint16_t blockAlignment = corvane::BlockAlignment(format.channels, format.bitsPerSample);
   OutputHeader header;
   Put(header, 0, "RIFF");
@@ -59,11 +59,11 @@ OutputHeader BuildHeader(const OutputFormat& format, std::uint32_t sampleBytes) 
   return header;
 }
 
-bool WriteAll(std::FILE* file, const void* bytes, std::size_t count) {
-  return count == 0 || std::fwrite(bytes, 1, count, file) == count;
-}
-
 }  // namespace
+
+corvane::OutputHeader corvane::CanonicalHeader(const WaveFileHeader& format, std::uint32_t sampleBytes) {
+  return HeaderFor(FormatOf(format), sampleBytes);
+}
 
 int CWaveSound::Save(const PathChar* path) const {
   corvane::platform::OutputFile output(path);
@@ -72,20 +72,15 @@ int CWaveSound::Save(const PathChar* path) const {
 
 int CWaveSound::Save(corvane::platform::OutputFile& output) const {
   // Past this the RIFF size field cannot count the data and its pad byte.
-  if (sampleBytes > std::numeric_limits<std::uint32_t>::max() - (kCanonicalHeaderBytes - kChunkHeaderBytes + 1)) {
+  if (sampleBytes > corvane::kMostSavedSampleBytes) {
     output.Abandon(EFBIG);
     return 0;
   }
-  if (output.file() == nullptr) return 0;
-  const OutputHeader header = BuildHeader(FormatOf(this->header), sampleBytes);
+  if (!output.writable()) return 0;
+  const OutputHeader header = corvane::CanonicalHeader(this->header, sampleBytes);
   const std::uint8_t pad = 0;
-  errno = 0;
-  const bool written = WriteAll(output.file(), header.data(), header.size()) &&
-                       WriteAll(output.file(), samples, sampleBytes) &&
-                       ((sampleBytes & 1) == 0 || WriteAll(output.file(), &pad, 1));
-  if (!written) {
-    output.Abandon(errno);
-    return 0;
-  }
-  return output.Commit() ? 1 : 0;
+  // The header, the samples and the pad byte in one gather write.
+  const std::array<corvane::platform::ConstBuffer, 3> pieces{
+      {{header.data(), header.size()}, {samples, sampleBytes}, {&pad, sampleBytes & 1}}};
+  return output.Write(pieces) && output.Commit() ? 1 : 0;
 }

@@ -90,12 +90,12 @@ TEST(WindowsFiles, FailedReplacementLeavesTheOldFileAndNoTemporary) {
 TEST(WindowsFiles, CreateNewFileRefusesAnExistingName) {
   TempDir dir;
   const auto path = dir.Write("taken.wav", "old");
-  EXPECT_EQ(platform::CreateNewFile(path), nullptr);
+  EXPECT_EQ(platform::CreateNewFile(path), -1);
   EXPECT_EQ(ReadAll(path), "old");
-  std::FILE* fresh = platform::CreateNewFile(dir.path() / "fresh.wav");
-  ASSERT_NE(fresh, nullptr);
-  EXPECT_EQ(std::fwrite("\0\n\r", 1, 3, fresh), 3u);
-  std::fclose(fresh);
+  const int fresh = platform::CreateNewFile(dir.path() / "fresh.wav");
+  ASSERT_GE(fresh, 0);
+  EXPECT_EQ(_write(fresh, "\0\n\r", 3), 3);
+  _close(fresh);
   EXPECT_EQ(ReadAll(dir.path() / "fresh.wav"), Bytes("\0\n\r", 3));  // binary: no newline translation
 }
 

@@ -1,5 +1,5 @@
-// corvane.dll as a Windows host meets it: loaded with LoadLibraryW, its two
-// functions at ordinals 1 and 2 under their plain names, a version resource,
+// corvane.dll as a Windows host meets it: loaded with LoadLibraryW, its
+// functions at ordinals 1 to 5 under their plain names, a version resource,
 // and loading and unloading that always succeed.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -32,14 +32,17 @@ class ModuleSurfaceTest : public ::testing::Test {
   HMODULE module = LoadLibraryW(ModulePath().c_str());
 };
 
-TEST_F(ModuleSurfaceTest, OrdinalOneIsCorvaneWriteAndTwoIsCorvanePlay) {
-  EXPECT_NE(ByOrdinal(1), nullptr);
-  EXPECT_EQ(ByOrdinal(1), GetProcAddress(module, "CorvaneWrite"));
-  EXPECT_NE(ByOrdinal(2), nullptr);
-  EXPECT_EQ(ByOrdinal(2), GetProcAddress(module, "CorvanePlay"));
-  EXPECT_EQ(ByOrdinal(3), nullptr);
+TEST_F(ModuleSurfaceTest, EachFunctionStandsAtItsOrdinal) {
+  const char* const names[] = {"CorvaneWrite", "CorvanePlay", "CorvaneWriteReport", "CorvanePlayReport",
+                               "CorvaneCheckSound"};
+  for (WORD ordinal = 1; ordinal <= 5; ++ordinal) {
+    EXPECT_NE(ByOrdinal(ordinal), nullptr) << ordinal;
+    EXPECT_EQ(ByOrdinal(ordinal), GetProcAddress(module, names[ordinal - 1])) << ordinal;
+  }
+  EXPECT_EQ(ByOrdinal(6), nullptr);
   // Plain names only: no decorated or underscored spellings.
-  for (const char* name : {"_CorvaneWrite", "CorvaneWrite@12", "_CorvanePlay@8", "DllMain"}) {
+  for (const char* name : {"_CorvaneWrite", "CorvaneWrite@12", "_CorvanePlay@8", "CorvaneWriteReport@20",
+                           "_CorvaneCheckSound@12", "DllMain"}) {
     EXPECT_EQ(GetProcAddress(module, name), nullptr) << name;
   }
 }
@@ -69,23 +72,30 @@ TEST_F(ModuleSurfaceTest, CallsByOrdinalMixAndReturn999) {
   return pointer;
 }
 
+// How far the call moved the stack pointer; `result` is what it returned.
 template <typename Function, typename... Arguments>
-[[gnu::noinline]] std::intptr_t StackMovedBy(Function function, Arguments... arguments) {
+[[gnu::noinline]] std::intptr_t StackMovedBy(int& result, Function function, Arguments... arguments) {
   const std::uintptr_t before = StackPointer();
-  EXPECT_EQ(function(arguments...), 999);
+  result = function(arguments...);
   return static_cast<std::intptr_t>(StackPointer() - before);
 }
 
 #if defined(__i386__)
-using WriteByOrdinal = int(__stdcall*)(const wchar_t*, const wchar_t*, const wchar_t*);
-using PlayByOrdinal = int(__stdcall*)(const wchar_t*, const wchar_t*);
+#define HOST_CALL __stdcall
 #else
-using WriteByOrdinal = int (*)(const wchar_t*, const wchar_t*, const wchar_t*);
-using PlayByOrdinal = int (*)(const wchar_t*, const wchar_t*);
+#define HOST_CALL
 #endif
+using WriteByOrdinal = int(HOST_CALL*)(const wchar_t*, const wchar_t*, const wchar_t*);
+using PlayByOrdinal = int(HOST_CALL*)(const wchar_t*, const wchar_t*);
+using WriteReportByOrdinal = int(HOST_CALL*)(const char*, const char*, const char*, char*, size_t);
+using PlayReportByOrdinal = int(HOST_CALL*)(const char*, const char*, char*, size_t);
+using CheckSoundByOrdinal = int(HOST_CALL*)(const char*, char*, size_t);
 // What the header declares is what a host written without it assumes.
 static_assert(std::is_same_v<decltype(&CorvaneWrite), WriteByOrdinal>);
 static_assert(std::is_same_v<decltype(&CorvanePlay), PlayByOrdinal>);
+static_assert(std::is_same_v<decltype(&CorvaneWriteReport), WriteReportByOrdinal>);
+static_assert(std::is_same_v<decltype(&CorvanePlayReport), PlayReportByOrdinal>);
+static_assert(std::is_same_v<decltype(&CorvaneCheckSound), CheckSoundByOrdinal>);
 
 TEST_F(ModuleSurfaceTest, CallsByOrdinalLeaveTheStackPointerWhereItWas) {
   const auto write = reinterpret_cast<WriteByOrdinal>(reinterpret_cast<void*>(ByOrdinal(1)));
@@ -93,9 +103,27 @@ TEST_F(ModuleSurfaceTest, CallsByOrdinalLeaveTheStackPointerWhereItWas) {
   TempDir dir;
   const auto first = Utf16(dir.Write("a.wav", CanonicalWave(1, 8000, 8, Pattern(101))));
   const auto out = Utf16(dir.path() / "out.wav");
-  EXPECT_EQ(StackMovedBy(write, first.c_str(), first.c_str(), out.c_str()), 0);
+  int result = 0;
+  EXPECT_EQ(StackMovedBy(result, write, first.c_str(), first.c_str(), out.c_str()), 0);
+  EXPECT_EQ(result, 999);
   EXPECT_TRUE(fs::exists(dir.path() / "out.wav"));
-  EXPECT_EQ(StackMovedBy(play, first.c_str(), first.c_str()), 0);
+  EXPECT_EQ(StackMovedBy(result, play, first.c_str(), first.c_str()), 0);
+  EXPECT_EQ(result, 999);
+
+  const auto writeReport = reinterpret_cast<WriteReportByOrdinal>(reinterpret_cast<void*>(ByOrdinal(3)));
+  const auto playReport = reinterpret_cast<PlayReportByOrdinal>(reinterpret_cast<void*>(ByOrdinal(4)));
+  const auto check = reinterpret_cast<CheckSoundByOrdinal>(reinterpret_cast<void*>(ByOrdinal(5)));
+  const std::string firstName = reinterpret_cast<const char*>((dir.path() / "a.wav").u8string().c_str());
+  const std::string outName = reinterpret_cast<const char*>((dir.path() / "out2.wav").u8string().c_str());
+  char message[64];
+  EXPECT_EQ(StackMovedBy(result, writeReport, firstName.c_str(), firstName.c_str(), outName.c_str(), message,
+                         sizeof message),
+            0);
+  EXPECT_EQ(result, CORVANE_MIXED) << message;
+  EXPECT_TRUE(fs::exists(dir.path() / "out2.wav"));
+  EXPECT_EQ(StackMovedBy(result, playReport, firstName.c_str(), firstName.c_str(), message, sizeof message), 0);
+  EXPECT_EQ(StackMovedBy(result, check, firstName.c_str(), message, sizeof message), 0);
+  EXPECT_EQ(result, CORVANE_MIXED) << message;
 }
 
 TEST_F(ModuleSurfaceTest, CarriesFileAndProductVersion1001) {

@@ -36,7 +36,7 @@ _corvane() {
         ;;
     esac
     if [[ $cur == -* ]]; then
-      mapfile -t COMPREPLY < <(compgen -W '- -q --quiet -j --jobs --shard --update --with --into' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W '- -q --quiet -j --jobs --shard --update --convert --with --into' -- "$cur")
       return 0
     fi
     # A list is any file; --with and FIRST are WAVE files, as below.
@@ -47,8 +47,13 @@ _corvane() {
       return 0
     fi
   fi
+  # SECOND may be converted to FIRST's format for write and play.
   if [[ $command == play && $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '- -q --quiet' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '- -q --quiet --convert' -- "$cur")
+    return 0
+  fi
+  if [[ $command == write && $cur == --* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W '--convert' -- "$cur")
     return 0
   fi
   # Folders too, so a path can be walked into; names with spaces stay whole.

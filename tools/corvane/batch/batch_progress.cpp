@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "messages/format_text.h"
+#include "report/format_text.h"
 
 namespace corvane::tool {
 namespace {

@@ -169,7 +169,7 @@ class Run {
   Outcome Mix(const Pair& pair) {
     if (plan_.update && UpToDate(pair)) return Outcome::UpToDate;
     const std::shared_ptr<const LoadedSecond> second = seconds_.Get(*pair.second.path);
-    MixJob job(pair.first.path->c_str(), *second);
+    MixJob job(pair.first.path->c_str(), *second, plan_.conversion);
     int outputError = 0;
     // As write: OUTPUT is not replaced when FIRST cannot be read.
     if (job.FirstLoaded() && !Save(job, pair.output, outputError)) return Outcome::Stopped;

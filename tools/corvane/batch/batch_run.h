@@ -6,6 +6,7 @@
 #include <string>
 
 #include "batch/pair_list.h"
+#include "module/mix_job.h"
 
 namespace corvane::tool {
 
@@ -16,6 +17,7 @@ struct BatchPlan {
   std::uint64_t total = 0;       // pairs in the shard
   bool update = false;           // skip a pair whose OUTPUT is newer than both its inputs
   bool progress = false;         // keep a progress line on stderr
+  const SecondConversion* conversion = nullptr;  // --convert: shared by the workers, which only read it
 };
 
 struct BatchCounts {

@@ -10,18 +10,21 @@
 
 #include "cli/commands.h"
 #include "messages/complain.h"
+#include "report/job_messages.h"
 #include "cli/exit_status.h"
 
 namespace corvane::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: corvane write FIRST SECOND OUTPUT   mix SECOND into FIRST and write the mix to OUTPUT\n"
-    "       corvane play FIRST SECOND           mix SECOND into FIRST and play the mix\n"
+    "usage: corvane write [--convert] FIRST SECOND OUTPUT\n"
+    "                                           mix SECOND into FIRST and write the mix to OUTPUT\n"
+    "       corvane play [--convert] FIRST SECOND\n"
+    "                                           mix SECOND into FIRST and play the mix\n"
     "       corvane info FILE...                tell what the reader sees in each FILE\n"
-    "       corvane batch [-j N] [--shard K/N] [--update] LIST\n"
+    "       corvane batch [-j N] [--shard K/N] [--update] [--convert] LIST\n"
     "                                           mix every pair LIST names, many at once\n"
-    "       corvane batch [-j N] [--shard K/N] [--update]\n"
+    "       corvane batch [-j N] [--shard K/N] [--update] [--convert]\n"
     "                     --with SECOND --into FOLDER FIRST...\n"
     "                                           mix SECOND into each FIRST, into FOLDER\n"
     "       corvane --help | --version\n";
@@ -31,6 +34,10 @@ constexpr const char* kDetails =
     "  -             as FIRST or SECOND (not both) reads standard input; as OUTPUT\n"
     "                writes standard output; neither may be a terminal\n"
     "  -q, --quiet   show no status while playing, nor progress and counts in a batch\n"
+    "  --convert     bring SECOND to FIRST's rate, channels and width before the mix\n"
+    "                (write, play, batch): the rate as sox resamples it, mono to\n"
+    "                each channel, stereo to mono by the average, 8 and 16 bits\n"
+    "                as sox converts them; FIRST and the mix keep FIRST's format\n"
     "  --            takes what follows as files, even when it starts with -\n"
     "\n"
     "OUTPUT: a regular file is replaced only once the whole mix is written (links\n"
@@ -137,6 +144,7 @@ struct Parsed {
   bool help = false;
   bool version = false;
   bool quiet = false;
+  bool convert = false;
   std::string unknownOption;
   BatchOptions batch;
   std::string batchOption;  // the first batch-only option given
@@ -220,6 +228,8 @@ Parsed Parse(const std::vector<Argument>& arguments) {
       parsed.version = true;
     } else if (text == "-q" || text == "--quiet") {
       parsed.quiet = true;
+    } else if (text == "--convert") {
+      parsed.convert = true;
     } else if (parsed.unknownOption.empty()) {
       parsed.unknownOption = text;
     }
@@ -249,7 +259,7 @@ std::optional<int> PrepareFiles(const Command& command, std::vector<Argument>& f
         return kFailed;
       }
     } else if (!file.path) {
-      Complain("cannot open " + file.text + ": not a name this system can pass on");
+      Complain(CannotPassOnText(file.text));
       return kFailed;
     }
   }
@@ -303,12 +313,15 @@ int RunCommandLine(const std::vector<Argument>& arguments) {
   if (command->run != RunBatch && !parsed.batchOption.empty()) {
     return UsageError("'" + parsed.batchOption + "' is an option of batch only");
   }
+  if (command->run == RunInfo && parsed.convert) {
+    return UsageError("'--convert' is an option of write, play and batch");
+  }
   if (command->run == RunBatch) {
     if (const auto failed = CheckBatchForm(parsed.batch, {parsed.words.begin() + 1, parsed.words.end()})) {
       return *failed;
     }
   }
-  Invocation invocation{{parsed.words.begin() + 1, parsed.words.end()}, parsed.quiet, parsed.batch};
+  Invocation invocation{{parsed.words.begin() + 1, parsed.words.end()}, parsed.quiet, parsed.convert, parsed.batch};
   const std::size_t count = invocation.files.size();
   if (count < command->fewestFiles || count > command->mostFiles) {
     return UsageError("'" + name + "' takes " + FilesText(*command));

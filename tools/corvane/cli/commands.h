@@ -26,6 +26,7 @@ struct BatchOptions {
 struct Invocation {
   std::vector<Argument> files;  // after the command's name; `-` as an input already names standard input
   bool quiet = false;
+  bool convert = false;  // --convert: SECOND brought to FIRST's format before the mix
   BatchOptions batch;
 };
 

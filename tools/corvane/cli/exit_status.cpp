@@ -1,31 +1,12 @@
 #include "cli/exit_status.h"
 
+#include "report/job_status.h"
+
 namespace corvane::tool {
-namespace {
 
-// The problems after which FIRST still went out, unmixed.
-bool OnlyLeftSecondOut(Problem problem) {
-  switch (problem) {
-    case Problem::SecondCannotOpen:
-    case Problem::SecondCannotRead:
-    case Problem::SecondNotPcmWave:
-    case Problem::FormatsDiffer:
-    case Problem::WidthNotMixed:
-      return true;
-    default:
-      return false;
-  }
-}
+static_assert(kDone == static_cast<int>(JobStatus::Mixed) && kFailed == static_cast<int>(JobStatus::Failed) &&
+              kSecondNotMixed == static_cast<int>(JobStatus::Unmixed));
 
-}  // namespace
-
-ExitStatus StatusOf(const MixJob& job) {
-  ExitStatus status = kDone;
-  for (Problem problem : job.problems()) {
-    if (!OnlyLeftSecondOut(problem)) return kFailed;
-    status = kSecondNotMixed;
-  }
-  return status;
-}
+ExitStatus StatusOf(const MixJob& job) { return static_cast<ExitStatus>(corvane::StatusOf(job)); }
 
 }  // namespace corvane::tool

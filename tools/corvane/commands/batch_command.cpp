@@ -11,6 +11,7 @@
 #include "batch/pair_list.h"
 #include "platform/audio_output.h"
 #include "cli/signals.h"
+#include "convert/format_conversion.h"
 #include "terminal/terminal.h"
 
 namespace corvane::tool {
@@ -60,6 +61,8 @@ int RunBatch(const Invocation& invocation) {
   plan.total = ShardSize(checked.count, plan.shardIndex, plan.shardCount);
   plan.update = options.update;
   plan.progress = !invocation.quiet && IsTerminal(stderr);
+  const FormatConversion conversion;
+  if (invocation.convert) plan.conversion = &conversion;
 
   const BatchCounts counts = RunPairs(*pairs, plan, invocation.quiet);
   if (!invocation.quiet) std::fprintf(stderr, "%s\n", SummaryText(counts).c_str());

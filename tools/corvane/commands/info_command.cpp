@@ -10,8 +10,9 @@
 #include "cli/commands.h"
 #include "messages/complain.h"
 #include "cli/exit_status.h"
-#include "messages/format_text.h"
-#include "messages/refusal_text.h"
+#include "report/format_text.h"
+#include "report/refusal_text.h"
+#include "report/way_out.h"
 #include "sound/load_observer.h"
 #include "sound/wave_format.h"
 
@@ -27,18 +28,18 @@ class ScanRecord final : public LoadObserver {
   };
 
   void FormatRead(const WaveFileHeader& header) override { format = header; }
+  void ExtensionRead(const FormatExtension& read) override { extension = read; }
+  void Ds64Read(const Ds64Sizes& sizes) override { ds64 = sizes; }
   void ChunkRead(const ChunkSeen& chunk) override { chunks.push_back(chunk); }
   void Acted(ReaderAction action, const ChunkSeen& chunk) override { actions.push_back({action, chunk}); }
-  void Refused(Refusal why, const WaveFileHeader& header) override {
-    refusal = why;
-    refusedHeader = header;
-  }
+  void Refused(const RefusalReason& why, const WaveFileHeader&) override { refusal = why; }
 
   std::optional<WaveFileHeader> format;
+  std::optional<FormatExtension> extension;
+  std::optional<Ds64Sizes> ds64;
   std::vector<ChunkSeen> chunks;
   std::vector<Action> actions;
-  std::optional<Refusal> refusal;
-  WaveFileHeader refusedHeader{};
+  std::optional<RefusalReason> refusal;
 };
 
 void Field(const char* name, const std::string& value) { std::printf("%-12s: %s\n", name, value.c_str()); }
@@ -86,12 +87,33 @@ void PrintFormat(const WaveFileHeader& header) {
   Field("Byte rate", Number(header.averageBytesPerSecond) + " (as stored)");
 }
 
-std::string ChunkText(const ChunkSeen& chunk) {
-  return IdText(chunk.id) + " at " + Number(chunk.offset) + ": " + ByteCount(chunk.declaredSize) + " declared, " +
-         Number(chunk.presentSize) + " present";
+std::string Hex(std::uint32_t value) {
+  char text[12];
+  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+  return text;
 }
 
-std::string ActionText(const ScanRecord::Action& done) {
+// WAVE_FORMAT_EXTENSIBLE's extension: what the samples are and how many of
+// a container's bits hold them.
+void PrintExtension(const FormatExtension& extension) {
+  const SubFormat& subFormat = extension.subFormat;
+  Field("Sub-format", subFormat.IsStandard() ? TagText(subFormat.tag()) : "not one of the standard ones");
+  Field("Valid bits", Number(extension.validBitsPerSample));
+  Field("Channel mask", Hex(extension.channelMask));
+}
+
+void PrintDs64(const Ds64Sizes& sizes) {
+  Field("ds64 sizes", "RIFF " + Number(sizes.riffSize) + ", data " + Number(sizes.dataSize) + ", " +
+                          Number(sizes.sampleCount) + " frames");
+}
+
+std::string ChunkText(const ChunkSeen& chunk) {
+  const std::string fromDs64 = chunk.size != chunk.declaredSize ? " (" + Number(chunk.size) + " in ds64)" : "";
+  return IdText(chunk.id) + " at " + Number(chunk.offset) + ": " + ByteCount(chunk.declaredSize) + " declared" +
+         fromDs64 + ", " + Number(chunk.presentSize) + " present";
+}
+
+std::string ActionText(const ScanRecord::Action& done, const WaveFileHeader& header) {
   const ChunkSeen& chunk = done.chunk;
   switch (done.action) {
     case ReaderAction::ShortFormatReadAs16:
@@ -110,6 +132,13 @@ std::string ActionText(const ScanRecord::Action& done) {
              Number(chunk.declaredSize - 8) + "), as older writers wrote it";
     case ReaderAction::PastRiffExtentIgnored:
       return "ignored the " + Where(chunk) + " and all after it: they lie past the RIFF size";
+    case ReaderAction::SkippedBeforeFormat:
+      return "skipped the " + Where(chunk) + " before the format chunk";
+    case ReaderAction::SizeFromDs64:
+      return "took the size of the " + Where(chunk) + " from the ds64 chunk: " + Number(chunk.size);
+    case ReaderAction::ExtensiblePcmAsPcm:
+      return "read WAVE_FORMAT_EXTENSIBLE with the PCM sub-format as plain PCM in " +
+             Number(static_cast<std::uint16_t>(header.bitsPerSample)) + "-bit containers";
   }
   return {};
 }
@@ -120,11 +149,12 @@ bool Describe(const Argument& file, bool& described) {
   CWaveSound sound;
   ScanRecord scan;
   const bool loaded = sound.Read(file.path->c_str(), &scan);
-  if (scan.refusal == Refusal::CannotOpen) {
+  const Refusal refusal = scan.refusal ? scan.refusal->why : Refusal::CannotOpen;
+  if (scan.refusal && refusal == Refusal::CannotOpen) {
     Complain("cannot open " + file.text + ": " + SystemReason(sound.OpenError()));
     return false;
   }
-  if (scan.refusal == Refusal::ReadError) {
+  if (scan.refusal && refusal == Refusal::ReadError) {
     Complain("cannot read " + file.text + ": " + SystemReason(sound.ReadError()));
     return false;
   }
@@ -133,6 +163,8 @@ bool Describe(const Argument& file, bool& described) {
   described = true;
   Field("File", file.text);
   if (scan.format) PrintFormat(*scan.format);
+  if (scan.extension) PrintExtension(*scan.extension);
+  if (scan.ds64) PrintDs64(*scan.ds64);
   if (loaded) {
     Field("Sample data", ByteCount(sound.sampleBytes));
     Field("Duration", Duration(sound.sampleBytes, sound.header));
@@ -140,16 +172,19 @@ bool Describe(const Argument& file, bool& described) {
     std::stable_sort(scan.chunks.begin(), scan.chunks.end(),
                      [](const ChunkSeen& a, const ChunkSeen& b) { return a.offset < b.offset; });
     for (const ChunkSeen& chunk : scan.chunks) Field("Chunk", ChunkText(chunk));
-    if (std::memcmp(sound.header.riffId, "RIFF", 4) != 0) {
+    if (std::memcmp(sound.header.riffId, "RIFF", 4) != 0 && !IsRiff64(sound.header.riffId)) {
       Field("Reader", "did not check the first four bytes: `" + IdText(sound.header.riffId) + "`, not `RIFF`");
     }
-    for (const ScanRecord::Action& done : scan.actions) Field("Reader", ActionText(done));
+    for (const ScanRecord::Action& done : scan.actions) Field("Reader", ActionText(done, sound.header));
   }
 
   if (!loaded) {
-    Field("Verdict", "refused: " + WhyRefused(*scan.refusal, scan.refusedHeader));
+    // A refused sound keeps no format; the scan told it as it went.
+    const WaveFileHeader& seen = scan.format ? *scan.format : sound.header;
+    Field("Verdict", "refused: " + WhyRefused(*scan.refusal) + RefusalWayOut(*scan.refusal, seen, file.text));
   } else if (sound.header.bitsPerSample != 8 && sound.header.bitsPerSample != 16) {
-    Field("Verdict", "loads, but is not mixed: the mix takes 8- or 16-bit samples");
+    Field("Verdict", "loads, but is not mixed: the mix takes 8- or 16-bit samples; " +
+                         PlainCopyCommand(file.text, nullptr) + " writes a 16-bit copy that is");
   } else {
     Field("Verdict", "loads as PCM WAVE");
   }

@@ -4,6 +4,7 @@
 #include "cli/exit_status.h"
 #include "messages/job_report.h"
 #include "cli/signals.h"
+#include "convert/format_conversion.h"
 
 namespace corvane::tool {
 namespace {
@@ -31,7 +32,8 @@ int RunPlay(const Invocation& invocation) {
   RecordSignals();
   ExitStatus status = kDone;
   {
-    MixJob job(first.path->c_str(), second.path->c_str());
+    const FormatConversion conversion;
+    MixJob job(first.path->c_str(), second.path->c_str(), invocation.convert ? &conversion : nullptr);
     // A signal during the load cut it short: nothing it found is worth telling.
     if (RecordedSignal() == 0) {
       // What is wrong with SECOND is told before the sound, not after it.

@@ -8,6 +8,8 @@
 #include "platform/audio_output.h"
 #include "platform/output_file.h"
 #include "cli/signals.h"
+#include "convert/format_conversion.h"
+#include "stream/streamed_mix.h"
 
 namespace corvane::tool {
 
@@ -28,22 +30,41 @@ int RunWrite(const Invocation& invocation) {
   platform::ChooseNoAudioOutput();
   EndOnSignalsRemovingTemporaries();
 
-  MixJob job(first.path->c_str(), second.path->c_str());
-  int outputError = 0;
-  // Unlike the module, the tool does not replace OUTPUT with an empty file
-  // when FIRST cannot be read.
-  if (job.FirstLoaded()) {
-    std::optional<platform::OutputFile> file;
+  const FormatConversion conversion;
+  std::optional<platform::OutputFile> file;
+  const auto openOutput = [&]() -> platform::OutputFile& {
+    file.reset();  // an output begun again goes first
     if (toStandardOutput) {
       file.emplace(platform::StandardOutput{});
     } else {
       file.emplace(output.path->c_str());
     }
-    job.Save(*file);
-    outputError = file->error();
+    return *file;
+  };
+  // A FIRST that is a regular file is mixed window by window, so memory does
+  // not grow with its length; one on a pipe is loaded whole, and so are both
+  // sounds when SECOND may be converted, which needs it whole.
+  const bool streamed = !invocation.convert && CanStream(first.path->c_str());
+  std::optional<WaveStream> secondStream;
+  std::optional<MixJob> job;
+  if (streamed) {
+    secondStream.emplace(second.path->c_str());
+    job.emplace(first.path->c_str(), *secondStream, MixJob::FormatsOnly{});
+  } else {
+    job.emplace(first.path->c_str(), second.path->c_str(), invocation.convert ? &conversion : nullptr);
   }
-  Report(job, {first, second, toStandardOutput ? "standard output" : output.text, outputError});
-  return StatusOf(job);
+  // Unlike the module, the tool does not replace OUTPUT with an empty file
+  // when FIRST cannot be read.
+  if (job->FirstLoaded()) {
+    if (streamed) {
+      StreamMix(*job, first.path->c_str(), *secondStream, openOutput);
+    } else {
+      job->Save(openOutput());
+    }
+  }
+  const int outputError = file ? file->error() : 0;
+  Report(*job, {first, second, toStandardOutput ? "standard output" : output.text, outputError});
+  return StatusOf(*job);
 }
 
 }  // namespace corvane::tool

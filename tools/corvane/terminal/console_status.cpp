@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "messages/format_text.h"
+#include "report/format_text.h"
 #include "sound/wave_format.h"
 
 namespace corvane::tool {

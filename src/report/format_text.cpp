@@ -1,8 +1,8 @@
-#include "messages/format_text.h"
+#include "report/format_text.h"
 
 #include <cstdio>
 
-namespace corvane::tool {
+namespace corvane {
 namespace {
 
 std::string ChannelsText(int channels) {
@@ -48,4 +48,4 @@ std::string Joined(std::initializer_list<std::string_view> pieces) {
   return text;
 }
 
-}  // namespace corvane::tool
+}  // namespace corvane

@@ -1,14 +1,12 @@
-#include "messages/refusal_text.h"
+#include "report/refusal_text.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "sound/wave_format.h"
 
-namespace corvane::tool {
+namespace corvane {
 namespace {
-
-constexpr std::uint16_t kExtensible = 0xFFFE;
 
 struct TagName {
   std::uint16_t tag;
@@ -22,7 +20,7 @@ constexpr TagName kTagNames[] = {
     {7, "mu-law"},
     {0x11, "IMA ADPCM"},
     {0x55, "MPEG layer 3"},
-    {kExtensible, "WAVE_FORMAT_EXTENSIBLE"},
+    {kFormatExtensible, "WAVE_FORMAT_EXTENSIBLE"},
 };
 
 std::string TagNumber(std::uint16_t tag) {
@@ -41,9 +39,18 @@ const char* TagNameOf(std::uint16_t tag) {
 
 std::string NotPcmText(std::uint16_t tag) {
   if (tag == 3) return "format tag 3 is floating-point, not PCM";
-  // An extensible file may hold PCM samples, but not in the plain layout.
-  if (tag == kExtensible) return "format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) is not plain PCM";
   return "format tag " + TagText(tag) + " is not PCM";
+}
+
+std::string SubFormatText(const SubFormat& subFormat) {
+  if (subFormat.IsStandard() && subFormat.tag() == 3) return "the floating-point sub-format";
+  if (subFormat.IsStandard()) return "sub-format " + TagText(subFormat.tag());
+  // Printed as GUIDs are written: the first three fields little-endian.
+  const std::uint8_t* b = subFormat.bytes;
+  char text[40];
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[3], b[2],
+                b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return std::string("sub-format {") + text + "}";
 }
 
 }  // namespace
@@ -69,16 +76,26 @@ std::string TagText(std::uint16_t tag) {
 
 std::uint16_t TagOf(const WaveFileHeader& header) { return static_cast<std::uint16_t>(header.formatTag); }
 
-std::string WhyRefused(Refusal why, const WaveFileHeader& header) {
-  switch (why) {
+std::string WhyRefused(const RefusalReason& why) {
+  switch (why.why) {
+    case Refusal::Empty:
+      return "the file is empty";
     case Refusal::NotRiffWave:
       return "not a RIFF WAVE file";
     case Refusal::CutInsideFormat:
       return "cut short inside its format chunk";
-    case Refusal::FormatNotFirst:
-      return "no `fmt ` chunk at offset 12: a " + IdText(header.formatId) + " chunk comes first";
+    case Refusal::NoFormat:
+      if (why.metId[0] == 0) return "no `fmt ` chunk";
+      return "no `fmt ` chunk before the `" + IdText(why.metId) + "` chunk at " + std::to_string(why.metOffset);
     case Refusal::NotPcm:
-      return NotPcmText(TagOf(header));
+      return NotPcmText(why.formatTag);
+    case Refusal::NoSubFormat:
+      return "format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) in a format chunk too short for its sub-format";
+    case Refusal::SubFormatNotPcm:
+      return "format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) with " + SubFormatText(why.subFormat) + ", not PCM";
+    case Refusal::TooLongForABlock:
+      return "its " + std::to_string(why.dataBytes) + " bytes of samples are more than one sample block holds (" +
+             std::to_string(kMostSampleBytes) + ")";
     case Refusal::CannotOpen:
     case Refusal::ReadError:
       break;  // told on stderr, in the system's words
@@ -86,22 +103,4 @@ std::string WhyRefused(Refusal why, const WaveFileHeader& header) {
   return {};
 }
 
-std::optional<Refusal> RefusalShownBy(const WaveFileHeader& header) {
-  if (std::memcmp(header.formType, "WAVE", 4) != 0) return Refusal::NotRiffWave;
-  static constexpr char kZeroes[4] = {};
-  if (std::memcmp(header.formatId, kZeroes, 4) == 0) return std::nullopt;  // cut short, or an id of zeroes
-  if (std::memcmp(header.formatId, "fmt", 3) != 0) return Refusal::FormatNotFirst;
-  if (header.formatTag != WAVE_FORMAT_PCM) return Refusal::NotPcm;
-  return std::nullopt;
-}
-
-std::string ConversionHint(const WaveFileHeader& header) {
-  // sox writes 24-bit and multi-channel files extensible; its wavpcm type
-  // writes the same samples plainly.
-  if (std::memcmp(header.formatId, "fmt", 3) == 0 && TagOf(header) == kExtensible) {
-    return "sox in.wav -t wavpcm out.wav writes it as plain PCM";
-  }
-  return {};
-}
-
-}  // namespace corvane::tool
+}  // namespace corvane

@@ -1,5 +1,5 @@
-// A sound in the tool's words: its format ("44100 Hz stereo 16-bit") and
-// its durations.
+// A sound in the tool's words, which the module's messages share: its
+// format ("44100 Hz stereo 16-bit") and its durations.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include "sound/wave_sound.h"
 
-namespace corvane::tool {
+namespace corvane {
 
 std::string FormatText(const WaveFileHeader& header);
 
@@ -21,4 +21,4 @@ std::string DurationText(std::uint64_t frames, std::uint32_t framesPerSecond, in
 // _FORTIFY_SOURCE warns falsely of `"[" + text`; this builds the same text.
 std::string Joined(std::initializer_list<std::string_view> pieces);
 
-}  // namespace corvane::tool
+}  // namespace corvane

@@ -1,0 +1,67 @@
+"""The library inside the package, and its reporting entry points.
+
+ctypes lets go of the interpreter's lock during each call, so calls from
+many threads run at once; the library is safe for that."""
+
+import ctypes
+import os
+import threading
+from pathlib import Path
+from typing import Tuple, Union
+
+PathArgument = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+MIXED = 0
+FAILED = 1
+UNMIXED = 3
+
+# Enough for the longest two names a message holds; a longer message comes
+# back cut between two characters.
+_MESSAGE_BYTES = 16384
+
+_library = ctypes.CDLL(str(Path(__file__).with_name("libcorvane.so")))
+
+_write = _library.CorvaneWriteReport
+_write.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]
+_write.restype = ctypes.c_int
+
+_play = _library.CorvanePlayReport
+_play.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]
+_play.restype = ctypes.c_int
+
+_check = _library.CorvaneCheckSound
+_check.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]
+_check.restype = ctypes.c_int
+
+_buffers = threading.local()
+
+
+def _buffer() -> ctypes.Array:
+    buffer = getattr(_buffers, "message", None)
+    if buffer is None:
+        buffer = _buffers.message = ctypes.create_string_buffer(_MESSAGE_BYTES)
+    return buffer
+
+
+def name(path: PathArgument) -> bytes:
+    """The bytes the library takes for a path: os.fsencode's, so a name that
+    is not UTF-8 on Linux reaches the file system as the same bytes."""
+    return os.fsencode(path)
+
+
+def write(first: bytes, second: bytes, output: bytes) -> Tuple[int, str]:
+    buffer = _buffer()
+    status = _write(first, second, output, buffer, _MESSAGE_BYTES)
+    return status, buffer.value.decode("utf-8", "replace")
+
+
+def play(first: bytes, second: bytes) -> Tuple[int, str]:
+    buffer = _buffer()
+    status = _play(first, second, buffer, _MESSAGE_BYTES)
+    return status, buffer.value.decode("utf-8", "replace")
+
+
+def check(sound: bytes) -> Tuple[int, str]:
+    buffer = _buffer()
+    status = _check(sound, buffer, _MESSAGE_BYTES)
+    return status, buffer.value.decode("utf-8", "replace")

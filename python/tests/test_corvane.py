@@ -1,0 +1,266 @@
+"""The installed package against the real library: every status, the error,
+names that are bytes, batch on threads, calls at once, and the same bytes
+and words as `corvane write` (the tool named by CORVANE_TOOL)."""
+
+import faulthandler
+import os
+import struct
+import subprocess
+import sys
+import threading
+import wave
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+import pytest
+
+import corvane
+
+TOOL = os.environ.get("CORVANE_TOOL")
+
+
+@pytest.fixture(autouse=True)
+def no_sound_output(tmp_path_factory, monkeypatch):
+    # Whatever this machine has, ALSA finds no device: play fails as on a
+    # machine without sound, and nothing is heard.
+    config = tmp_path_factory.getbasetemp() / "alsa-empty.conf"
+    config.write_text("")
+    monkeypatch.setenv("ALSA_CONFIG_PATH", str(config))
+
+
+def sound(path, frames, channels=1, rate=44100, width=2):
+    with wave.open(os.fsdecode(path), "wb") as file:
+        file.setnchannels(channels)
+        file.setsampwidth(width)
+        file.setframerate(rate)
+        file.writeframes(frames)
+    return path
+
+
+def samples(*values):
+    return struct.pack(f"<{len(values)}h", *values)
+
+
+LOUD = samples(10000, -30000, 16383, 100)
+OTHER = samples(10000, 0, 16384, -32768)
+MIXED = samples(20000, -30000, 32767, -32768)
+
+
+def data_of(path):
+    with wave.open(os.fsdecode(path), "rb") as file:
+        return file.readframes(file.getnframes())
+
+
+def tool(*arguments, cwd):
+    return subprocess.run([TOOL, *arguments], cwd=cwd, capture_output=True)
+
+
+def test_the_package_is_the_installed_wheel():
+    assert Path(corvane.__file__).resolve().is_relative_to(Path(sys.prefix).resolve())
+    assert (Path(corvane.__file__).parent / "py.typed").exists()
+
+
+def test_mixed(tmp_path):
+    first = sound(tmp_path / "first.wav", LOUD)
+    second = sound(tmp_path / "second.wav", OTHER)
+    result = corvane.write(first, second, tmp_path / "out.wav")
+    assert (result.status, result.mixed, result.message) == (0, True, "")
+    assert data_of(tmp_path / "out.wav") == MIXED
+
+
+@pytest.mark.parametrize(
+    "second, message",
+    [
+        (None, "cannot open {second}: No such file or directory; {first} is written unmixed"),
+        (
+            "stereo",
+            "{second} is 44100 Hz stereo 16-bit, {first} is 44100 Hz mono 16-bit; --convert brings it to {first}'s "
+            "format for the mix, or sox {second} -r 44100 -c 1 -b 16 {second_stem}-44k.wav writes a copy in that "
+            "format; {first} is written unmixed",
+        ),
+    ],
+)
+def test_unmixed_writes_first_alone_and_says_why(tmp_path, second, message):
+    first = sound(tmp_path / "first.wav", LOUD)
+    second_path = tmp_path / "second.wav"
+    if second == "stereo":
+        sound(second_path, OTHER, channels=2)
+    result = corvane.write(first, second_path, tmp_path / "out.wav")
+    assert (result.status, result.mixed) == (corvane.UNMIXED, False)
+    stem = second_path.with_suffix("")
+    assert result.message == message.format(first=first, second=second_path, second_stem=stem)
+    assert data_of(tmp_path / "out.wav") == LOUD
+
+
+@pytest.mark.parametrize("kind", ["missing", "not wave"])
+def test_failed_raises_and_keeps_output(tmp_path, kind):
+    first = tmp_path / "first.wav"
+    if kind == "not wave":
+        first.write_bytes(b"not a sound at all")
+    second = sound(tmp_path / "second.wav", OTHER)
+    output = tmp_path / "out.wav"
+    output.write_bytes(b"the old output")
+    with pytest.raises(corvane.Error) as raised:
+        corvane.write(first, second, output)
+    assert raised.value.status == corvane.FAILED
+    expected = (
+        f"cannot open {first}: No such file or directory"
+        if kind == "missing"
+        else f"{first} is not a PCM WAVE file: not a RIFF WAVE file"
+    )
+    assert str(raised.value) == raised.value.message == expected
+    assert output.read_bytes() == b"the old output"
+
+
+def test_play_without_an_output_raises_the_tools_words(tmp_path):
+    first = sound(tmp_path / "first.wav", LOUD)
+    with pytest.raises(corvane.Error, match="^no audio output device$"):
+        corvane.play(first, first)
+    with pytest.raises(corvane.Error, match="^cannot open .*none.wav: No such file or directory$"):
+        corvane.play(tmp_path / "none.wav", first)
+
+
+def test_names_as_str_bytes_and_pathlike_and_not_utf8(tmp_path):
+    folder = os.fsencode(tmp_path)
+    first = sound(folder + b"/caf\xe9.wav", LOUD)
+    second = sound(tmp_path / "second.wav", OTHER)
+    for output in (folder + b"/out\xff.wav", str(tmp_path / "out.wav"), tmp_path / "out2.wav"):
+        assert corvane.write(first, os.fspath(second), output).mixed
+        assert data_of(output) == MIXED
+    result = corvane.write(first, folder + b"/n\xe9.wav", tmp_path / "out.wav")
+    assert result.message == f"cannot open {tmp_path}/n\\xE9.wav: No such file or directory; {tmp_path}/caf\\xE9.wav is written unmixed"
+
+
+@pytest.mark.skipif(not TOOL, reason="CORVANE_TOOL names no tool to compare with")
+@pytest.mark.parametrize("case", ["mixed", "second missing", "formats differ", "first missing", "no folder"])
+def test_same_bytes_words_and_status_as_the_tool(tmp_path, case):
+    if case != "first missing":
+        sound(tmp_path / "first.wav", LOUD + OTHER)
+    if case == "formats differ":
+        sound(tmp_path / "second.wav", OTHER, rate=22050)
+    elif case != "second missing":
+        sound(tmp_path / "second.wav", OTHER)
+    output = "none/out.wav" if case == "no folder" else "out.wav"
+    ran = tool("write", "first.wav", "second.wav", output, cwd=tmp_path)
+    said = "\n".join(line.removeprefix("corvane: ") for line in ran.stderr.decode().splitlines())
+    tool_bytes = (tmp_path / output).read_bytes() if ran.returncode != 1 else None
+    (tmp_path / output).unlink(missing_ok=True)
+    os.chdir(tmp_path)  # undone by keep_the_folder
+    try:
+        result = corvane.write("first.wav", "second.wav", output)
+        status, message = result.status, result.message
+    except corvane.Error as error:
+        status, message = error.status, error.message
+    assert (status, message) == (ran.returncode, said)
+    if tool_bytes is not None:
+        assert (tmp_path / output).read_bytes() == tool_bytes
+
+
+@pytest.fixture(autouse=True)
+def keep_the_folder():
+    here = os.getcwd()
+    yield
+    os.chdir(here)
+
+
+def pairs_in(tmp_path, count, second):
+    pairs = []
+    for index in range(count):
+        first = sound(tmp_path / f"utt{index}.wav", samples(*[(index * 37 + k) % 20000 for k in range(64)]))
+        pairs.append((first, second, tmp_path / "out" / f"utt{index}.wav"))
+    (tmp_path / "out").mkdir()
+    return pairs
+
+
+def test_batch_on_threads_writes_what_write_writes(tmp_path):
+    bed = sound(tmp_path / "bed.wav", samples(*range(0, 6400, 100)))
+    pairs = pairs_in(tmp_path, 200, bed)
+    told = []
+    result = corvane.batch(pairs, jobs=4, progress=lambda pair, outcome: told.append((pair, outcome)))
+    assert (result.written, result.unmixed, result.failed, result.up_to_date) == (200, 0, 0, 0)
+    assert sorted(str(pair[2]) for pair, _ in told) == sorted(str(pair[2]) for pair in pairs)
+    assert all(outcome.mixed for _, outcome in told)
+    for first, second, output in pairs[::37]:
+        corvane.write(first, second, tmp_path / "one.wav")
+        assert Path(output).read_bytes() == (tmp_path / "one.wav").read_bytes()
+    again = corvane.batch(pairs, jobs=4, update=True)
+    assert (again.written, again.up_to_date) == (0, 200)
+
+
+def test_batch_counts_each_pair_that_failed_or_went_out_unmixed(tmp_path):
+    bed = sound(tmp_path / "bed.wav", OTHER)
+    pairs = pairs_in(tmp_path, 3, bed)
+    pairs.append((tmp_path / "missing.wav", bed, tmp_path / "out" / "missing.wav"))
+    pairs.append((sound(tmp_path / "stereo.wav", LOUD, channels=2), bed, tmp_path / "out" / "stereo.wav"))
+    result = corvane.batch(pairs, jobs=2)
+    assert (result.written, result.unmixed, result.failed) == (3, 1, 1)
+    assert sorted(message.split(" ")[0] for _, message in result.problems) == sorted(
+        ["cannot", f"{bed}"]
+    )
+
+
+def test_batch_checks_what_the_pairs_share_before_any_pair(tmp_path):
+    pairs = pairs_in(tmp_path, 5, tmp_path / "nosie.wav")
+    with pytest.raises(corvane.Error, match="^cannot open .*nosie.wav: No such file or directory$"):
+        corvane.batch(pairs)
+    assert list((tmp_path / "out").iterdir()) == []
+    bed = sound(tmp_path / "bed.wav", OTHER)
+    twice = [(pair[0], bed, tmp_path / "out" / "same.wav") for pair in pairs[:2]]
+    with pytest.raises(ValueError, match="both write"):
+        corvane.batch(twice)
+    assert list((tmp_path / "out").iterdir()) == []
+
+
+def test_calls_at_once_from_many_threads(tmp_path):
+    def one(index):
+        rate = 8000 + 1000 * index
+        first = sound(tmp_path / f"first{index}.wav", LOUD * (index + 1), rate=rate)
+        second = sound(tmp_path / f"second{index}.wav", OTHER, rate=rate if index % 2 == 0 else 11025 + index)
+        statuses = set()
+        for _ in range(25):
+            statuses.add(corvane.write(first, second, tmp_path / f"out{index}.wav").status)
+        return statuses, data_of(tmp_path / f"out{index}.wav")
+
+    with ThreadPoolExecutor(8) as pool:
+        outcomes = list(pool.map(one, range(8)))
+    for index, (statuses, data) in enumerate(outcomes):
+        assert statuses == ({0} if index % 2 == 0 else {3})
+        expected = MIXED + LOUD * index if index % 2 == 0 else LOUD * (index + 1)
+        assert data == expected
+
+
+def test_threads_run_at_once(tmp_path):
+    # The interpreter's lock is let go during a call: a thread that waits in
+    # the library (here on a FIFO for FIRST) does not stop another.
+    # Were the lock held, this would hang: the watchdog ends it with a trace.
+    faulthandler.dump_traceback_later(30, exit=True)
+    fifo = tmp_path / "fifo.wav"
+    os.mkfifo(fifo)
+    first = sound(tmp_path / "first.wav", LOUD)
+    waiting = threading.Thread(target=lambda: corvane.write(fifo, first, tmp_path / "fifo-out.wav"))
+    waiting.start()
+    assert corvane.write(first, first, tmp_path / "out.wav").status == 0
+    with open(fifo, "wb") as writer:
+        writer.write((tmp_path / "first.wav").read_bytes())
+    waiting.join(10)
+    faulthandler.cancel_dump_traceback_later()
+    assert not waiting.is_alive()
+
+
+def test_the_data_set_example(tmp_path):
+    script = Path(__file__).resolve().parents[2] / "examples" / "python" / "mix_dataset.py"
+    for speaker in ("a", "b"):
+        (tmp_path / "clean" / speaker).mkdir(parents=True)
+        for index in range(3):
+            sound(tmp_path / "clean" / speaker / f"{index}.wav", LOUD * (index + 1))
+    noise = sound(tmp_path / "noise.wav", OTHER)
+    run = [sys.executable, str(script), str(tmp_path / "clean"), str(noise), str(tmp_path / "noisy")]
+    first = subprocess.run(run, capture_output=True, text=True)
+    assert first.returncode == 0, first.stderr
+    assert first.stderr.endswith("6 written, 0 unmixed, 0 failed, 0 up to date\n")
+    assert "6/6 mixed" in first.stderr  # text mode reads the \r as a line end
+    assert data_of(tmp_path / "noisy" / "b" / "2.wav") == MIXED + LOUD * 2
+    again = subprocess.run(run, capture_output=True, text=True)
+    assert again.stderr.endswith("0 written, 0 unmixed, 0 failed, 6 up to date\n")
+    missing = subprocess.run(run[:3] + [str(tmp_path / "nosie.wav"), run[4]], capture_output=True, text=True)
+    assert (missing.returncode, missing.stderr) == (1, f"mix_dataset: cannot open {tmp_path}/nosie.wav: No such file or directory\n")
