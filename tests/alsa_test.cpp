@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "corvane.h"
@@ -18,6 +19,7 @@
 #include "position_checks.h"
 #include "sound/wave_sound.h"
 #include "sound_server.h"
+#include "stuck_alsa.h"
 #include "test_files.h"
 
 namespace corvane::test {
@@ -404,6 +406,84 @@ TEST(AlsaWithoutLibrary, IsAnOrdinaryOpenFailure) {
     EXPECT_FALSE(sound.WaitUntilPlayedOut(0ms));
   }
   platform::SetDeviceOpener(nullptr);
+}
+
+// On a server stuck at one call of the device's choosing, the owner's calls
+// still return within their bounds.
+class AlsaOnAStuckServer : public ::testing::Test {
+ protected:
+  ~AlsaOnAStuckServer() override {
+    alsa.SetOpenTime(0ms);
+    alsa.SetCloseTime(0ms);
+    alsa.ReleaseDrops();
+    // The workers left behind finish alone; none outlives the test.
+    EXPECT_TRUE(alsa.WaitUntilAllClosed(10s));
+  }
+
+  MMRESULT Open(std::unique_ptr<platform::WaveDevice>& device) {
+    const platform::OpenRequest request{WAVE_MAPPER, FormatRecord(1, 44100, 16), CALLBACK_NULL, 0};
+    return platform::OpenAlsaDevice(&alsa.library(), request, [](WAVEHDR&) {}, device);
+  }
+
+  StuckAlsa& alsa = StuckAlsa::Instance();
+};
+
+// An open that ends just as its caller gives up on it leaves the PCM to the
+// worker, whose close may wait on the server as long again: the caller does
+// not wait for that close.
+TEST_F(AlsaOnAStuckServer, OpenThatEndsAsItsWaitDoesIsNotHeldUpByTheClose) {
+  alsa.SetOpenTime(2s);  // the bound of the open's wait: some end just past it
+  alsa.SetCloseTime(3s);
+  constexpr int kOpeners = 16;
+  constexpr int kRounds = 2;
+  std::vector<double> longest(kOpeners, 0);
+  std::vector<std::thread> openers;
+  for (int opener = 0; opener < kOpeners; ++opener) {
+    openers.emplace_back([&, opener] {
+      for (int round = 0; round < kRounds; ++round) {
+        std::unique_ptr<platform::WaveDevice> device;
+        const auto start = Clock::now();
+        const MMRESULT result = Open(device);
+        longest[opener] = std::max(longest[opener], SecondsSince(start));
+        if (result == MMSYSERR_NOERROR) device->Close();  // leaves the worker to its slow close
+      }
+    });
+  }
+  for (std::thread& opener : openers) opener.join();
+  EXPECT_LT(*std::max_element(longest.begin(), longest.end()), 2.5);
+}
+
+// A block written while the worker is stuck on the server, and handed back
+// by a reset before the worker comes to it, is the owner's to free: the
+// worker then never reads it. Here its header goes away with the page it is
+// on, so a read of it is a crash.
+TEST_F(AlsaOnAStuckServer, BlockHandedBackWhileTheWorkerIsStuckIsNeverReadAgain) {
+  std::unique_ptr<platform::WaveDevice> device;
+  ASSERT_EQ(Open(device), MMSYSERR_NOERROR);
+  alsa.HoldDrops();
+  // The worker is stuck dropping for a first reset; a second waits for it.
+  ASSERT_EQ(device->Reset(), MMSYSERR_NOERROR);
+  ASSERT_TRUE(alsa.WaitForHeldDrops(1, 2s));
+  ASSERT_EQ(device->Reset(), MMSYSERR_NOERROR);
+  const long pageBytes = sysconf(_SC_PAGESIZE);
+  void* const page = mmap(nullptr, pageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(page, MAP_FAILED);
+  Bytes data = Pattern(44100 * 2);
+  auto* const block = new (page) WAVEHDR{};
+  block->lpData = data.data();
+  block->dwBufferLength = static_cast<DWORD>(data.size());
+  ASSERT_EQ(device->Write(*block), MMSYSERR_NOERROR);
+  // The worker takes the second reset and the block together, and is stuck
+  // again, in the second reset's drop, before it begins the block.
+  alsa.ReleaseOneDrop();
+  ASSERT_TRUE(alsa.WaitForHeldDrops(2, 2s));
+  ASSERT_EQ(device->Reset(), MMSYSERR_NOERROR);  // hands the block back at once
+  ASSERT_EQ(munmap(page, pageBytes), 0);
+  alsa.ReleaseOneDrop();
+  // Past the block's beginning, at the drop of the third reset.
+  EXPECT_TRUE(alsa.WaitForHeldDrops(3, 2s));
+  alsa.ReleaseDrops();
+  EXPECT_EQ(device->Close(), MMSYSERR_NOERROR);
 }
 
 }  // namespace

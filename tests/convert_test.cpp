@@ -206,7 +206,7 @@ TEST_F(ConvertToolTest, BatchConvertsAsWriteDoes) {
 // play mixes the converted SECOND: nothing is said of the formats before the sound.
 TEST_F(ConvertToolTest, PlayConvertsBeforeThePlay) {
   const Outcome play = RunTool(dir.path(), "play --convert bed.wav voice.wav");
-  EXPECT_EQ(play.err, "corvane: no audio output device\n");
+  EXPECT_EQ(play.err.substr(0, play.err.find('\n') + 1), "corvane: no audio output device\n");
   EXPECT_EQ(RunTool(dir.path(), "info --convert bed.wav").status, 2);
 }
 

@@ -21,6 +21,7 @@
 
 #include "corvane.h"
 #include "module_library.h"
+#include "sound/wave_sound.h"
 #include "sound_server.h"
 #include "test_files.h"
 
@@ -28,11 +29,9 @@ namespace corvane::test {
 namespace {
 
 // Less than this below aplay is a loss; above it, the measure's own noise.
-// At rest ours hears within 5 ms of aplay (the monitor's own step); with two
-// busy cores the sound that fills the whole buffer (0.2 s) was heard 15 ms
-// short of it, so the bound leaves room for that. A lost sound, or a lost
-// tail, is far beyond it.
-constexpr double kTolerance = 0.020;
+// Ours hears within 10 ms of aplay at rest and on two busy cores alike (the
+// monitor steps by 5 ms); a lost sound, or a lost tail, is far beyond it.
+constexpr double kTolerance = 0.015;
 // The monitor misses a few milliseconds at random as a stream starts,
 // aplay's as much as ours, so each player is heard this often and counted at
 // its best.
@@ -215,6 +214,36 @@ INSTANTIATE_TEST_SUITE_P(
                                          Row{0.05, kCd}, Row{0.2, kCd}, Row{1.0, kCd}, Row{3.0, kCd}),
                        ::testing::Values(Build::Native)),
     CaseName);
+
+// A stop near the end, once the whole sound is written and the device
+// waits for the output to play it out, is heard at once: the sound is cut
+// there, not played to its end.
+TEST(HeardStop, StopInTheLastBufferCutsTheSound) {
+  SoundServer server(SoundServer::HeardSetupFromEnvironment());
+  if (const std::string missing = SoundServer::MissingPieces(server.setup()); !missing.empty()) {
+    GTEST_SKIP() << "no sound server to play on: " << missing;
+  }
+  ASSERT_TRUE(server.Start()) << server.Log();
+  TempDir dir;
+  const auto file = dir.Write("sound.wav", CanonicalWave(2, 44100, 16, SquareWave(Row{1.0, kCd})));
+  ASSERT_TRUE(server.StartRecording()) << server.Log();  // before the device keeps the sink awake
+  CWaveSound sound;
+  ASSERT_EQ(sound.Load(Utf16(file).c_str()), 1);
+  ASSERT_EQ(sound.OpenForItsFormat(), 1);
+  ASSERT_EQ(sound.Play(), 1);
+  // 0.9 s in: the device's 0.2-s buffer holds the rest.
+  const std::uint32_t stopAt = sound.sampleBytes / 10 * 9;
+  std::uint32_t position = 0;
+  while (sound.Position(position) == 1 && position < stopAt &&
+         !sound.WaitUntilPlayedOut(std::chrono::milliseconds(5))) {
+  }
+  ASSERT_GE(position, stopAt);
+  ASSERT_LT(position, sound.sampleBytes);
+  ASSERT_EQ(sound.Stop(), 1);
+  const double heard = SecondsHeard(server.StopRecording());
+  std::printf("[ heard    ] a 1-s sound stopped at 0.9 s: %.3f s\n", heard);
+  EXPECT_LT(heard, 0.95);
+}
 
 // The short rows through the Windows build, only where one is named: the
 // output's latency still ahead of a block its done notice reported is where

@@ -345,6 +345,8 @@ std::string SoundServer::ShellEnvironment() const {
   return assignments;
 }
 
+Bytes SoundServer::RecordedSoFar() const { return ReadAll(dir_ / "heard.raw"); }
+
 Bytes SoundServer::Captured() const { return ReadAll(dir_ / "captured.raw"); }
 
 std::string SoundServer::Log() const {

@@ -80,6 +80,8 @@ class SoundServer {
   // 44100 Hz, from now until StopRecording.
   bool StartRecording();
   Bytes StopRecording();
+  // What the recorder has passed on so far, while it records.
+  Bytes RecordedSoFar() const;
 
   // The environment the server's own tools need, as shell assignments
   // ("NAME='value' "), for a command run beside the test.

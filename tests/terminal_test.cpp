@@ -452,7 +452,7 @@ TEST_F(PlayAtTerminalTest, OnANarrowTerminalWholeFieldsMakeWay) {
   ASSERT_TRUE(session.started());
   EXPECT_EQ(session.Wait(10s), 0) << session.shown();
   // The percentage is right-aligned in three digits: " 100%" once heard to the end.
-  const std::regex whole(R"(\d+:\d\d\.\d / \d+:\d\d\.\d(  [ \d]\d| 100)%   (-15\.9|-inf) dBFS *)");
+  const std::regex whole(R"(\d+:\d\d\.\d / \d+:\d\d\.\d(  [ \d]\d| 100)%(   (-15\.9|-inf) dBFS|  output starting) *)");
   int lines = 0;
   const std::string& shown = session.shown();
   for (std::size_t start = 0, end; (end = shown.find('\r', start)) != std::string::npos; start = end + 1) {
@@ -463,6 +463,48 @@ TEST_F(PlayAtTerminalTest, OnANarrowTerminalWholeFieldsMakeWay) {
     ++lines;
   }
   EXPECT_GT(lines, 0) << shown;
+}
+
+// On a sink that idled into suspension the first sample is heard a second
+// or two after the play begins: until then the line says the output is
+// starting, and it never shows more heard than the sink's monitor has heard.
+TEST(PlayAtTerminalOnASuspendedSink, SaysTheOutputIsStartingUntilTheFirstSampleIsHeard) {
+  SoundServer server(SoundServer::Setup::Idle);
+  if (const std::string missing = SoundServer::MissingPieces(server.setup()); !missing.empty()) {
+    GTEST_SKIP() << "no sound server to play on: " << missing;
+  }
+  ASSERT_TRUE(server.Start()) << server.Log();
+  TempDir dir;
+  dir.Write("a.wav", CanonicalWave(1, 44100, 16, SquareWave(kCdMono, 1.0, 0.5)));
+  dir.Write("b.wav", CanonicalWave(1, 44100, 16, Bytes(kBytesPerSecond, '\0')));
+  // Seconds of the loud sound the monitor has recorded so far (16-bit stereo).
+  const auto monitorHeard = [&] {
+    const Bytes recorded = server.RecordedSoFar();
+    std::size_t loud = 0;
+    for (std::size_t frame = 0; frame + 4 <= recorded.size(); frame += 4) {
+      std::int16_t sample;
+      std::memcpy(&sample, recorded.data() + frame, sizeof sample);
+      loud += std::abs(static_cast<int>(sample)) > 256;
+    }
+    return static_cast<double>(loud) / 44100;
+  };
+  ASSERT_TRUE(server.StartRecording()) << server.Log();
+  TerminalSession session("cd '" + dir.path().string() + "' && exec " CORVANE_TOOL_EMULATOR " '" +
+                          BuiltFile(CORVANE_TOOL_PATH).string() + "' play a.wav b.wav");
+  ASSERT_TRUE(session.started());
+  bool starting = false;
+  session.OnShown([&] {
+    starting = starting || session.shown().find("output starting") != std::string::npos;
+    const auto lines = StatusLines(session.shown());
+    // A line is drawn a tenth of a second apart at most, and the recorder
+    // passes on what it hears a little late.
+    if (!lines.empty()) {
+      EXPECT_LE(lines.back().heard, monitorHeard() + 0.15) << lines.back().text;
+    }
+  });
+  EXPECT_EQ(session.Wait(10s), 0) << session.shown();
+  EXPECT_TRUE(starting) << session.shown();
+  server.StopRecording();
 }
 
 TEST_F(PlayAtTerminalTest, QuietShowsNoStatusLineButObeysTheKeys) {

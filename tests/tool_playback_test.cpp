@@ -196,6 +196,24 @@ TEST_F(ToolPlaybackTest, MessageAboutSecondComesBeforeTheSound) {
   EXPECT_EQ(tool.Wait(), 3);
 }
 
+// A file cut inside its last frame: the device plays whole frames, so the
+// play ends once they are heard, not a stall's wait later.
+TEST_F(ToolPlaybackTest, LastFrameCutShortEndsWithTheWholeFrames) {
+  const auto playTime = [&](std::size_t bytes) {
+    dir.Write("cut.wav", CanonicalWave(1, 44100, 16, Pattern(bytes)));
+    dir.Write("silence.wav", CanonicalWave(1, 44100, 16, Bytes(bytes, '\0')));
+    PlayingTool tool(dir, "play cut.wav silence.wav");
+    const auto started = Clock::now();
+    EXPECT_EQ(tool.Wait(), 0) << bytes << " bytes";
+    EXPECT_EQ(tool.Err(), "") << bytes << " bytes";
+    return SecondsSince(started);
+  };
+  const double whole = playTime(kBytesPerSecond);
+  const double cut = playTime(kBytesPerSecond + 1);
+  std::printf("[ played   ] 1 s: %.2f s whole, %.2f s with a byte of a frame more\n", whole, cut);
+  EXPECT_LT(cut, whole + 1.0);
+}
+
 // A server that hangs (here frozen with SIGSTOP) stops taking samples: a
 // stall, or a signal, ends the play, however stuck the device is.
 TEST_F(ToolPlaybackTest, FrozenServerIsAStall) {
@@ -208,6 +226,21 @@ TEST_F(ToolPlaybackTest, FrozenServerIsAStall) {
   EXPECT_EQ(tool.Wait(10s), 1);
   EXPECT_LT(SecondsSince(frozen), 5.0);
   EXPECT_EQ(tool.Err(), "corvane: playback stalled: the audio output stopped taking samples\n");
+}
+
+// A server frozen before the play: the output's open waits on it, and a
+// signal ends that wait, and the tool, at once.
+TEST_F(ToolPlaybackTest, SignalEndsTheWaitForAFrozenServersOutput) {
+  server.Freeze();
+  PlayingTool tool(dir, "play a.wav b.wav");
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(tool.Running());
+  tool.Signal(SIGINT);
+  const auto signalled = Clock::now();
+  EXPECT_EQ(tool.Wait(5s), -1);
+  EXPECT_EQ(tool.Signalled(), SIGINT);
+  EXPECT_LT(SecondsSince(signalled), 0.5);
+  EXPECT_EQ(tool.Err(), "");
 }
 
 TEST_F(ToolPlaybackTest, SignalEndsAPlayOnAFrozenServer) {
@@ -231,7 +264,10 @@ TEST_F(ToolPlaybackTest, FormatTheOutputRefusesIsToldApartFromNoOutput) {
     const char* message;
   };
   for (const Case& c : {Case{"", "corvane: the audio output cannot play 1000000 Hz mono 16-bit\n"},
-                        Case{"ALSA_CONFIG_PATH=no-output.conf ", "corvane: no audio output device\n"}}) {
+                        Case{"ALSA_CONFIG_PATH=no-output.conf ",
+                             "corvane: no audio output device\ncorvane: tried ALSA's \"default\" PCM; "
+                             "an ALSA configuration whose pcm.!default names another picks it, through "
+                             "ALSA_CONFIG_PATH or ~/.asoundrc (`aplay -L` lists the PCMs)\n"}}) {
     PlayingTool tool(dir, "play fast.wav fast.wav", c.environment);
     EXPECT_EQ(tool.Wait(), 1) << c.message;
     EXPECT_NE(tool.Err().find(c.message), std::string::npos) << tool.Err();

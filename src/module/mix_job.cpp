@@ -19,6 +19,9 @@ constexpr std::chrono::milliseconds kTurn{100};
 // stopped taking samples. Draining through a sound server can take seconds
 // past the mix's length, so the whole play has no bound of its own.
 constexpr std::chrono::milliseconds kStallLimit{2000};
+// Before the first sample is heard, a sink waking from suspension may take
+// about two seconds more: the position stands at 0 that long.
+constexpr std::chrono::milliseconds kStartLimit{kStallLimit * 3};
 
 bool SameFormat(const WaveFileHeader& a, const WaveFileHeader& b) {
   return a.channels == b.channels && a.samplesPerSecond == b.samplesPerSecond &&
@@ -160,6 +163,11 @@ void MixJob::Play(PlaybackWatcher* watcher) {
 // Short waits on the block's done notice, reading the position each turn:
 // the watcher sees the mix move, and a position that stops moving is a stall.
 std::optional<Problem> MixJob::FollowPlayback(PlaybackWatcher* watcher) {
+  // A device counts whole frames: the bytes of a last frame cut short (a
+  // file cut by a full disk or a killed recorder) are never played.
+  const std::uint32_t frameBytes = std::max<std::uint32_t>(
+      BlockAlignment(first_.header.channels, first_.header.bitsPerSample), 1);
+  const std::uint32_t end = first_.sampleBytes / frameBytes * frameBytes;
   bool paused = false;
   std::uint32_t heard = 0;
   auto movedAt = Clock::now();
@@ -171,12 +179,12 @@ std::optional<Problem> MixJob::FollowPlayback(PlaybackWatcher* watcher) {
     // A device may say done once it has taken the block, with the output's
     // latency still to play (Windows does): the mix is heard once the
     // position reaches its end, or stands still there.
-    if (done && position >= first_.sampleBytes) return std::nullopt;
+    if (done && position >= end) return std::nullopt;
     if (done) std::this_thread::sleep_for(kTurn);
     const auto now = Clock::now();
     if (position != heard || paused) movedAt = now;  // time paused is no stall
     heard = position;
-    if (now - movedAt >= kStallLimit) {
+    if (now - movedAt >= (heard == 0 ? kStartLimit : kStallLimit)) {
       return done ? std::nullopt : std::optional<Problem>(Problem::PlaybackStalled);
     }
     if (watcher == nullptr) continue;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/audio_output.h"
 
 namespace corvane::platform {
 namespace {
@@ -40,11 +43,19 @@ constexpr unsigned kBufferMicroseconds = 200'000;
 // A healthy server answers an open in milliseconds; one that has not
 // answered in this long counts as no device at all.
 constexpr auto kOpenLimit = 2s;
+// How often the end of a block is looked for, once it is all written: it
+// is heard this much late at most.
+constexpr auto kEndLook = 5ms;
+// How soon an open's wait ends once the opens are given up.
+constexpr auto kGiveUpSlice = 10ms;
 // How long a call waits for the worker to act on it (measure, drop); a
 // worker busy longer is stuck on its server, and later calls do not wait.
 constexpr auto kAnswerLimit = 200ms;
 // How long a close waits for the worker to drop and close the PCM.
 constexpr auto kCloseLimit = 300ms;
+
+std::atomic<bool> openWaitsGivenUp{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 // The PCM and the eventfd are owned from the moment they exist, so a device
 // whose construction throws (no memory, no thread) still lets go of both.
@@ -74,6 +85,7 @@ class OwnedFd {
 struct PcmSetup {
   unsigned frameBytes = 0;
   unsigned rate = 0;
+  snd_pcm_uframes_t bufferFrames = 0;
   snd_pcm_uframes_t periodFrames = 0;
   bool canPause = false;
   std::uint8_t silence = 0;  // the byte that fills a silent frame
@@ -97,7 +109,7 @@ int SampleFormat(unsigned bits) {
 MMRESULT OpenPcm(const AlsaLibrary& alsa, const WAVEFORMATEX& format, OwnedPcm& pcm,
                  PcmSetup& setup) {
   snd_pcm_t* handle = nullptr;
-  if (alsa.snd_pcm_open(&handle, "default", kPcmStreamPlayback, kPcmNonBlock) < 0) {
+  if (alsa.snd_pcm_open(&handle, kAlsaPcmName, kPcmStreamPlayback, kPcmNonBlock) < 0) {
     return MMSYSERR_BADDEVICEID;
   }
   OwnedPcm opened(handle, PcmCloser{&alsa});
@@ -106,13 +118,12 @@ MMRESULT OpenPcm(const AlsaLibrary& alsa, const WAVEFORMATEX& format, OwnedPcm& 
   if (sampleFormat < 0 || format.nBlockAlign != format.nChannels * bits / 8) {
     return WAVERR_BADFORMAT;
   }
-  snd_pcm_uframes_t bufferFrames = 0;
   snd_pcm_hw_params_t* params = nullptr;
   // No resampling in ALSA: a rate the PCM cannot take exactly is refused.
   bool usable = alsa.snd_pcm_set_params(opened.get(), sampleFormat, kPcmAccessRwInterleaved,
                                         format.nChannels, format.nSamplesPerSec, 0,
                                         kBufferMicroseconds) == 0 &&
-                alsa.snd_pcm_get_params(opened.get(), &bufferFrames, &setup.periodFrames) == 0 &&
+                alsa.snd_pcm_get_params(opened.get(), &setup.bufferFrames, &setup.periodFrames) == 0 &&
                 setup.periodFrames > 0 && alsa.snd_pcm_hw_params_malloc(&params) == 0;
   if (usable) {
     usable = alsa.snd_pcm_hw_params_current(opened.get(), params) == 0;
@@ -128,8 +139,9 @@ MMRESULT OpenPcm(const AlsaLibrary& alsa, const WAVEFORMATEX& format, OwnedPcm& 
 }
 
 // The block the worker is playing: its own frames, then silence up to the
-// end of a period, as aplay pads its last one, so that whatever a server
-// loses as a stream ends falls on silence. `block` names it and is never
+// end of a period, at least half a period of it, as aplay pads its last
+// one, so that whatever a server loses as a stream ends falls on silence
+// (a block of whole periods, as a 0.2-s sound is, would end on sound). `block` names it and is never
 // read by the worker: its frames are copied out under the lock (Stage).
 struct Job {
   WAVEHDR* block = nullptr;
@@ -152,13 +164,17 @@ class PcmWorker {
     const QuietAlsaMessages quiet(alsa_);
     OwnedPcm pcm;
     const MMRESULT result = OpenAndSetUp(format, pcm);
+    bool tooLate = false;
     {
       std::lock_guard lock(mutex_);
       openResult_ = result;
       opened_ = true;
       changed_.notify_all();
-      if (abandoned_) pcm.reset();  // opened too late: nobody wants it now
+      tooLate = abandoned_;
     }
+    // Opened too late: nobody wants it now. Closed without the lock, as a
+    // close can wait on the server and the owner's Quit needs the lock.
+    if (tooLate) pcm.reset();
     if (pcm) {
       // A block still playing is cut; a drained PCM has nothing to drop.
       if (Play() && !broken_) alsa_.snd_pcm_drop(pcm_);
@@ -170,10 +186,19 @@ class PcmWorker {
   }
 
   // True with the open's result once the worker has it; false when it has
-  // not answered in time, and the worker is left to close what it opens.
+  // not answered in time, or the opens were given up, and the worker is
+  // left to close what it opens.
   bool WaitForOpen(MMRESULT& result) {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, kOpenLimit, [this] { return opened_; })) {
+    const auto deadline = Clock::now() + kOpenLimit;
+    // A signal handler cannot notify a condition variable, so the wait looks
+    // at the flag it sets every slice.
+    while (!opened_ && !openWaitsGivenUp.load()) {
+      const auto now = Clock::now();
+      if (now >= deadline) break;
+      changed_.wait_for(lock, std::min<Clock::duration>(kGiveUpSlice, deadline - now));
+    }
+    if (!opened_) {
       abandoned_ = true;
       return false;
     }
@@ -278,7 +303,8 @@ class PcmWorker {
 
   // What the caller asked for since the worker last looked.
   struct Requests {
-    WAVEHDR* block = nullptr;  // newly written
+    WAVEHDR* block = nullptr;  // newly written; only named, never read
+    DWORD blockBytes = 0;      // its length, read while the owner could not free it
     bool reset = false;
     bool paused = false;
     bool quit = false;
@@ -307,7 +333,10 @@ class PcmWorker {
     [[maybe_unused]] const ssize_t ignored = read(wakeFd_, &count, sizeof count);
     std::lock_guard lock(mutex_);
     Requests requests;
-    if (fresh_) requests.block = queued_;
+    if (fresh_) {
+      requests.block = queued_;
+      requests.blockBytes = queued_->dwBufferLength;
+    }
     fresh_ = false;
     requests.reset = std::exchange(resetWanted_, false);
     requests.paused = paused_;
@@ -336,7 +365,7 @@ class PcmWorker {
         paused = false;
         finishedBytes_ = 0;
       }
-      if (requests.block != nullptr) job = Begin(*requests.block);
+      if (requests.block != nullptr) job = Begin(requests);
       if (requests.paused != paused) {
         paused = requests.paused;
         ApplyPause(paused);
@@ -354,11 +383,13 @@ class PcmWorker {
     }
   }
 
-  Job Begin(WAVEHDR& block) const {
+  // From the requests alone: a reset may have handed the block back since
+  // they were taken, and the owner freed it.
+  Job Begin(const Requests& requests) const {
     Job job;
-    job.block = &block;
-    job.frames = block.dwBufferLength / setup_.frameBytes;
-    const snd_pcm_uframes_t periods = (job.frames + setup_.periodFrames - 1) / setup_.periodFrames;
+    job.block = requests.block;
+    job.frames = requests.blockBytes / setup_.frameBytes;
+    const snd_pcm_uframes_t periods = (job.frames + setup_.periodFrames / 2 + setup_.periodFrames - 1) / setup_.periodFrames;
     job.totalFrames = periods * setup_.periodFrames;
     return job;
   }
@@ -428,16 +459,19 @@ class PcmWorker {
   // Everything is written: waits until the output has played it all, then
   // readies the PCM for the next block. Dropping here would throw away what
   // a sound server still holds. The drain blocks, in the plugins of sound
-  // servers even on a non-blocking PCM, so the position is estimated from
-  // the clock meanwhile; a stop comes too late to cut the last buffer, and
-  // a server that never finishes leaves the position standing, which the
-  // player takes as a stall.
+  // servers even on a non-blocking PCM, and a stop cannot cut it; so the
+  // worker first waits where it hears requests, until the block's own
+  // frames are heard, and drains only the silence that pads the last
+  // period. The position is estimated from the clock during the drain; a
+  // server that never finishes leaves it standing, which the player takes
+  // as a stall.
   void Drain(Job& job) {
     if (job.frames == 0) return Finish(job);
     // A block shorter than the start threshold never started by itself.
     if (alsa_.snd_pcm_state(pcm_) == kPcmStatePrepared && alsa_.snd_pcm_start(pcm_) < 0) {
       return Vanish(&job);
     }
+    if (job.heard < job.frames) return WaitForRequest(kEndLook);
     {
       std::lock_guard lock(mutex_);
       if (queued_ != job.block || fresh_ || resetWanted_ || quit_) return;
@@ -474,14 +508,22 @@ class PcmWorker {
     } else if (state != kPcmStateXrun) {  // an underrun played everything written
       snd_pcm_sframes_t delay = 0;
       if (alsa_.snd_pcm_delay(pcm_, &delay) < 0) return;
-      held = std::min(static_cast<snd_pcm_uframes_t>(std::max<snd_pcm_sframes_t>(delay, 0)), job.written);
+      held = static_cast<snd_pcm_uframes_t>(std::max<snd_pcm_sframes_t>(delay, 0));
+      // Frames the output has not even taken from the buffer are not heard,
+      // whatever its delay says: PulseAudio's clock runs on from the start
+      // while a suspended sink wakes.
+      const snd_pcm_sframes_t room = alsa_.snd_pcm_avail_update(pcm_);
+      if (room >= 0 && static_cast<snd_pcm_uframes_t>(room) < setup_.bufferFrames) {
+        held = std::max(held, setup_.bufferFrames - static_cast<snd_pcm_uframes_t>(room));
+      }
+      held = std::min(held, job.written);
     }
     job.heard = std::max(job.heard, std::min(job.written - held, job.frames));
   }
 
-  void WaitForRequest() {
+  void WaitForRequest(std::chrono::milliseconds limit = std::chrono::milliseconds(-1)) {
     pollfd fd{wakeFd_, POLLIN, 0};
-    poll(&fd, 1, -1);
+    poll(&fd, 1, static_cast<int>(limit.count()));
   }
 
   // The device is gone (unplugged, its server stopped): the block ends now
@@ -584,9 +626,11 @@ class AlsaDevice final : public WaveDevice {
 
 }  // namespace
 
+void GiveUpDeviceOpens() { openWaitsGivenUp.store(true); }
+
 MMRESULT OpenAlsaDevice(const AlsaLibrary* alsa, const OpenRequest& request, BlockDone done,
                         std::unique_ptr<WaveDevice>& device) {
-  if (alsa == nullptr) return MMSYSERR_NODRIVER;
+  if (alsa == nullptr || openWaitsGivenUp.load()) return MMSYSERR_NODRIVER;
   if (request.deviceId != WAVE_MAPPER && request.deviceId != 0) return MMSYSERR_BADDEVICEID;
   OwnedFd wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (wakeFd.get() < 0) return MMSYSERR_NOMEM;

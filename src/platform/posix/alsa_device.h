@@ -9,6 +9,9 @@
 
 namespace corvane::platform {
 
+// The PCM every sound opens; an ALSA configuration says what stands behind it.
+inline constexpr char kAlsaPcmName[] = "default";
+
 // Opens the device through `alsa`; a null `alsa` (no libasound) gives
 // MMSYSERR_NODRIVER, a PCM that cannot be opened MMSYSERR_BADDEVICEID and a
 // format it cannot take WAVERR_BADFORMAT. The callback given through `done`

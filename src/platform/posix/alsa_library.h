@@ -52,6 +52,7 @@ using snd_local_error_handler_t = void (*)(const char* file, int line, const cha
   X(snd_pcm_start, int, (snd_pcm_t*))                                                          \
   X(snd_pcm_state, int, (snd_pcm_t*))                                                          \
   X(snd_pcm_delay, int, (snd_pcm_t*, snd_pcm_sframes_t* frames))                               \
+  X(snd_pcm_avail_update, snd_pcm_sframes_t, (snd_pcm_t*))                                     \
   X(snd_pcm_pause, int, (snd_pcm_t*, int enable))                                              \
   X(snd_pcm_drop, int, (snd_pcm_t*))                                                           \
   X(snd_pcm_drain, int, (snd_pcm_t*))                                                          \

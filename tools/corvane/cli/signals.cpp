@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "cli/exit_status.h"
+#include "platform/audio_output.h"
 #include "platform/output_file.h"
 
 #ifdef _WIN32
@@ -67,7 +68,11 @@ BOOL WINAPI RemoveTemporariesOnConsoleKey(DWORD event) {
 std::atomic<int> recorded{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void Record(int signal) { recorded.store(signal); }
+// An output that has not answered yet is not waited for any longer.
+void Record(int signal) {
+  recorded.store(signal);
+  platform::GiveUpDeviceOpens();
+}
 
 // Without SA_RESTART: an open or a read that waits (on a FIFO nobody writes,
 // a slow disk) returns at once with EINTR, so the load ends.

@@ -104,6 +104,9 @@ std::string StatusText(const CWaveSound& mix, std::uint64_t heardBytes, bool pau
   };
   if (paused) {
     fields.push_back({"  paused", 4});
+  } else if (heard == 0 && total > 0) {
+    // A sink waking from suspension can take a second or two.
+    fields.push_back({"  output starting", 4});
   } else {
     const std::uint64_t window =
         std::max<std::uint64_t>(bytesPerSecond / kRedrawsPerSecond / blockAlignment, 1) * blockAlignment;
