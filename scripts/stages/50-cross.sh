@@ -62,16 +62,14 @@ echo "== 32-bit corvane.dll: $format"
 # others, by number. ctest's closing list of the tests that skipped
 # themselves gives no reason: it is left out, and each reason is said once.
 under_emulator() {
-  local tree=$1 log status=0 total numbers
+  local tree=$1 status=0 total numbers
   total=$(ctest --test-dir "$tree" -N | sed -n 's/^Total Tests: //p')
   numbers=$(ctest --test-dir "$tree" -N -L '^platform$' | sed -n 's/^ *Test *#\([0-9]*\):.*/\1/p' | paste -sd,)
-  log=$(mktemp)
   ctest --test-dir "$tree" -I "$((sample_start + 1)),$total,$sample_every${numbers:+,$numbers}" \
-    -j "$(suite_jobs)" --output-on-failure --timeout 300 >"$log" 2>&1 || status=$?
-  awk '/^The following tests did not run:/ { listing = 1; next }
-       listing && /\(Skipped\)$/ { next }
-       { listing = 0; print }' "$log"
-  rm -f "$log"
+    -j "$(suite_jobs)" --output-on-failure --timeout 300 2>&1 |
+    awk '/^The following tests did not run:/ { listing = 1; next }
+         listing && /\(Skipped\)$/ { next }
+         { listing = 0; print }' || status=$?
   # A skipping test says why on the line after gtest's "Skipped". An
   # emulated program loads only libraries of its own processor, and the
   # machine's sound libraries are the native ones.
