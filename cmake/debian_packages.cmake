@@ -56,7 +56,9 @@ and the pkg-config file for building hosts against the library.")
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION sound)
 # --convert resamples with libsoxr: the build needs libsoxr-dev (scripts/package
 # installs it), and dpkg-shlibdeps puts libsoxr0 in the tool's Depends.
-set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS libasound2)
+# bash-completion loads the tool's completion (shipped in the package) as
+# the first tab after "corvane" asks for it.
+set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "libasound2, bash-completion")
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "mixes two PCM WAVE files - command-line tool
 Corvane reads two PCM WAVE files whole, mixes the second into the first
 sample by sample, and writes the mix to a WAVE file or plays it through

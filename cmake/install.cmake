@@ -23,8 +23,14 @@ install(FILES ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake ${PROJECT_BINARY_DIR}/Co
         DESTINATION ${configDir} COMPONENT development)
 
 # corvane.pc, written as it is installed (pkgconfig_file.cmake), so that a
-# prefix given to cmake --install counts.
+# prefix given to cmake --install counts. The packages' prefix is fixed
+# (their files land in /usr, wherever CPack stages them).
+set(fixedPrefix "")
+if(CORVANE_DEBIAN_PACKAGES)
+  set(fixedPrefix "${CMAKE_INSTALL_PREFIX}")
+endif()
 install(CODE "
+  set(fixedPrefix [[${fixedPrefix}]])
   set(libdir [[${CMAKE_INSTALL_LIBDIR}]])
   set(includedir [[${CMAKE_INSTALL_INCLUDEDIR}]])
   set(version [[${PROJECT_VERSION}]])

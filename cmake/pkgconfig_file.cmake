@@ -2,7 +2,11 @@
 # being installed to, with libdir, includedir and version from the build.
 # Folders relative to the prefix are found from the .pc file's own place, so
 # the installed tree can be moved; an absolute folder is written as given.
-if(IS_ABSOLUTE "${libdir}")
+# Where the prefix is fixed (fixedPrefix, the packages' /usr) it is written
+# plainly, so that pkg-config knows the system's own folders and drops them.
+if(fixedPrefix)
+  set(pcPrefix "${fixedPrefix}")
+elseif(IS_ABSOLUTE "${libdir}")
   set(pcPrefix "${CMAKE_INSTALL_PREFIX}")
 else()
   file(RELATIVE_PATH toPrefix "/${libdir}/pkgconfig" /)

@@ -58,3 +58,28 @@ skip_stage() {
 }
 
 section() { echo; echo "==== $*"; }
+
+# How many tests ctest runs at once. The suites wait far more than they
+# compute (a sound played in real time, a sink waking, a signal's round
+# trip): twice the jobs keeps the cores busy.
+suite_jobs() { echo $((CORVANE_JOBS * 2)); }
+
+# The g++ release tree the suite runs in, shared by every stage that needs a
+# native program of it (the suite, memcheck, the heard table on PipeWire,
+# the exhaustive check, the install, the native side of the cross builds):
+# built once, each stage building only what it still lacks.
+gxx_tree=build/ci-g++
+configure_gxx_tree() {
+  cmake -S . -B "$gxx_tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
+    -DCMAKE_CXX_COMPILER=g++ >/dev/null
+}
+
+# RelWithDebInfo less the debug information, for trees nothing debugs (the
+# cross builds, the clang suite): it is a third of their compile time.
+without_debug_info=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
+
+# The checks that take minutes per core under an emulator run a sample there
+# that grows with the jobs: every sample_every-th case from sample_start,
+# all of them from 16 jobs on, starting from another case each day.
+sample_every=$(( ${CORVANE_JOBS:-1} >= 16 ? 1 : 16 / ${CORVANE_JOBS:-1} ))
+sample_start=$(( 10#$(date +%j) % sample_every ))

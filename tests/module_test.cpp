@@ -2,6 +2,7 @@
 // entry points found by name, 999 whatever happens.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <thread>
 
@@ -141,14 +142,25 @@ TEST_F(ModuleTest, ReplacesTheFileALinkChainLeadsToAndKeepsTheLinksAndTheMode) {
 #endif
 
 // The signals belong to the host: a write leaves their handling as it was.
+// How SIGINT and SIGTERM are handled now (std::signal can only tell by
+// swapping, so it swaps back).
+std::array<void (*)(int), 2> SignalHandling() {
+  std::array<void (*)(int), 2> handlers{};
+  int index = 0;
+  for (int signal : {SIGINT, SIGTERM}) {
+    handlers[index] = std::signal(signal, SIG_DFL);
+    std::signal(signal, handlers[index++]);
+  }
+  return handlers;
+}
+// As the program started, before the module was loaded: a shell's background
+// job starts with SIGINT ignored, and so may a CI runner.
+const auto kHandlingAtStart = SignalHandling();
+
 TEST_F(ModuleTest, InstallsNoSignalHandler) {
   const auto first = In("first.wav", Wave(1, 44100, 16, kLoud));
   EXPECT_EQ(write(first.c_str(), first.c_str(), Out("out.wav").c_str()), 999);
-  for (int signal : {SIGINT, SIGTERM}) {
-    const auto handler = std::signal(signal, SIG_DFL);
-    EXPECT_EQ(handler, SIG_DFL) << signal;
-    std::signal(signal, handler);
-  }
+  EXPECT_EQ(SignalHandling(), kHandlingAtStart);
 }
 
 TEST_F(ModuleTest, PlayWithoutAnOutputDeviceReturnsAtOnce) {

@@ -23,11 +23,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Without a stream already running, the null sink holds each new stream back
-// by up to two seconds.
-constexpr auto kKeepAliveSettle = 2500ms;
-constexpr auto kDaemonStartLimit = 10s;
+// How long the server may take to come up and to answer: generous, since a
+// loaded machine is slow and only a fault waits it out.
+constexpr auto kServerLimit = 30s;
 constexpr auto kExitLimit = 5s;
+// A probe's sound, and how soon it plays out on a sink that takes new
+// streams at once: far less than the two seconds an unsettled one holds it.
+constexpr std::size_t kProbeBytes = 44100 * 4 / 20;  // 50 ms of the sink's format
+constexpr auto kProbePlayedPromptly = 700ms;
 
 // Starts `argv` with `environment` added to ours, its output going to `log`.
 // The child is told to end when this process does, even if it dies without
@@ -106,7 +109,7 @@ std::filesystem::path AlsaPlugin(const std::string& name) {
 
 // Waits for `path` to appear while `pid` runs.
 bool AppearsWhileRunning(const std::filesystem::path& path, pid_t& pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
+  const auto deadline = std::chrono::steady_clock::now() + kServerLimit;
   while (!std::filesystem::exists(path)) {
     if (Exited(pid) || std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(20ms);
@@ -195,6 +198,7 @@ bool SoundServer::StartPulse() {
   socket_ = dir_ / "runtime" / "pulse" / "native";
   if (!AppearsWhileRunning(socket_, daemon_)) return false;
   environment_.push_back("PULSE_SERVER=unix:" + socket_.string());
+  if (!Answers()) return false;
 
   const auto config = dir_ / "asound.conf";
   const std::string pulse = "type pulse\n    server \"unix:" + socket_.string() + "\"\n";
@@ -203,8 +207,7 @@ bool SoundServer::StartPulse() {
   } else {
     keepAlive_ = Spawn({"pacat", "--playback", "--raw", "--latency-msec=20", "/dev/zero"},
                        environment_, log);
-    std::this_thread::sleep_for(kKeepAliveSettle);
-    if (Exited(keepAlive_)) return false;
+    if (!Settled()) return false;
     // One self-contained file: one that only adds to the system's would be
     // overridden by the pulse package's own default.
     std::ofstream(config) << "pcm.!default {\n"
@@ -280,8 +283,36 @@ bool SoundServer::StartRecording() {
   return false;
 }
 
+bool SoundServer::Answers() const {
+  const std::string listed = ShellEnvironment() + "pactl list short sinks 2>/dev/null | grep -q nullsink";
+  const auto deadline = std::chrono::steady_clock::now() + kServerLimit;
+  while (!Shell(listed)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+bool SoundServer::Settled() {
+  // Until the sink has taken the keep-alive stream's latency, it holds each
+  // new stream back by up to two seconds: a short probe tells when it no
+  // longer does.
+  const auto probe = dir_ / "probe.raw";
+  std::ofstream(probe, std::ios::binary) << Bytes(kProbeBytes, '\0');
+  const std::string play = ShellEnvironment() + "pacat --playback --raw --latency-msec=20 " +
+                           Quoted(probe.string()) + " >>" + Quoted((dir_ / "server.log").string()) + " 2>&1";
+  const auto deadline = std::chrono::steady_clock::now() + kServerLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Exited(keepAlive_)) return false;
+    const auto started = std::chrono::steady_clock::now();
+    if (Shell(play) && std::chrono::steady_clock::now() - started < kProbePlayedPromptly) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
 bool SoundServer::SinkSuspended() const {
-  const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
+  const auto deadline = std::chrono::steady_clock::now() + kServerLimit;
   while (!Shell(ShellEnvironment() + "pactl list short sinks | grep -q SUSPENDED")) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(50ms);
@@ -306,7 +337,7 @@ bool SoundServer::StartRecorder() {
     // Connected once the server lists it; its first samples come only once
     // the sink is awake.
     const std::string listed = ShellEnvironment() + "pactl list short source-outputs | grep -q .";
-    const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
+    const auto deadline = std::chrono::steady_clock::now() + kServerLimit;
     while (!Shell(listed)) {
       if (Exited(recorder_) || std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(10ms);
@@ -314,7 +345,7 @@ bool SoundServer::StartRecorder() {
     return true;
   }
   // Connected once the first samples (silence) arrive.
-  const auto deadline = std::chrono::steady_clock::now() + kDaemonStartLimit;
+  const auto deadline = std::chrono::steady_clock::now() + kServerLimit;
   std::error_code ignored;
   while (std::filesystem::file_size(file, ignored) < 4 * 441 || ignored) {
     if (Exited(recorder_)) return false;

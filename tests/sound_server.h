@@ -94,6 +94,11 @@ class SoundServer {
   bool StartPulse();
   bool StartPipeWire();
   bool StartRecorder();
+  // Waits for the daemon to answer with its sink listed; false if it does not.
+  bool Answers() const;
+  // Waits for the Captured sink to play a new stream at once, as it does
+  // once the keep-alive stream runs; false if it never does.
+  bool Settled();
   // Waits for the Idle sink to suspend itself; false if it stays awake.
   bool SinkSuspended() const;
 

@@ -16,9 +16,9 @@ Outcome RunTool(const std::filesystem::path& dir, const std::string& arguments, 
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir / "stdout.txt"), ReadAll(dir / "stderr.txt")};
 }
 
-std::set<std::string> CommandsInHelp() {
+std::set<std::string> CommandsInHelp(const std::string& arguments) {
   const TempDir dir;
-  std::istringstream help(RunTool(dir.path(), "--help").out);
+  std::istringstream help(RunTool(dir.path(), arguments).out);
   const std::regex usage("^(usage:)? *corvane ([a-z]+)");
   std::set<std::string> commands;
   for (std::string line; std::getline(help, line);) {

@@ -20,8 +20,8 @@ struct Outcome {
 // a pipe that feeds it ("cat a.wav |") or variables for it.
 Outcome RunTool(const std::filesystem::path& dir, const std::string& arguments, const std::string& prefix = "");
 
-// The commands `corvane --help` lists: the first word after "corvane" on
-// each usage line, unless it is an option.
-std::set<std::string> CommandsInHelp();
+// The commands `corvane --help` (or the help ARGUMENTS ask for) lists: the
+// first word after "corvane" on each usage line, unless it is an option.
+std::set<std::string> CommandsInHelp(const std::string& arguments = "--help");
 
 }  // namespace corvane::test

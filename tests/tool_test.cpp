@@ -16,6 +16,7 @@
 
 #include "child_signals.h"
 #include "test_files.h"
+#include "tool_run.h"
 
 namespace corvane::test {
 namespace {
@@ -103,10 +104,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Help{"HelpAfterACommand", "write --help", kUsageLine},
                       Help{"HelpAmongTheFiles", "write a.wav b.wav -h out.wav", kUsageLine},
                       Help{"HelpWithAnUnknownCommand", "mix help", kUsageLine},
+                      Help{"HelpForACommand", "help batch", "usage: corvane batch [-j N] [--shard K/N] [--update] [--convert] LIST"},
                       Help{"LongVersion", "--version", "corvane 1.0.0.1"},
                       Help{"ShortVersion", "-V", "corvane 1.0.0.1"},
                       Help{"VersionAfterACommand", "play -V", "corvane 1.0.0.1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A command's own help shows its usage alone, whichever way it is asked for.
+TEST_F(ToolTest, EachCommandHasHelpOfItsOwn) {
+  for (const std::string& command : CommandsInHelp()) {
+    for (const std::string& arguments : {command + " --help", "help " + command, "-h " + command}) {
+      EXPECT_EQ(CommandsInHelp(arguments), std::set<std::string>{command}) << arguments;
+    }
+  }
+  EXPECT_NE(Run("write --help").out.find("OUTPUT: a regular file is replaced"), std::string::npos);
+  EXPECT_EQ(Run("info --help").out.find("OUTPUT: a regular file is replaced"), std::string::npos);
+}
 
 TEST_F(ToolTest, HelpTellsTheExitStatuses) {
   const Bytes help = Run("--help").out;

@@ -6,8 +6,6 @@ need_packages cmake ninja-build g++ pkg-config libsoxr-dev libgtest-dev libgmock
 # Peers the suite compares with; their tests skip themselves when absent.
 need_packages sox ffmpeg python3 sndfile-programs strace || true
 
-tree=build/ci-g++
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
-  -DCMAKE_CXX_COMPILER=g++ >/dev/null
-cmake --build "$tree" -j "$CORVANE_JOBS"
-ctest --test-dir "$tree" -j "$CORVANE_JOBS" --output-on-failure --timeout 300
+configure_gxx_tree
+cmake --build "$gxx_tree" -j "$CORVANE_JOBS"
+ctest --test-dir "$gxx_tree" -j "$(suite_jobs)" --output-on-failure --timeout 300

@@ -6,7 +6,7 @@ need_packages cmake ninja-build pkg-config libsoxr-dev libgtest-dev libgmock-dev
 need_packages sox ffmpeg python3 sndfile-programs || true  # peers; their tests skip themselves when absent
 
 tree=build/ci-clang++
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
+cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON "${without_debug_info[@]}" \
   -DCMAKE_C_COMPILER="$clang_c" -DCMAKE_CXX_COMPILER="$clang_cxx" >/dev/null
 cmake --build "$tree" -j "$CORVANE_JOBS"
-ctest --test-dir "$tree" -j "$CORVANE_JOBS" --output-on-failure --timeout 300
+ctest --test-dir "$tree" -j "$(suite_jobs)" --output-on-failure --timeout 300

@@ -41,16 +41,12 @@ dpkg-deb -x "$work"/pipewire-alsa_*.deb "$work/root"
 plugin=$(find "$work/root" -name libasound_module_pcm_pipewire.so | head -n1)
 [ -n "$plugin" ] || { echo "pipewire-alsa holds no ALSA plugin"; exit 1; }
 
-tree=build/ci-g++
-if [ ! -f "$tree/CMakeCache.txt" ]; then
-  cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
-    -DCMAKE_CXX_COMPILER=g++ >/dev/null
-fi
-cmake --build "$tree" -j "$CORVANE_JOBS" --target heard_test
+configure_gxx_tree
+cmake --build "$gxx_tree" -j "$CORVANE_JOBS" --target heard_test
 log=$work/ctest.log
 status=0
 CORVANE_SOUND_SERVER=pipewire CORVANE_PIPEWIRE_ALSA_PLUGIN=$plugin \
-  ctest --test-dir "$tree" -R '^Sounds/HeardTest\.' -j "$CORVANE_JOBS" --output-on-failure --timeout 300 \
+  ctest --test-dir "$gxx_tree" -R '^Sounds/HeardTest\.' -j "$(suite_jobs)" --output-on-failure --timeout 300 \
   >"$log" 2>&1 || status=$?
 cat "$log"
 [ "$status" -eq 0 ] || exit "$status"

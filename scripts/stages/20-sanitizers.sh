@@ -11,4 +11,4 @@ cmake --build "$tree" -j "$CORVANE_JOBS"
 # an instrumented player says nothing about that; the same device code plays
 # here in the ALSA and tool playback suites.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$tree" -j "$CORVANE_JOBS" -E HeardTest --output-on-failure --timeout 600
+  ctest --test-dir "$tree" -j "$(suite_jobs)" -E HeardTest --output-on-failure --timeout 600

@@ -4,12 +4,14 @@
 # completion must be where man and bash-completion look.
 set -euo pipefail
 source scripts/lib.sh
-need_packages pkg-config || skip_stage "no pkg-config"
+need_packages cmake ninja-build g++ libgtest-dev libgmock-dev scdoc pkg-config || skip_stage "no pkg-config or build tools"
 prefix=$(pwd)/build/ci-install
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$prefix"
-cmake --install build/ci-g++ --prefix "$prefix" >/dev/null
+configure_gxx_tree
+cmake --build "$gxx_tree" -j "$CORVANE_JOBS"
+cmake --install "$gxx_tree" --prefix "$prefix" >/dev/null
 test -s "$prefix/share/man/man1/corvane.1.gz"
 bash -c "source '$prefix/share/bash-completion/completions/corvane' && complete -p corvane" >/dev/null
 

@@ -21,17 +21,26 @@ run() { setarch "$(uname -m)" -R "$@"; }
 # Not the heard table: it measures what a listener hears against aplay, and
 # an instrumented player says nothing about that; the same device code plays
 # here in the ALSA and tool playback suites.
-run ctest --test-dir "$tree" -j "$CORVANE_JOBS" -E HeardTest --output-on-failure --timeout 300
+run ctest --test-dir "$tree" -j "$(suite_jobs)" -E HeardTest --output-on-failure --timeout 300
+# Each suite's 10 rounds run as two runs of 5, side by side with the others'.
 repeat() {
-  local name=$1; shift
-  if ! run "$@" --gtest_repeat=10 >"$tree/$name-repeated.log" 2>&1; then
-    tail -n 60 "$tree/$name-repeated.log"
-    echo "== $name: a report or a failure in 10 rounds; log: $tree/$name-repeated.log"
+  local name=$1 half=$2; shift 2
+  local log=$tree/$name-repeated-$half.log
+  if ! run "$@" --gtest_repeat=5 >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "== $name: a report or a failure in 5 rounds; log: $log"
     return 1
   fi
-  echo "== $name: 10 rounds, nothing reported"
+  echo "== $name: 5 rounds ($half of 2), nothing reported"
 }
-for suite in playback_test mix_job_test device_fault_test batch_test; do
-  repeat "$suite" "$tree/tests/$suite"
+export -f repeat run
+export tree
+rounds=()
+for half in 1 2; do
+  for suite in playback_test mix_job_test device_fault_test batch_test; do
+    rounds+=("$suite $half $tree/tests/$suite")
+  done
+  rounds+=("concurrent_writes $half $tree/tests/module_test --gtest_filter=*Concurrent*")
 done
-repeat concurrent_writes "$tree/tests/module_test" --gtest_filter='*Concurrent*'
+# shellcheck disable=SC2016  # expanded by the shell xargs starts
+printf '%s\n' "${rounds[@]}" | xargs -P "$(suite_jobs)" -I{} bash -c 'set -f; repeat $1' _ {}

@@ -22,7 +22,14 @@ echo "== lintian: no errors"
 # changelogs compressed there).
 staged=$(mktemp -d)
 work=$(mktemp -d)
-purge() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 purge -y -qq "${packages[@]}" >/dev/null 2>&1 || true; }
+# What installing the packages brought besides them (what they recommend),
+# purged with them: the machine is left as it was found.
+brought=()
+purge() {
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 purge -y -qq "${packages[@]}" "${brought[@]}" \
+    >/dev/null 2>&1 || true
+}
+installed_packages() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort; }
 trap 'purge; rm -rf "$staged" "$work"' EXIT
 DESTDIR=$staged cmake --install build/package >/dev/null
 installed=$(cd "$staged" && find . ! -type d | sed 's/\.gz$//' | sort)
@@ -38,7 +45,11 @@ fi
 exec 8>/run/lock/corvane-packages.lock
 flock 8
 purge
-DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq ./out/packages/*.deb >/dev/null
+before=$(installed_packages)
+# As a user's apt installs them: with what they recommend.
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -o APT::Install-Recommends=true \
+  install -y -qq ./out/packages/*.deb >/dev/null
+mapfile -t brought < <(comm -13 <(echo "$before") <(installed_packages) | grep -vxF -f <(printf '%s\n' "${packages[@]}"))
 echo "== installed: $(dpkg-query -W -f='${Package} ${Version}  ' "${packages[@]}")"
 
 cp examples/chord.wav examples/pulse.wav "$work/"
@@ -46,12 +57,25 @@ cp examples/chord.wav examples/pulse.wav "$work/"
 (cd "$work" && /usr/bin/corvane write chord.wav pulse.wav tool-mix.wav)
 cmake -S examples/host -B "$work/cmake" -G Ninja >/dev/null
 cmake --build "$work/cmake" >/dev/null
-# shellcheck disable=SC2046  # pkg-config gives several words
-cc -std=c11 -Wall -Wextra -Werror examples/host/host.c -o "$work/pkgconfig-host" $(pkg-config --cflags --libs corvane)
+# The package's folders are the system's: pkg-config drops them.
+flags=$(pkg-config --cflags --libs corvane | xargs)
+if [ "$flags" != "-lcorvane" ]; then
+  echo "pkg-config --cflags --libs corvane gives '$flags', not just -lcorvane"
+  exit 1
+fi
+# shellcheck disable=SC2086  # pkg-config gives several words
+cc -std=c11 -Wall -Wextra -Werror examples/host/host.c -o "$work/pkgconfig-host" $flags
 for host in cmake/host pkgconfig-host; do
   (cd "$work" && rm -f host-mix.wav && "./$host" >/dev/null && cmp host-mix.wav tool-mix.wav)
 done
 echo "== /usr/bin/corvane and the hosts built through find_package and pkg-config write the same mix"
+# Installed with what the tool recommends, tab completes its commands as
+# soon as bash-completion is asked for them.
+# shellcheck disable=SC2016  # expanded by that bash
+# (The loader ends with 124 when it loaded one: "complete again".)
+bash -c 'source /usr/share/bash-completion/bash_completion && { _completion_loader corvane || true; } &&
+  complete -p corvane' >/dev/null
+echo "== bash-completion came with the tool and loads its completion"
 
 # What each package held, to look for once they are purged.
 held=$(dpkg -L "${packages[@]}" | sort -u)

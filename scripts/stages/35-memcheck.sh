@@ -8,9 +8,9 @@ need_packages cmake ninja-build g++ pkg-config libsoxr-dev libgtest-dev libgmock
   skip_stage "no valgrind, or no build tools"
 need_packages sox ffmpeg python3 sndfile-programs || true  # peers; their tests skip themselves when absent
 
-tree=build/ci-memcheck
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
-  -DCMAKE_CXX_COMPILER=g++ >/dev/null
+# The suite's own release tree: memcheck needs no build of its own.
+configure_gxx_tree
+tree=$gxx_tree
 cmake --build "$tree" -j "$CORVANE_JOBS"
 rm -rf "$tree/memcheck" && mkdir -p "$tree/memcheck/tmp"
 "$tree/fuzz/corvane_seed_corpus" "$tree/memcheck/corpus" >/dev/null

@@ -9,16 +9,13 @@ set -euo pipefail
 source scripts/lib.sh
 need_packages cmake ninja-build g++ pkg-config libsoxr-dev libgtest-dev libgmock-dev || skip_stage "the build tools cannot be installed"
 
-tree=build/ci-g++
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
-  -DCMAKE_CXX_COMPILER=g++ >/dev/null
-cmake --build "$tree" -j "$CORVANE_JOBS" --target corvane_mix_exhaustive
+configure_gxx_tree
+cmake --build "$gxx_tree" -j "$CORVANE_JOBS" --target corvane_mix_exhaustive
 echo "== native"
-"$tree/bench/corvane_mix_exhaustive" "$CORVANE_JOBS"
+"$gxx_tree/bench/corvane_mix_exhaustive" "$CORVANE_JOBS"
 
 unchecked=()
-every=$(( CORVANE_JOBS >= 16 ? 1 : 16 / CORVANE_JOBS ))
-emulated=("$CORVANE_JOBS" "$every" "$(( 10#$(date +%j) % every ))")
+emulated=("$CORVANE_JOBS" "$sample_every" "$sample_start")
 
 # The check needs nothing but the kernels, so a cross compiler builds it in one go.
 cross=build/ci-mix-exhaustive

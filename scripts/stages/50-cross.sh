@@ -1,9 +1,12 @@
 # The cross builds: Windows x86-64 and 32-bit x86 (mingw-w64, run under
-# Wine), and 32-bit and 64-bit ARM Linux (run under qemu). Each suite runs
-# through its emulator, and a native heard_test hears the x86-64 Windows
-# build's playback on a private PulseAudio beside aplay; then the same mixes
-# are written by the native tool, both ARM tools, both Windows tools and both
-# corvane.dll through a C host, and compared byte for byte.
+# Wine), and 32-bit and 64-bit ARM Linux (run under qemu). Under its
+# emulator each build runs its platform's own tests in full and a sample of
+# the suites every build shares, one that grows with the jobs (all of them
+# from 16 on) and starts from another test each day; a native heard_test
+# hears the x86-64 Windows build's playback on a private PulseAudio beside
+# aplay. Then the same mixes are written by the native tool, both ARM tools,
+# both Windows tools and both corvane.dll through a C host, and compared
+# byte for byte.
 set -euo pipefail
 source scripts/lib.sh
 # Wine's 32-bit half is an i386 package.
@@ -20,7 +23,7 @@ fi
 root=$PWD
 # tree:toolchain, Linux builds first.
 builds="ci-arm:arm-linux-gnueabihf ci-aarch64:aarch64-linux-gnu ci-mingw:mingw-w64-x86_64 ci-mingw-i686:mingw-w64-i686"
-native=$root/build/ci-cross-native
+native=$root/$gxx_tree
 # Every Wine run is bounded by wine-run; whatever of Wine is left ends here.
 stop_wine() {
   local prefix
@@ -37,15 +40,16 @@ step() {
 started=$SECONDS
 
 # The native tool writes the mixes the others are compared with; the native
-# heard_test hears the x86-64 Windows build's playback under Wine.
-cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=ON >/dev/null
+# heard_test hears the x86-64 Windows build's playback under Wine. Both are
+# the suite's own build.
+configure_gxx_tree
 cmake --build "$native" -j "$CORVANE_JOBS" --target corvane_tool heard_test >/dev/null
 step "built the native tool and heard_test"
 for build in $builds; do
   tree=$root/build/${build%%:*}
   heard=
   if [ "${build#*:}" = mingw-w64-x86_64 ]; then heard=$native/tests/heard_test; fi
-  cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
+  cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON "${without_debug_info[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/${build#*:}.cmake" -DCORVANE_NATIVE_HEARD_TEST="$heard" >/dev/null
   cmake --build "$tree" -j "$CORVANE_JOBS"
   step "built ${build#*:}"
@@ -54,13 +58,32 @@ done
 format=$(file -b "$root/build/ci-mingw-i686/src/module/corvane.dll")
 echo "== 32-bit corvane.dll: $format"
 [[ $format == "PE32 executable (DLL)"*"Intel 80386"* ]]
+# under_emulator TREE: the platform's tests and the day's sample of the
+# others, by number. ctest's closing list of the tests that skipped
+# themselves gives no reason: it is left out, and each reason is said once.
+under_emulator() {
+  local tree=$1 status=0 total numbers
+  total=$(ctest --test-dir "$tree" -N | sed -n 's/^Total Tests: //p')
+  numbers=$(ctest --test-dir "$tree" -N -L '^platform$' | sed -n 's/^ *Test *#\([0-9]*\):.*/\1/p' | paste -sd,)
+  ctest --test-dir "$tree" -I "$((sample_start + 1)),$total,$sample_every${numbers:+,$numbers}" \
+    -j "$(suite_jobs)" --output-on-failure --timeout 300 2>&1 |
+    awk '/^The following tests did not run:/ { listing = 1; next }
+         listing && /\(Skipped\)$/ { next }
+         { listing = 0; print }' || status=$?
+  # A skipping test says why on the line after gtest's "Skipped". An
+  # emulated program loads only libraries of its own processor, and the
+  # machine's sound libraries are the native ones.
+  awk 'skipped { print; skipped = 0 } /: Skipped$/ { skipped = 1 }' "$tree/Testing/Temporary/LastTest.log" |
+    sort | uniq -c | sed 's/^ *\([0-9]*\) \(.*\)/== \1 tests skipped themselves here, saying: \2/'
+  return $status
+}
 for build in $builds; do
   tree=$root/build/${build%%:*}
-  ctest --test-dir "$tree" -j "$CORVANE_JOBS" --output-on-failure --timeout 300
+  under_emulator "$tree"
   if [ -f "$tree/tests/windows/winmm_test.exe" ]; then
     grep -h 'OK \] WithOutput\.CorvanePlay\|\[ heard    \]' "$tree/Testing/Temporary/LastTest.log" || true
   fi
-  step "${build#*:} suite under its emulator"
+  step "${build#*:}: its own tests and 1 in $sample_every of the shared suites under its emulator"
 done
 
 # le16/le32 print a number as little-endian bytes.

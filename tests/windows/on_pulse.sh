@@ -44,11 +44,38 @@ until [ -S "$socket" ]; do
   sleep 0.05
 done
 export PULSE_SERVER="unix:$socket"
+# waits_for COMMAND...: true once the command succeeds, false if it has not
+# within a generous bound (a loaded machine is slow; only a fault waits it out).
+waits_for() {
+  local deadline=$(($(date +%s) + 30))
+  until "$@"; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+if ! waits_for sh -c 'pactl list short sinks 2>/dev/null | grep -q nullsink'; then
+  echo "the sound server does not answer:"
+  cat "$dir/server.log"
+  exit 1
+fi
 pacat --playback --raw --latency-msec=20 /dev/zero >>"$dir/server.log" 2>&1 &
 keepAlive=$!
-# Without a stream already running, the null sink holds each new stream back
-# by up to two seconds.
-sleep 2.5
+# Until the sink has taken the keep-alive stream's latency, it holds each new
+# stream back by up to two seconds: a probe of 50 ms played out promptly
+# tells when it no longer does.
+head -c 8820 /dev/zero >"$dir/probe.raw"
+promptly() {
+  local started
+  started=$(date +%s%N)
+  kill -0 "$keepAlive" 2>/dev/null &&
+    pacat --playback --raw --latency-msec=20 "$dir/probe.raw" >>"$dir/server.log" 2>&1 &&
+    [ $(($(date +%s%N) - started)) -lt 700000000 ]
+}
+if ! waits_for promptly; then
+  echo "the sound server's sink did not settle:"
+  cat "$dir/server.log"
+  exit 1
+fi
 
 status=0
 CORVANE_WINE_AUDIO=pulse "$wineRun" "$prefix" "$suite" --gtest_filter='WithOutput.*' >"$dir/suite.log" 2>&1 ||

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "messages/complain.h"
@@ -16,21 +17,12 @@
 namespace corvane::tool {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: corvane write [--convert] FIRST SECOND OUTPUT\n"
-    "                                           mix SECOND into FIRST and write the mix to OUTPUT\n"
-    "       corvane play [--convert] FIRST SECOND\n"
-    "                                           mix SECOND into FIRST and play the mix\n"
-    "       corvane info FILE...                tell what the reader sees in each FILE\n"
-    "       corvane batch [-j N] [--shard K/N] [--update] [--convert] LIST\n"
-    "                                           mix every pair LIST names, many at once\n"
-    "       corvane batch [-j N] [--shard K/N] [--update] [--convert]\n"
-    "                     --with SECOND --into FOLDER FIRST...\n"
-    "                                           mix SECOND into each FIRST, into FOLDER\n"
-    "       corvane --help | --version\n";
+// The help: each command's usage lines (indented as wide as "usage: "),
+// what only it takes and its exit statuses; `corvane --help` shows them all,
+// `corvane COMMAND --help` and `corvane help COMMAND` that command's alone.
+constexpr const char* kUsagePrefix = "usage: ";
 
-constexpr const char* kDetails =
-    "\n"
+constexpr const char* kOptions =
     "  -             as FIRST or SECOND (not both) reads standard input; as OUTPUT\n"
     "                writes standard output; neither may be a terminal\n"
     "  -q, --quiet   show no status while playing, nor progress and counts in a batch\n"
@@ -38,16 +30,18 @@ constexpr const char* kDetails =
     "                (write, play, batch): the rate as sox resamples it, mono to\n"
     "                each channel, stereo to mono by the average, 8 and 16 bits\n"
     "                as sox converts them; FIRST and the mix keep FIRST's format\n"
-    "  --            takes what follows as files, even when it starts with -\n"
-    "\n"
+    "  --            takes what follows as files, even when it starts with -\n";
+
+constexpr const char* kOutputPaths =
     "OUTPUT: a regular file is replaced only once the whole mix is written (links\n"
     "followed, its permissions kept, hard links split); a file you may not write\n"
     "is refused. /dev/stdout and /dev/fd/N are written where the descriptor\n"
     "stands; a FIFO, a device or a terminal is written in place, and so is a\n"
     "writable file whose folder refuses a new file or the rename over it (sticky\n"
     "folder, a file mounted on its own). A signal during write removes the\n"
-    "temporary and keeps the old OUTPUT.\n"
-    "\n"
+    "temporary and keeps the old OUTPUT.\n";
+
+constexpr const char* kBatchDetails =
     "batch: LIST (a file, or - for standard input) holds a line\n"
     "FIRST<TAB>SECOND<TAB>OUTPUT for each pair; blank lines and lines starting\n"
     "with # are skipped; its names are taken from the current folder. With\n"
@@ -62,16 +56,22 @@ constexpr const char* kDetails =
     "                  counting pairs, not blank lines or lines starting with #\n"
     "  --update        skip a pair whose OUTPUT is newer than both its inputs\n"
     "A signal stops the batch: no new pair starts, the outputs being written\n"
-    "are dropped, the counts so far are told; --update then goes on from there.\n"
-    "\n"
-    "Exit status: 0 the mix was written, or played to its end or until stopped;\n"
+    "are dropped, the counts so far are told; --update then goes on from there.\n";
+
+constexpr const char* kMixExitStatus =
+    "write, play: 0 the mix was written, or played to its end or until stopped;\n"
     "1 nothing was written or played; 2 a usage error; 3 FIRST went out without\n"
     "SECOND mixed in (SECOND unreadable, not PCM WAVE, in another format, or in a\n"
-    "sample width that is not mixed). info: 0 every FILE loads as PCM WAVE; 1 one\n"
-    "does not; 2 a usage error. batch: the worst of its pairs, 1 over 3 over 0; 2\n"
-    "a usage error (a line that is not a pair, two pairs writing one OUTPUT), found\n"
-    "before any pair is mixed. Any command: 1 when standard output cannot be\n"
-    "written; 128 + the signal that stopped it.\n";
+    "sample width that is not mixed).\n";
+constexpr const char* kInfoExitStatus =
+    "info: 0 every FILE loads as PCM WAVE; 1 one does not; 2 a usage error.\n";
+constexpr const char* kBatchExitStatus =
+    "batch: the worst of its pairs, 1 over 3 over 0; 1 also for a SECOND that\n"
+    "cannot be read or is not PCM WAVE, and 2 for a usage error (a line that is\n"
+    "not a pair, two pairs writing one OUTPUT), both found before any pair is mixed.\n";
+constexpr const char* kAnyExitStatus =
+    "Any command: 1 when standard output cannot be written; 128 + the signal that\n"
+    "stopped it.\n";
 
 constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
 
@@ -81,21 +81,69 @@ struct Command {
   std::size_t mostFiles;  // kAny: no limit
   bool lastIsOutput;
   int (*run)(const Invocation& invocation);
+  const char* usage;
+  const char* details;  // or nullptr
+  const char* exitStatus;
 };
 
 constexpr Command kCommands[] = {
-    {"write", 3, 3, true, RunWrite},
-    {"play", 2, 2, false, RunPlay},
-    {"info", 1, kAny, false, RunInfo},
-    {"batch", 1, kAny, false, RunBatch},
+    {"write", 3, 3, true, RunWrite,
+     "       corvane write [--convert] FIRST SECOND OUTPUT\n"
+     "                                           mix SECOND into FIRST and write the mix to OUTPUT\n",
+     kOutputPaths, kMixExitStatus},
+    {"play", 2, 2, false, RunPlay,
+     "       corvane play [--convert] FIRST SECOND\n"
+     "                                           mix SECOND into FIRST and play the mix\n",
+     nullptr,
+     kMixExitStatus},
+    {"info", 1, kAny, false, RunInfo,
+     "       corvane info FILE...                tell what the reader sees in each FILE\n", nullptr,
+     kInfoExitStatus},
+    {"batch", 1, kAny, false, RunBatch,
+     "       corvane batch [-j N] [--shard K/N] [--update] [--convert] LIST\n"
+     "                                           mix every pair LIST names, many at once\n"
+     "       corvane batch [-j N] [--shard K/N] [--update] [--convert]\n"
+     "                     --with SECOND --into FOLDER FIRST...\n"
+     "                                           mix SECOND into each FIRST, into FOLDER\n",
+     kBatchDetails, kBatchExitStatus},
 };
+constexpr const char* kHelpUsage = "       corvane --help | --version\n";
+
+// The usage lines of `commands`, the first starting with "usage: ".
+std::string Usage(const std::vector<const Command*>& commands, bool withHelpLine) {
+  std::string lines;
+  for (const Command* command : commands) lines += command->usage;
+  if (withHelpLine) lines += kHelpUsage;
+  return kUsagePrefix + lines.substr(std::strlen(kUsagePrefix));
+}
+
+std::vector<const Command*> AllCommands() {
+  std::vector<const Command*> all;
+  for (const Command& command : kCommands) all.push_back(&command);
+  return all;
+}
+
+// The help of `commands`: their usage, the options, then what is theirs alone.
+std::string Help(const std::vector<const Command*>& commands) {
+  std::string help = Usage(commands, commands.size() > 1) + "\n" + kOptions;
+  for (const Command* command : commands) {
+    if (command->details != nullptr) help += std::string("\n") + command->details;
+  }
+  help += "\nExit status:\n";
+  const char* told = nullptr;  // write and play share theirs
+  for (const Command* command : commands) {
+    if (command->exitStatus != told) help += command->exitStatus;
+    told = command->exitStatus;
+  }
+  return help + kAnyExitStatus;
+}
 
 // More at once only queue on the same disks and cores.
 constexpr std::size_t kMostJobs = 1024;
 
 int UsageError(const std::string& message) {
   Complain(message);
-  std::fputs(kUsage, stderr);
+  std::fputs(Usage(AllCommands(), true).c_str(), stderr);
   return kUsageError;
 }
 
@@ -297,8 +345,9 @@ std::optional<int> CheckBatchForm(const BatchOptions& batch, const std::vector<A
 int RunCommandLine(const std::vector<Argument>& arguments) {
   Parsed parsed = Parse(arguments);
   if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    std::fputs(kDetails, stdout);
+    // Help for the command named, if one is; otherwise for them all.
+    const Command* named = parsed.words.empty() ? nullptr : FindCommand(parsed.words[0].text);
+    std::fputs(Help(named == nullptr ? AllCommands() : std::vector{named}).c_str(), stdout);
     return kDone;
   }
   if (parsed.version) {
