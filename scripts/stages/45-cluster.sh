@@ -6,13 +6,12 @@
 # port, with its own keys. Everything started here is stopped by its pid.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++ sox python3 munge slurm-wlm slurm-client openssh-server openssh-client parallel ||
+need_packages cmake ninja-build g++ pkg-config libsoxr-dev libgtest-dev libgmock-dev sox python3 munge slurm-wlm slurm-client openssh-server openssh-client parallel ||
   skip_stage "munge, Slurm, sshd or GNU parallel cannot be installed"
 
-tree=build/release
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
-cmake --build "$tree" -j "$CORVANE_JOBS" --target corvane_tool >/dev/null
-tool=$(realpath "$tree/tools/corvane/corvane")
+configure_gxx_tree
+cmake --build "$gxx_tree" -j "$CORVANE_JOBS" --target corvane_tool >/dev/null
+tool=$(realpath "$gxx_tree/tools/corvane/corvane")
 
 state=$(mktemp -d)
 chmod 755 "$state"
