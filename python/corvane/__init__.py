@@ -61,7 +61,13 @@ class BatchResult:
     problems: List[Tuple[Pair, str]] = field(default_factory=list)
 
 
+# Results are immutable, so every mix can share one.
+_MIXED_RESULT = Result(MIXED)
+
+
 def _outcome(status: int, message: str) -> Result:
+    if status == MIXED:
+        return _MIXED_RESULT
     if status == FAILED:
         raise Error(message)
     return Result(status, message)

@@ -5,6 +5,7 @@ many threads run at once; the library is safe for that."""
 
 import ctypes
 import os
+import sys
 import threading
 from pathlib import Path
 from typing import Tuple, Union
@@ -43,25 +44,38 @@ def _buffer() -> ctypes.Array:
     return buffer
 
 
+_ENCODING = sys.getfilesystemencoding()
+_ENCODE_ERRORS = sys.getfilesystemencodeerrors()
+
+
 def name(path: PathArgument) -> bytes:
     """The bytes the library takes for a path: os.fsencode's, so a name that
     is not UTF-8 on Linux reaches the file system as the same bytes."""
+    # The two usual kinds without os.fsencode's calls: a loop of many small
+    # writes pays for each.
+    kind = type(path)
+    if kind is str:
+        return path.encode(_ENCODING, _ENCODE_ERRORS)
+    if kind is bytes:
+        return path
     return os.fsencode(path)
+
+
+def _told(status: int, buffer: ctypes.Array) -> Tuple[int, str]:
+    # A mix tells nothing: its empty message is not read back.
+    return status, "" if status == MIXED else buffer.value.decode("utf-8", "replace")
 
 
 def write(first: bytes, second: bytes, output: bytes) -> Tuple[int, str]:
     buffer = _buffer()
-    status = _write(first, second, output, buffer, _MESSAGE_BYTES)
-    return status, buffer.value.decode("utf-8", "replace")
+    return _told(_write(first, second, output, buffer, _MESSAGE_BYTES), buffer)
 
 
 def play(first: bytes, second: bytes) -> Tuple[int, str]:
     buffer = _buffer()
-    status = _play(first, second, buffer, _MESSAGE_BYTES)
-    return status, buffer.value.decode("utf-8", "replace")
+    return _told(_play(first, second, buffer, _MESSAGE_BYTES), buffer)
 
 
 def check(sound: bytes) -> Tuple[int, str]:
     buffer = _buffer()
-    status = _check(sound, buffer, _MESSAGE_BYTES)
-    return status, buffer.value.decode("utf-8", "replace")
+    return _told(_check(sound, buffer, _MESSAGE_BYTES), buffer)

@@ -27,7 +27,9 @@ std::string OneText(const std::vector<std::string>& lines) {
   return text;
 }
 
+// A mix that found nothing has nothing to say: no words are built for it.
 Reported Told(const MixJob& job, const JobNames& names) {
+  if (job.problems().empty()) return {StatusOf(job), ""};
   return {StatusOf(job), OneText(JobMessages(job, names))};
 }
 
