@@ -4,17 +4,16 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/shell_word.h"
 #include "sound/wave_format.h"
 
 namespace corvane {
 namespace {
 
+using platform::ShellWord;
+
 // What the tool calls standard input in its messages.
 constexpr const char* kStandardInput = "standard input";
-
-bool IsSafeInShell(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::string_view("/._-+,:=@%").find(c) != std::string_view::npos;
-}
 
 bool EndsWithWaveSuffix(const std::string& name, const std::string& suffix) {
   if (name.size() <= suffix.size()) return false;
@@ -57,14 +56,6 @@ std::string RateTag(std::uint32_t rate) {
 }
 
 }  // namespace
-
-std::string ShellWord(const std::string& name) {
-  const std::string word = name.starts_with("-") ? "./" + name : name;
-  if (!word.empty() && std::all_of(word.begin(), word.end(), IsSafeInShell)) return word;
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 std::string PlainCopyCommand(const std::string& name, const WaveFileHeader* target,
                              const std::optional<FileType>& type) {

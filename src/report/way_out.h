@@ -11,10 +11,6 @@
 
 namespace corvane {
 
-// A name as a POSIX shell takes it: as it is when that is safe, else in
-// single quotes; a name that starts with - gets ./ before it.
-std::string ShellWord(const std::string& name);
-
 // The command that writes a copy of `name` beside it as plain PCM: in
 // `target`'s rate, channels and width when there is one ("sox voice.wav -r
 // 44100 -c 2 -b 16 voice-44k.wav"), else 16-bit in its own rate and

@@ -47,7 +47,7 @@ TEST(WindowsFiles, NamesOutsideTheBasicPlaneLoadAndSave) {
   std::fclose(file);
 
   CWaveSound sound;
-  sound.Load(Utf16(in).c_str());  // 0 or 1, as the system has an output or not
+  ASSERT_EQ(sound.Load(Utf16(in).c_str()), 1);
   EXPECT_EQ(Samples(sound), data);
   ASSERT_EQ(sound.Save(Utf16(out).c_str()), 1);
   EXPECT_EQ(ReadAll(out), CanonicalWave(1, 8000, 8, data));

@@ -70,7 +70,8 @@ TEST_F(WithoutOutput, OpenFailsWithBadDeviceId) {
 
 TEST_F(WithoutOutput, SoundKeepsItsSamplesAndPlayFails) {
   CWaveSound sound;
-  EXPECT_EQ(sound.Load(In("a.wav", Seconds(0.1)).c_str()), 0);
+  EXPECT_EQ(sound.Load(In("a.wav", Seconds(0.1)).c_str()), 1);
+  EXPECT_EQ(sound.OpenForItsFormat(), 0);
   EXPECT_EQ(sound.device, nullptr);
   EXPECT_EQ(sound.sampleBytes, 1600u);
   EXPECT_EQ(sound.Play(), 0);
@@ -127,6 +128,7 @@ TEST_F(WithOutput, CorvanePlayOfAOneSecondMixReturnsAfterAboutASecond) {
 TEST_F(WithOutput, StopTakesTheBlockBackBeforeItReturns) {
   CWaveSound sound;
   ASSERT_EQ(sound.Load(In("a.wav", Seconds(10)).c_str()), 1);
+  ASSERT_EQ(sound.OpenForItsFormat(), 1);
   ASSERT_EQ(sound.Play(), 1);
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(sound.WaitUntilPlayedOut(0ms));
@@ -144,6 +146,7 @@ TEST_F(WithOutput, StopTakesTheBlockBackBeforeItReturns) {
 TEST_F(WithOutput, PauseHoldsThePlaybackAndPlayResumesIt) {
   CWaveSound sound;
   ASSERT_EQ(sound.Load(In("a.wav", Seconds(0.5)).c_str()), 1);
+  ASSERT_EQ(sound.OpenForItsFormat(), 1);
   ASSERT_EQ(sound.Play(), 1);
   ASSERT_EQ(sound.Pause(), 1);
   EXPECT_FALSE(sound.WaitUntilPlayedOut(1500ms));
@@ -155,6 +158,7 @@ TEST_F(WithOutput, PauseHoldsThePlaybackAndPlayResumesIt) {
 TEST_F(WithOutput, PositionFollowsThePlayback) {
   CWaveSound sound;
   ASSERT_EQ(sound.Load(In("a.wav", Seconds(1)).c_str()), 1);
+  ASSERT_EQ(sound.OpenForItsFormat(), 1);
   ASSERT_EQ(sound.Play(), 1);
   std::this_thread::sleep_for(500ms);
   std::uint32_t playing = 0;
@@ -169,6 +173,7 @@ TEST_F(WithOutput, PositionFollowsThePlayback) {
 TEST_F(WithOutput, CloseWhilePlayingLeavesTheBlockAlone) {
   CWaveSound sound;
   ASSERT_EQ(sound.Load(In("a.wav", Seconds(1)).c_str()), 1);
+  ASSERT_EQ(sound.OpenForItsFormat(), 1);
   ASSERT_EQ(sound.Play(), 1);
   std::this_thread::sleep_for(100ms);
   sound.Close();
