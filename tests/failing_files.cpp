@@ -1,8 +1,9 @@
 // File calls of the core that fail on request: see failing_calls.h. Each
 // fails as the system would: an open that finds no descriptor, a read or a
 // write that stops halfway (an I/O error, which the stream reports, or a
-// full disk), a flush or a close that reports a late write error (the
-// stream is still released).
+// full disk), a descriptor's read that fails outright, a seek or a status
+// that cannot be had, a flush or a close that reports a late write error
+// (the stream or descriptor is still released).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -28,6 +29,8 @@ int __real_fflush(std::FILE* file);
 int __real_fclose(std::FILE* file);
 int __real_fstat(int descriptor, struct stat* info);
 off_t __real_ftello(std::FILE* file);
+ssize_t __real_read(int descriptor, void* target, std::size_t count);
+off_t __real_lseek(int descriptor, off_t offset, int whence);
 ssize_t __real_writev(int descriptor, const iovec* vector, int count);
 int __real_close(int descriptor);
 
@@ -87,6 +90,16 @@ int __wrap_fstat(int descriptor, struct stat* info) {
 off_t __wrap_ftello(std::FILE* file) {
   if (ShouldFail()) return errno = EIO, -1;
   return __real_ftello(file);
+}
+
+ssize_t __wrap_read(int descriptor, void* target, std::size_t count) {
+  if (ShouldFail()) return errno = EIO, -1;
+  return __real_read(descriptor, target, count);
+}
+
+off_t __wrap_lseek(int descriptor, off_t offset, int whence) {
+  if (ShouldFail()) return errno = EIO, -1;
+  return __real_lseek(descriptor, offset, whence);
 }
 
 // A gather write that stops halfway through its first piece (all of it,

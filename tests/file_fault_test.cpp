@@ -24,7 +24,8 @@ class FileFaultTest : public ResourceFaultTest {
 };
 
 const Bytes kFormat = Chunk("fmt ", FormatBody(2, 22050, 16));
-const Bytes kFirstChunk = Pattern(3000, 1);
+// Larger than the reader's buffer, so a read goes straight into the block.
+const Bytes kFirstChunk = Pattern(9000, 1);
 const Bytes kSecondChunk = Pattern(1001, 2);
 
 TEST_P(FileFaultTest, LoadKeepsTheWholeFileOrNothing) {
@@ -104,9 +105,9 @@ TEST_P(FileFaultTest, ReadErrorsInEitherInputKeepNothingOfThatInput) {
     job.reset();
     if (!reached || HasFailure()) break;
   }
-  // The header, the chunk headers and the sample pieces of each file.
-  EXPECT_GE(firstUnread, 3);
-  EXPECT_GE(secondUnread, 3);
+  // The read of each file's headers and samples, and the one that finds its end.
+  EXPECT_GE(firstUnread, 2);
+  EXPECT_GE(secondUnread, 2);
   Report("MixJob");
 }
 
@@ -155,8 +156,8 @@ TEST_P(FileFaultTest, ToolSaysWhichFileFailedAndExitsByWhatWentOut) {
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"first.wav", "second.wav", "out.wav"})) << n;
     if (!reached || HasFailure()) break;
   }
-  EXPECT_GE(firstUnread, 3);
-  EXPECT_GE(secondUnread, 3);
+  EXPECT_GE(firstUnread, 2);
+  EXPECT_GE(secondUnread, 2);
   Report("corvane write");
 }
 

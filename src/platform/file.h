@@ -45,6 +45,22 @@ Argument ArgumentFromText(std::string text);
 // fopen for a UTF-16 path; null for a path FilePath refuses or any open failure.
 std::FILE* OpenFile(const PathChar* path, const char* mode);
 
+// Opens `path` for binary reading without a stream, whose open and close
+// take a lock every thread of the process shares: its descriptor, or -1
+// with errno set (none for a path FilePath refuses).
+int OpenForReading(const PathChar* path);
+
+// The size of the regular file `descriptor` reads; nothing for pipes and the like.
+std::optional<std::uint64_t> RegularFileSize(int descriptor);
+
+// One read of up to `count` bytes, again when a signal interrupts it: how
+// many came (0 at the end of the file), or -1 with errno set.
+std::ptrdiff_t ReadSome(int descriptor, void* target, std::size_t count);
+
+// Moves a descriptor that reads a regular file `count` bytes on, which it
+// must hold; false where it cannot, and the bytes must be read instead.
+bool SeekForward(int descriptor, std::uint64_t count);
+
 // Creates `path` for binary writing, failing (errno EEXIST) if anything
 // already has that name: its descriptor, or -1 with errno set. Only its
 // owner may open it until GiveNewFileMode or CopyOwnerAndMode gives it its
@@ -128,9 +144,5 @@ void RemoveFileNow(const std::filesystem::path::value_type* name) noexcept;
 // Bytes from the stream's position to the end of the file, when the file
 // has a known size (a regular file); nothing for pipes and the like.
 std::optional<std::uint64_t> BytesLeft(std::FILE* file);
-
-// Moves a stream that reads a regular file `count` bytes on, which it must
-// hold; false where it cannot, and the bytes must be read instead.
-bool SeekForward(std::FILE* file, std::uint64_t count);
 
 }  // namespace corvane::platform

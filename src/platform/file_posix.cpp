@@ -46,6 +46,16 @@ std::FILE* OpenFile(const PathChar* path, const char* mode) {
   }
 }
 
+int OpenForReading(const PathChar* path) {
+  try {
+    const auto name = FilePath(path);
+    return name ? open(name->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return -1;
+  }
+}
+
 int CreateNewFile(const std::filesystem::path& path) {
   return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 }
@@ -207,9 +217,23 @@ std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
   return static_cast<std::uint64_t>(info.st_size - position);
 }
 
-bool SeekForward(std::FILE* file, std::uint64_t count) {
+std::optional<std::uint64_t> RegularFileSize(int descriptor) {
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::ptrdiff_t ReadSome(int descriptor, void* target, std::size_t count) {
+  const std::size_t most = std::min<std::size_t>(count, std::numeric_limits<ssize_t>::max());
+  for (;;) {
+    const ssize_t got = read(descriptor, target, most);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+bool SeekForward(int descriptor, std::uint64_t count) {
   return count <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
-         fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0;
+         lseek(descriptor, static_cast<off_t>(count), SEEK_CUR) >= 0;
 }
 
 }  // namespace corvane::platform

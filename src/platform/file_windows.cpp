@@ -84,6 +84,11 @@ std::FILE* OpenFile(const PathChar* path, const char* mode) {
   return _wfopen(path, wideMode.c_str());
 }
 
+int OpenForReading(const PathChar* path) {
+  if (path == nullptr) return -1;
+  return _wopen(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
 int CreateNewFile(const std::filesystem::path& path) {
   // With delete sharing, which the C runtime's opens lack: a console's
   // Ctrl-C handler, on a thread of its own, may remove the file while it is
@@ -184,8 +189,20 @@ std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
   return static_cast<std::uint64_t>(info.st_size - position);
 }
 
-bool SeekForward(std::FILE* file, std::uint64_t count) {
-  return count <= static_cast<std::uint64_t>(std::numeric_limits<__int64>::max()) && _fseeki64(file, static_cast<__int64>(count), SEEK_CUR) == 0;
+std::optional<std::uint64_t> RegularFileSize(int descriptor) {
+  struct _stat64 info;
+  if (_fstat64(descriptor, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+// No signal interrupts a read here.
+std::ptrdiff_t ReadSome(int descriptor, void* target, std::size_t count) {
+  return _read(descriptor, target, static_cast<unsigned>(std::min<std::size_t>(count, 1u << 30)));
+}
+
+bool SeekForward(int descriptor, std::uint64_t count) {
+  return count <= static_cast<std::uint64_t>(std::numeric_limits<__int64>::max()) &&
+         _lseeki64(descriptor, static_cast<__int64>(count), SEEK_CUR) >= 0;
 }
 
 }  // namespace corvane::platform

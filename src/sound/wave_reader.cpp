@@ -18,8 +18,6 @@
 namespace corvane {
 namespace {
 
-using platform::BytesLeft;
-
 struct ChunkHeader {
   char id[4];
   std::uint32_t size;
@@ -45,37 +43,71 @@ ChunkSeen Seen(const char (&id)[4], std::uint64_t offset, std::uint32_t declared
 
 // The file's size is asked once: every later question is answered from how
 // far the reader has come.
-WaveStream::Reader::Reader(std::FILE* file) : file_(file), leftAtOpen_(BytesLeft(file)) {}
+WaveStream::Reader::Reader(int descriptor)
+    : descriptor_(descriptor), sizeAtOpen_(platform::RegularFileSize(descriptor)) {}
+
+WaveStream::Reader::~Reader() { platform::CloseFile(descriptor_); }
 
 std::optional<std::uint64_t> WaveStream::Reader::Left() const {
   // Past the size it gave (a file that grows, or says 0 as /proc does), a
   // file's size is known no more.
-  if (!leftAtOpen_ || offset_ > *leftAtOpen_) return std::nullopt;
-  return *leftAtOpen_ - offset_;
+  if (!sizeAtOpen_ || offset_ > *sizeAtOpen_) return std::nullopt;
+  return *sizeAtOpen_ - offset_;
 }
 
-WaveStream::Reader::~Reader() {
-  if (file_ != nullptr) std::fclose(file_);
+std::size_t WaveStream::Reader::TakeBuffered(std::uint8_t* target, std::size_t count) {
+  const std::size_t taken = std::min(count, bufferEnd_ - bufferStart_);
+  if (target != nullptr) std::memcpy(target, buffer_.data() + bufferStart_, taken);
+  bufferStart_ += taken;
+  offset_ += taken;
+  return taken;
+}
+
+std::size_t WaveStream::Reader::ReadFromFile(std::uint8_t* target, std::size_t count, bool once) {
+  std::size_t got = 0;
+  while (got < count && !endSeen_ && error_ == 0) {
+    const std::ptrdiff_t piece = platform::ReadSome(descriptor_, target + got, count - got);
+    if (piece < 0) {
+      Fail(errno != 0 ? errno : EIO);
+    } else if (piece == 0) {
+      endSeen_ = true;
+    } else {
+      got += static_cast<std::size_t>(piece);
+      if (once) break;
+    }
+  }
+  return got;
 }
 
 std::size_t WaveStream::Reader::Read(void* target, std::size_t count) {
-  errno = 0;
-  const std::size_t got = std::fread(target, 1, count, file_);
-  offset_ += got;
-  if (got < count && error_ == 0 && std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
+  auto* bytes = static_cast<std::uint8_t*>(target);
+  std::size_t got = TakeBuffered(bytes, count);
+  if (got == count) return got;
+  if (count - got >= buffer_.size()) {
+    const std::size_t direct = ReadFromFile(bytes + got, count - got, false);
+    offset_ += direct;
+    return got + direct;
+  }
+  while (got < count) {
+    bufferStart_ = 0;
+    bufferEnd_ = ReadFromFile(buffer_.data(), buffer_.size(), true);
+    if (bufferEnd_ == 0) break;
+    got += TakeBuffered(bytes + got, count - got);
+  }
   return got;
 }
 
 std::uint64_t WaveStream::Reader::Pass(std::uint64_t count) {
+  const auto buffered = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer_.size()));
+  std::uint64_t passed = TakeBuffered(nullptr, buffered);
   if (const std::optional<std::uint64_t> left = Left()) {
-    const std::uint64_t passed = std::min(count, *left);
-    if (passed > 0 && platform::SeekForward(file_, passed)) {
-      offset_ += passed;
-      return passed;
+    const std::uint64_t rest = std::min(count - passed, *left);
+    if (rest > 0 && platform::SeekForward(descriptor_, rest)) {
+      offset_ += rest;
+      return passed + rest;
     }
   }
   char scratch[4096];
-  std::uint64_t passed = 0;
   while (passed < count) {
     const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(count - passed, sizeof scratch));
     const std::size_t got = Read(scratch, piece);
@@ -87,7 +119,7 @@ std::uint64_t WaveStream::Reader::Pass(std::uint64_t count) {
 
 std::uint64_t WaveStream::Reader::KnownLength() const { return offset_ + Left().value_or(0); }
 
-bool WaveStream::Reader::AtEnd() const { return std::feof(file_) || Left() == std::uint64_t{0}; }
+bool WaveStream::Reader::AtEnd() const { return endSeen_ || Left() == std::uint64_t{0}; }
 
 struct WaveStream::Chunk {
   ChunkHeader header;
@@ -96,15 +128,15 @@ struct WaveStream::Chunk {
 
 WaveStream::WaveStream(const PathChar* path, LoadObserver* observer) : observer_(observer) {
   errno = 0;
-  std::FILE* file = platform::OpenFile(path, "rb");
-  if (file == nullptr) {
+  const int descriptor = platform::OpenForReading(path);
+  if (descriptor < 0) {
     openError_ = errno != 0 ? errno : EINVAL;  // EINVAL: a name the system cannot be given
     ended_ = true;
     refusal_ = RefusalReason{Refusal::CannotOpen};
     if (observer_ != nullptr) observer_->Refused(*refusal_, header_);
     return;
   }
-  reader_.emplace(file);
+  reader_.emplace(descriptor);
   const std::size_t got = reader_->Read(&header_, kRiffHeaderBytes);
   if (got == 0) {
     Refuse({Refusal::Empty});

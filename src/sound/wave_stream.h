@@ -4,8 +4,8 @@
 // pulls them window by window.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 
 #include "platform/file.h"
@@ -53,17 +53,20 @@ class WaveStream {
   void OutOfMemory();
 
  private:
-  // Reads strictly forward and knows how far it has come.
+  // Reads strictly forward and knows how far it has come. The scan's small
+  // reads come from a buffer; a read as large as it goes straight into the
+  // caller's memory.
   class Reader {
    public:
-    explicit Reader(std::FILE* file);
+    // Takes the descriptor, to close it.
+    explicit Reader(int descriptor);
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
     std::uint64_t offset() const { return offset_; }
     // The errno of the first read that failed, or 0: a short read is the
-    // end of the file only when the stream reports no error.
+    // end of the file only when no read failed.
     int error() const { return error_; }
 
     std::size_t Read(void* target, std::size_t count);
@@ -83,10 +86,20 @@ class WaveStream {
     bool AtEnd() const;
 
    private:
-    std::FILE* file_;
-    std::optional<std::uint64_t> leftAtOpen_;
+    // Reads into `target` until `count` bytes came, the file ended or a read
+    // failed: how many came.
+    std::size_t ReadFromFile(std::uint8_t* target, std::size_t count, bool once);
+    std::size_t TakeBuffered(std::uint8_t* target, std::size_t count);
+
+    int descriptor_;
+    std::optional<std::uint64_t> sizeAtOpen_;
     std::uint64_t offset_ = 0;
     int error_ = 0;
+    bool endSeen_ = false;  // a read found the end of the file
+    // The scan's headers, and whatever of the samples came with them.
+    std::array<std::uint8_t, 4096> buffer_;
+    std::size_t bufferStart_ = 0;
+    std::size_t bufferEnd_ = 0;
   };
 
   struct Chunk;
