@@ -574,7 +574,8 @@ TEST_F(BatchTest, ProgressLineOnATerminalOnly) {
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.shown, "");
 
-  // A narrow terminal: whole fields are left out, never one cut.
+  // A narrow terminal: whole fields are left out, never one cut. A line
+  // shorter than the one before it ends in the blanks that clear the rest.
   for (const unsigned short columns : {30, 50}) {
     const TerminalRun narrow = RunAtTerminal(dir.path(), "batch -j 1 list.txt", columns);
     EXPECT_EQ(narrow.status, 0);
@@ -583,7 +584,7 @@ TEST_F(BatchTest, ProgressLineOnATerminalOnly) {
       const std::string line = narrow.shown.substr(start, narrow.shown.find('\r', at) - start);
       EXPECT_LT(line.size(), columns) << line;
       EXPECT_TRUE(std::regex_match(
-          line, std::regex(R"(\d+/300( \[[#-]{20}\])?( +\d+%)?(  \d+ pairs/s)?(  \d+:\d\d left)?)")))
+          line, std::regex(R"(\d+/300( \[[#-]{20}\])?( +\d+%)?(  \d+ pairs/s)?(  \d+:\d\d left)? *)")))
           << columns << " columns: " << line;
     }
   }
