@@ -58,6 +58,8 @@ void RemoveTemporaries() { platform::RemoveLiveTemporaries(); }
 // process ends here, with the status a shell gives for the signal.
 BOOL WINAPI RemoveTemporariesOnConsoleKey(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  // A file cut to be written in place is finished first, as on a signal elsewhere.
+  while (platform::WritingInPlace()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   platform::RemoveLiveTemporaries();
   std::_Exit(kSignalled + (event == CTRL_C_EVENT ? SIGINT : SIGBREAK));
 }
