@@ -96,6 +96,25 @@ def _up_to_date(first: bytes, second: bytes, output: bytes) -> bool:
         return False
 
 
+def _output_key(output: bytes) -> tuple:
+    # Two names of one file are one OUTPUT, as `corvane batch` judges: an
+    # absolute name and a relative one, a name through a linked folder. The
+    # file's identity where it or its folder exists; else the name.
+    try:
+        info = os.stat(output)
+        return (info.st_dev, info.st_ino, b"")
+    except (OSError, ValueError):
+        pass
+    folder, file_name = os.path.split(output)
+    if file_name:
+        try:
+            info = os.stat(folder or b".")
+            return (info.st_dev, info.st_ino, file_name)
+        except (OSError, ValueError):
+            pass
+    return (os.path.normpath(os.path.abspath(output)),)
+
+
 def batch(
     pairs: Iterable[Pair],
     *,
@@ -123,7 +142,7 @@ def batch(
         raise ValueError("each pair is (first, second, output)")
     written_by = {}
     for index, (_, _, output) in enumerate(names):
-        key = os.path.normpath(os.path.abspath(output))
+        key = _output_key(output)
         if key in written_by:
             raise ValueError(f"pairs {written_by[key] + 1} and {index + 1} both write {os.fsdecode(output)}")
         written_by[key] = index

@@ -199,16 +199,25 @@ def test_batch_counts_each_pair_that_failed_or_went_out_unmixed(tmp_path):
     )
 
 
-def test_batch_checks_what_the_pairs_share_before_any_pair(tmp_path):
+def test_batch_checks_what_the_pairs_share_before_any_pair(tmp_path, monkeypatch):
     pairs = pairs_in(tmp_path, 5, tmp_path / "nosie.wav")
     with pytest.raises(corvane.Error, match="^cannot open .*nosie.wav: No such file or directory$"):
         corvane.batch(pairs)
     assert list((tmp_path / "out").iterdir()) == []
     bed = sound(tmp_path / "bed.wav", OTHER)
-    twice = [(pair[0], bed, tmp_path / "out" / "same.wav") for pair in pairs[:2]]
-    with pytest.raises(ValueError, match="both write"):
-        corvane.batch(twice)
-    assert list((tmp_path / "out").iterdir()) == []
+    monkeypatch.chdir(tmp_path)  # some names below are relative
+    (tmp_path / "linked").symlink_to(tmp_path / "out")
+    (tmp_path / "out" / "there.wav").write_bytes(b"")
+    for one, other in [
+        ("out/same.wav", "out/same.wav"),
+        ("out/same.wav", "out//./same.wav"),
+        (tmp_path / "out" / "new.wav", "linked/new.wav"),
+        ("out/there.wav", tmp_path / "linked" / "there.wav"),
+    ]:
+        twice = [(pairs[0][0], bed, one), (pairs[1][0], bed, other)]
+        with pytest.raises(ValueError, match="both write"):
+            corvane.batch(twice)
+    assert sorted(path.name for path in (tmp_path / "out").iterdir()) == ["there.wav"]
 
 
 def test_calls_at_once_from_many_threads(tmp_path):
