@@ -1,6 +1,7 @@
 # What a listener hears through the module and the tool on PipeWire, the
 # default sound server of current desktops: the heard-in-full table of the
-# ordinary suite (there on PulseAudio), run on a private PipeWire. PipeWire's
+# ordinary suite and its stop near the end (there on PulseAudio), run on a
+# private PipeWire. PipeWire's
 # ALSA plugin comes out of its package without installing it, since that
 # package conflicts with PulseAudio's. The machine is left as it was found:
 # the servers the tests start are stopped by the tests, the plugin's folder
@@ -46,7 +47,7 @@ cmake --build "$gxx_tree" -j "$CORVANE_JOBS" --target heard_test
 log=$work/ctest.log
 status=0
 CORVANE_SOUND_SERVER=pipewire CORVANE_PIPEWIRE_ALSA_PLUGIN=$plugin \
-  ctest --test-dir "$gxx_tree" -R '^Sounds/HeardTest\.' -j "$(suite_jobs)" --output-on-failure --timeout 300 \
+  ctest --test-dir "$gxx_tree" -R '^(Sounds/HeardTest|HeardStop)\.' -j "$(suite_jobs)" --output-on-failure --timeout 300 \
   >"$log" 2>&1 || status=$?
 cat "$log"
 [ "$status" -eq 0 ] || exit "$status"
