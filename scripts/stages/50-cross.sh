@@ -6,7 +6,8 @@
 # hears the x86-64 Windows build's playback on a private PulseAudio beside
 # aplay. Then the same mixes are written by the native tool, both ARM tools,
 # both Windows tools and both corvane.dll through a C host, and compared
-# byte for byte.
+# byte for byte; so are --convert's channel and width conversions, by every
+# tool.
 set -euo pipefail
 source scripts/lib.sh
 # Wine's 32-bit half is an i386 package.
@@ -106,42 +107,59 @@ wave "$work/stereo8.wav" 2 22050 8 44100
 wave "$work/stereo8-other.wav" 2 22050 8 30000
 wave "$work/mono8.wav" 1 22050 8 22051
 wave "$work/mono8-other.wav" 1 22050 8 11025
-# The examples; same-format pairs with a longer second, a shorter second and
-# odd lengths; formats that differ.
-pairs="chord:pulse stereo16:stereo16-long stereo8:stereo8-other stereo8-other:stereo8 mono8:mono8-other
-  mono8-other:mono8 stereo16:mono8"
+wave "$work/mono8-cd.wav" 1 44100 8 30001
+wave "$work/stereo16-other.wav" 2 44100 16 100002
 
-# writer NAME FIRST SECOND OUTPUT: the mix as each build writes it.
+# writer NAME OPTION FIRST SECOND OUTPUT: the mix as each build writes it,
+# with OPTION when it is not empty (the module takes none).
 writer() {
   local tree wine=$root/cmake/toolchains/wine-run
+  local -a write=(write ${2:+"$2"} "$3" "$4" "$5")
   case $1 in
-    native) "$native/tools/corvane/corvane" write "$2" "$3" "$4" ;;
-    arm) qemu-arm -L /usr/arm-linux-gnueabihf "$root/build/ci-arm/tools/corvane/corvane" write "$2" "$3" "$4" ;;
-    aarch64) qemu-aarch64 -L /usr/aarch64-linux-gnu "$root/build/ci-aarch64/tools/corvane/corvane" write "$2" "$3" "$4" ;;
+    native) "$native/tools/corvane/corvane" "${write[@]}" ;;
+    arm) qemu-arm -L /usr/arm-linux-gnueabihf "$root/build/ci-arm/tools/corvane/corvane" "${write[@]}" ;;
+    aarch64) qemu-aarch64 -L /usr/aarch64-linux-gnu "$root/build/ci-aarch64/tools/corvane/corvane" "${write[@]}" ;;
     mingw*-tool)
       tree=$root/build/ci-${1%-tool}
-      "$wine" "$tree/wine-prefix" "$tree/tools/corvane/corvane.exe" write "$2" "$3" "$4" ;;
+      "$wine" "$tree/wine-prefix" "$tree/tools/corvane/corvane.exe" "${write[@]}" ;;
     mingw*-dll)
       tree=$root/build/ci-${1%-dll}
       "$wine" "$tree/wine-prefix" "$tree/tests/windows/dll_host.exe" "$tree/src/module/corvane.dll" \
-        write "$2" "$3" "$4" >/dev/null ;;
+        "${write[@]}" >/dev/null ;;
   esac
 }
-made="arm aarch64 mingw-dll mingw-i686-dll mingw-tool mingw-i686-tool"
+# same_mixes BUILDS OPTION FIRST:SECOND...: each build writes each pair's
+# mix byte for byte as the native build does.
 cases=0
-for pair in $pairs; do
-  first="$work/${pair%%:*}.wav"
-  second="$work/${pair#*:}.wav"
-  writer native "$first" "$second" "$work/native.wav" 2>/dev/null || true
-  for build in $made; do
-    rm -f "$work/$build.wav"
-    writer "$build" "$first" "$second" "$work/$build.wav" 2>/dev/null || true
-    if ! cmp "$work/native.wav" "$work/$build.wav"; then
-      echo "$build wrote another mix than the native build for $pair"
+same_mixes() {
+  local builds=$1 option=$2 pair first second build
+  shift 2
+  for pair in "$@"; do
+    first="$work/${pair%%:*}.wav"
+    second="$work/${pair#*:}.wav"
+    # A pair of two formats goes out unmixed, but one converted must mix.
+    if ! writer native "$option" "$first" "$second" "$work/native.wav" 2>/dev/null && [ -n "$option" ]; then
+      echo "the native build did not mix $pair with $option"
       exit 1
     fi
+    for build in $builds; do
+      rm -f "$work/$build.wav"
+      writer "$build" "$option" "$first" "$second" "$work/$build.wav" 2>/dev/null || true
+      if ! cmp "$work/native.wav" "$work/$build.wav"; then
+        echo "$build wrote another mix than the native build for $pair${option:+ with $option}"
+        exit 1
+      fi
+    done
+    cases=$((cases + 1))
   done
-  cases=$((cases + 1))
-done
+}
+# The examples; same-format pairs with a longer second, a shorter second and
+# odd lengths; formats that differ.
+same_mixes "arm aarch64 mingw-dll mingw-i686-dll mingw-tool mingw-i686-tool" "" chord:pulse stereo16:stereo16-long \
+  stereo8:stereo8-other stereo8-other:stereo8 mono8:mono8-other mono8-other:mono8 stereo16:mono8
+# --convert of channels and widths, which every tool builds (a rate needs
+# libsoxr, which the cross builds are made without): mono 8-bit into
+# stereo 16-bit, and back.
+same_mixes "arm aarch64 mingw-tool mingw-i686-tool" --convert stereo16:mono8-cd mono8-cd:stereo16-other
 rm -rf "$work"
-step "$cases mixes written alike by the native, ARM and aarch64 tools, both corvane.dll and both Windows tools"
+step "$cases mixes written alike by the native, ARM and aarch64 tools and both Windows tools, all but the --convert ones by both corvane.dll too"
