@@ -242,8 +242,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An RF64 file that holds more than one sample block: a sparse file here.
 TEST_F(InfoTest, Rf64LongerThanABlockIsRefusedWithItsLength) {
-  // A 32-bit off_t (ARM32 and i686 builds) cannot tell a size past 2 GiB.
-  if (sizeof(off_t) < 8) GTEST_SKIP() << "no sizes past 2 GiB with a 32-bit off_t";
   const std::uint64_t dataBytes = std::uint64_t{5} << 30;
   Bytes head = Riff64(kFormat, "");
   head.replace(12 + 8, 16, Le64(head.size() - 8 + dataBytes) + Le64(dataBytes));

@@ -1,7 +1,6 @@
 // Load: which files are accepted, what is taken from them, and what a
 // damaged or hostile file cannot make the reader do.
 #include <gtest/gtest.h>
-#include <sys/types.h>
 #include <malloc.h>
 
 #include "sound/load_observer.h"
@@ -271,8 +270,6 @@ INSTANTIATE_TEST_SUITE_P(Files, LayoutTest, ::testing::ValuesIn(kLayouts),
 // An RF64 file with more sample bytes than one block holds is refused before
 // a byte of them is read: a sparse file holds them here.
 TEST_F(ReaderTest, Rf64LongerThanABlockIsRefused) {
-  // A 32-bit off_t (ARM32 and i686 builds) cannot tell a size past 2 GiB.
-  if (sizeof(off_t) < 8) GTEST_SKIP() << "no sizes past 2 GiB with a 32-bit off_t";
   const std::uint64_t dataBytes = (std::uint64_t{1} << 32) + 100;
   Bytes head = Riff64(kFormat, "");
   head.replace(12 + 8, 16, Le64(head.size() - 8 + dataBytes) + Le64(dataBytes));  // the ds64 chunk's sizes
