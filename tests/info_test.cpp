@@ -1,9 +1,10 @@
 // corvane info: what it tells of each file, from crafted files and from
 // files that real tools write, and how it exits.
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
+#include <filesystem>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "test_files.h"
@@ -256,6 +257,27 @@ TEST_F(InfoTest, Rf64LongerThanABlockIsRefusedWithItsLength) {
                                      "Verdict     : refused: its 5368709120 bytes of samples are more than one sample "
                                      "block holds (4294967295); sox long.wav long-part.wav trim 0 268435 : "
                                      "newfile : restart writes it in parts that one block holds"}));
+}
+
+// Every sample byte is read, as a load reads them, in a window: a file far
+// larger than the memory the tool may take is described all the same.
+TEST_F(InfoTest, ReadsAFileLargerThanItsMemoryInAWindow) {
+#ifdef CORVANE_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime reserves more address space than the limit";
+#endif
+  if (std::string_view(CORVANE_TOOL_EMULATOR) != "") GTEST_SKIP() << "an emulator reserves more than the limit";
+  const std::uint32_t dataBytes = 3u << 29;  // 1.5 GiB, in a sparse file
+  Bytes head = CanonicalWave(2, 44100, 16, "");
+  head.replace(4, 4, Le32(36 + dataBytes));
+  head.replace(40, 4, Le32(dataBytes));
+  const auto path = dir.Write("long.wav", head);
+  std::error_code error;
+  std::filesystem::resize_file(path, head.size() + dataBytes, error);
+  if (error) GTEST_SKIP() << "no room for a sparse file: " << error.message();
+  const Outcome outcome = Info("long.wav", "ulimit -v 262144 &&");  // 256 MiB of address space
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_TRUE(HasLines(outcome.out, {"Sample data : 1610612736 bytes", "Verdict     : loads as PCM WAVE"}))
+      << outcome.out;
 }
 
 TEST_F(InfoTest, EachFileInTurnAndStatusOneWhenAnyIsRefused) {

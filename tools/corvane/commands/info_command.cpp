@@ -1,6 +1,7 @@
 // corvane info FILE...: what the reader sees in each file, told from the
 // reader's own scan, and why it refuses a file. Opens no audio output.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "report/way_out.h"
 #include "sound/load_observer.h"
 #include "sound/wave_format.h"
+#include "sound/wave_stream.h"
 
 namespace corvane::tool {
 namespace {
@@ -62,14 +64,14 @@ std::string Where(const ChunkSeen& chunk) { return Quoted(chunk.id) + " chunk at
 // The system's reason, for a file that could not be opened or read.
 std::string SystemReason(int error) { return error != 0 ? std::strerror(error) : "not a name this system can pass on"; }
 
-std::string Duration(std::uint32_t sampleBytes, const WaveFileHeader& header) {
+std::string Duration(std::uint64_t sampleBytes, const WaveFileHeader& header) {
   const std::uint16_t frameBytes = BlockAlignment(header.channels, header.bitsPerSample);
   if (frameBytes == 0 || header.samplesPerSecond == 0 || header.channels <= 0 || header.bitsPerSample <= 0) {
     return "unknown: no whole frame or rate";
   }
-  const std::uint32_t frames = sampleBytes / frameBytes;
+  const std::uint64_t frames = sampleBytes / frameBytes;
   std::string duration = DurationText(frames, header.samplesPerSecond, 3) + " (" + Number(frames) + " frames";
-  const std::uint32_t rest = sampleBytes % frameBytes;
+  const std::uint64_t rest = sampleBytes % frameBytes;
   if (rest != 0) duration += ", and " + ByteCount(rest) + " of a frame more";
   return duration + ")";
 }
@@ -143,12 +145,24 @@ std::string ActionText(const ScanRecord::Action& done, const WaveFileHeader& hea
   return {};
 }
 
+// Reads every sample byte as a load does, so that a read error is found
+// where a load would find it, and keeps none: a window's memory whatever
+// the file's length. How many there were.
+std::uint64_t ReadThrough(WaveStream& stream) {
+  std::vector<std::uint8_t> window(std::size_t{1} << 20);
+  std::uint64_t total = 0;
+  for (std::size_t got; (got = stream.Read(window.data(), window.size())) > 0;) total += got;
+  return total;
+}
+
 // True when the file loads as PCM WAVE. A blank line goes before every
 // description but the first.
 bool Describe(const Argument& file, bool& described) {
   CWaveSound sound;
   ScanRecord scan;
-  const bool loaded = sound.Read(file.path->c_str(), &scan);
+  WaveStream stream(file.path->c_str(), &scan);
+  const std::uint64_t sampleBytes = stream.refusal() ? 0 : ReadThrough(stream);
+  const bool loaded = sound.TakeFormat(stream);
   const Refusal refusal = scan.refusal ? scan.refusal->why : Refusal::CannotOpen;
   if (scan.refusal && refusal == Refusal::CannotOpen) {
     Complain("cannot open " + file.text + ": " + SystemReason(sound.OpenError()));
@@ -166,8 +180,8 @@ bool Describe(const Argument& file, bool& described) {
   if (scan.extension) PrintExtension(*scan.extension);
   if (scan.ds64) PrintDs64(*scan.ds64);
   if (loaded) {
-    Field("Sample data", ByteCount(sound.sampleBytes));
-    Field("Duration", Duration(sound.sampleBytes, sound.header));
+    Field("Sample data", ByteCount(sampleBytes));
+    Field("Duration", Duration(sampleBytes, sound.header));
     // The RIFF header is told last, once the file's length is known.
     std::stable_sort(scan.chunks.begin(), scan.chunks.end(),
                      [](const ChunkSeen& a, const ChunkSeen& b) { return a.offset < b.offset; });
