@@ -246,10 +246,9 @@ TEST_F(InfoTest, Rf64LongerThanABlockIsRefusedWithItsLength) {
   const std::uint64_t dataBytes = std::uint64_t{5} << 30;
   Bytes head = Riff64(kFormat, "");
   head.replace(12 + 8, 16, Le64(head.size() - 8 + dataBytes) + Le64(dataBytes));
-  const auto path = dir.Write("long.wav", head);
-  std::error_code error;
-  std::filesystem::resize_file(path, head.size() + dataBytes, error);
-  if (error) GTEST_SKIP() << "no room for a sparse file: " << error.message();
+  if (const auto error = dir.WriteSparse("long.wav", head, dataBytes)) {
+    GTEST_SKIP() << "no room for a sparse file: " << error.message();
+  }
   const Outcome outcome = Info("long.wav");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_TRUE(HasLines(outcome.out, {"ds64 sizes  : RIFF " + std::to_string(head.size() - 8 + dataBytes) +
@@ -270,10 +269,9 @@ TEST_F(InfoTest, ReadsAFileLargerThanItsMemoryInAWindow) {
   Bytes head = CanonicalWave(2, 44100, 16, "");
   head.replace(4, 4, Le32(36 + dataBytes));
   head.replace(40, 4, Le32(dataBytes));
-  const auto path = dir.Write("long.wav", head);
-  std::error_code error;
-  std::filesystem::resize_file(path, head.size() + dataBytes, error);
-  if (error) GTEST_SKIP() << "no room for a sparse file: " << error.message();
+  if (const auto error = dir.WriteSparse("long.wav", head, dataBytes)) {
+    GTEST_SKIP() << "no room for a sparse file: " << error.message();
+  }
   const Outcome outcome = Info("long.wav", "ulimit -v 262144 &&");  // 256 MiB of address space
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_TRUE(HasLines(outcome.out, {"Sample data : 1610612736 bytes", "Verdict     : loads as PCM WAVE"}))

@@ -273,11 +273,10 @@ TEST_F(ReaderTest, Rf64LongerThanABlockIsRefused) {
   const std::uint64_t dataBytes = (std::uint64_t{1} << 32) + 100;
   Bytes head = Riff64(kFormat, "");
   head.replace(12 + 8, 16, Le64(head.size() - 8 + dataBytes) + Le64(dataBytes));  // the ds64 chunk's sizes
-  const auto path = dir.Write("long.wav", head);
-  std::error_code error;
-  std::filesystem::resize_file(path, head.size() + dataBytes, error);
-  if (error) GTEST_SKIP() << "no room for a sparse file: " << error.message();
-  EXPECT_EQ(sound.Load(Utf16(path).c_str()), 0);
+  if (const auto error = dir.WriteSparse("long.wav", head, dataBytes)) {
+    GTEST_SKIP() << "no room for a sparse file: " << error.message();
+  }
+  EXPECT_EQ(sound.Load(Utf16(dir.path() / "long.wav").c_str()), 0);
   EXPECT_EQ(sound.samples, nullptr);
   ASSERT_TRUE(sound.RefusedBecause());
   EXPECT_EQ(sound.RefusedBecause()->why, Refusal::TooLongForABlock);

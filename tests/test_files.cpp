@@ -100,6 +100,12 @@ std::filesystem::path TempDir::Write(const std::string& name, const Bytes& conte
   return file;
 }
 
+std::error_code TempDir::WriteSparse(const std::string& name, const Bytes& head, std::uint64_t zeroBytes) const {
+  std::error_code error;
+  std::filesystem::resize_file(Write(name, head), head.size() + zeroBytes, error);
+  return error;
+}
+
 bool HaveTool(const std::string& name) {
   return Shell("command -v " + name + " >/dev/null 2>&1");
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/file.h"
@@ -53,6 +54,9 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path Write(const std::string& name, const Bytes& contents) const;
+  // `head`, then `zeroBytes` zeros that take no room where the file system
+  // allows (a file past any sample block, say): the error when it cannot.
+  std::error_code WriteSparse(const std::string& name, const Bytes& head, std::uint64_t zeroBytes) const;
 
  private:
   std::filesystem::path path_;
