@@ -2,9 +2,10 @@
 # default sound server of current desktops: the heard-in-full table of the
 # ordinary suite and its stop near the end (there on PulseAudio), run on a
 # private PipeWire. PipeWire's ALSA plugin comes out of its package without
-# installing it, since that package conflicts with PulseAudio's. The machine is left as it was found:
-# the servers the tests start are stopped by the tests, the plugin's folder
-# is removed, and the packages this stage installed are purged again.
+# installing it, since that package conflicts with PulseAudio's. The machine
+# is left as it was found: the servers the tests start are stopped by the
+# tests, the plugin's folder is removed, and the packages this stage
+# installed are purged again.
 set -euo pipefail
 source scripts/lib.sh
 
