@@ -75,11 +75,20 @@ Bytes ReadAll(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-TempDir::TempDir() {
+namespace {
+
+std::filesystem::path SuitesFolder() {
   const char* root = std::getenv("CORVANE_TEST_TMP");
+  return root != nullptr ? root : std::filesystem::temp_directory_path();
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(SuitesFolder()) {}
+
+TempDir::TempDir(const std::filesystem::path& folder) {
   // Absolute, as the tests hand these paths to programs run in other folders.
-  const std::filesystem::path base =
-      std::filesystem::absolute(root != nullptr ? root : std::filesystem::temp_directory_path());
+  const std::filesystem::path base = std::filesystem::absolute(folder);
   std::filesystem::create_directories(base);
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {

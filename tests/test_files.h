@@ -48,6 +48,10 @@ std::filesystem::path BuiltFile(const std::string& utf8);
 class TempDir {
  public:
   TempDir();
+  // Under `base` rather than the suites' own folder, which sits in the build
+  // tree: where that tree is private to its owner, another user reaches none
+  // of it.
+  explicit TempDir(const std::filesystem::path& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -34,7 +34,10 @@ std::string ToolCommand(const fs::path& tool) { return std::string(CORVANE_TOOL_
 
 class ToolTest : public ::testing::Test {
  protected:
-  ToolTest() {
+  ToolTest() { WriteInputs(); }
+  explicit ToolTest(const fs::path& base) : dir(base) { WriteInputs(); }
+
+  void WriteInputs() {
     dir.Write("a.wav", CanonicalWave(1, 44100, 16, Pattern(400, 1)));
     dir.Write("b.wav", CanonicalWave(1, 44100, 16, Pattern(300, 2)));
     dir.Write("silence.wav", CanonicalWave(1, 44100, 16, Bytes(400, '\0')));
@@ -362,7 +365,23 @@ uid_t OwnerOf(const fs::path& path) {
   return info.st_uid;
 }
 
-class ToolOutputPathTest : public ToolTest, public ::testing::WithParamInterface<OutputPath> {};
+// A tool run as another user works in the system's temporary folder, which
+// anyone reaches, as a private build tree is not; the test's folder is opened
+// to others and holds a copy of the tool that anyone can run.
+class ToolAsAnotherUserTest : public ToolTest {
+ protected:
+  ToolAsAnotherUserTest() : ToolTest(fs::temp_directory_path()) {}
+
+  fs::path ToolForAnotherUser() {
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                    fs::perms::group_read | fs::perms::others_read);
+    const fs::path copy = dir.path() / "corvane-copy";
+    fs::copy_file(BuiltFile(CORVANE_TOOL_PATH), copy);
+    return copy;
+  }
+};
+
+class ToolOutputPathTest : public ToolAsAnotherUserTest, public ::testing::WithParamInterface<OutputPath> {};
 
 TEST_P(ToolOutputPathTest, ArrivesWhereThePathLeadsAndLeavesThePathAsItWas) {
   const OutputPath& c = GetParam();
@@ -375,12 +394,8 @@ TEST_P(ToolOutputPathTest, ArrivesWhereThePathLeadsAndLeavesThePathAsItWas) {
   fs::path tool = BuiltFile(CORVANE_TOOL_PATH);
   if (c.asUnprivileged && geteuid() == 0) {
     if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is not installed";
-    // Root writes anywhere: the folder's refusal shows only to another user,
-    // who gets a copy of the tool where anyone can run it.
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
-                                    fs::perms::group_read | fs::perms::others_read);
-    fs::copy_file(tool, dir.path() / "corvane-copy");
-    tool = dir.path() / "corvane-copy";
+    // Root writes anywhere: the folder's refusal shows only to another user.
+    tool = ToolForAnotherUser();
     for (std::size_t at; (at = line.find("{tool}")) != std::string::npos;) {
       line.replace(at, 6, std::string(CORVANE_TOOL_EMULATOR " ") + tool.string());
     }
@@ -643,18 +658,16 @@ INSTANTIATE_TEST_SUITE_P(
 // The one road that writes a file in place, a sticky folder and another
 // user's writable file: a signal while the mix is copied in waits until the
 // file is whole, then ends the tool, in write and in batch.
-TEST_F(ToolTest, SignalDuringTheCopyIntoAFileInPlaceEndsOnceTheFileIsWhole) {
+TEST_F(ToolAsAnotherUserTest, SignalDuringTheCopyIntoAFileInPlaceEndsOnceTheFileIsWhole) {
   if (geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
   if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is not installed";
-  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
-                                  fs::perms::group_read | fs::perms::others_read);
+  const fs::path tool = ToolForAnotherUser();
   fs::create_directory(dir.path() / "sticky");
   fs::permissions(dir.path() / "sticky", fs::perms::all | fs::perms::sticky_bit);
   dir.Write("big.wav", CanonicalWave(1, 44100, 16, Pattern(64 << 20, 6)));
   ASSERT_EQ(Shell("{tool} write big.wav silence.wav mix.wav"), 0);
   const Bytes mix = ReadAll(dir.path() / "mix.wav");
   dir.Write("list.txt", "big.wav\tsilence.wav\tsticky/out.wav\n");
-  fs::copy_file(BuiltFile(CORVANE_TOOL_PATH), dir.path() / "corvane-copy");
   const fs::path out = dir.path() / "sticky" / "out.wav";
   for (const std::string command : {"write big.wav silence.wav sticky/out.wav", "batch list.txt"}) {
     SCOPED_TRACE(command);
@@ -665,7 +678,7 @@ TEST_F(ToolTest, SignalDuringTheCopyIntoAFileInPlaceEndsOnceTheFileIsWhole) {
                                fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
       const std::string line = "cd '" + dir.path().string() + "' && ALSA_CONFIG_PATH=no-output.conf exec setpriv " +
                                "--reuid=nobody --regid=nogroup --clear-groups " + CORVANE_TOOL_EMULATOR +
-                               " ./corvane-copy " + command + " 2>stderr.txt";
+                               " '" + tool.string() + "' " + command + " 2>stderr.txt";
       const pid_t child = fork();
       if (child == 0) {
         RestoreDefaultSignals();
