@@ -15,11 +15,16 @@ cmake --build "$tree" -j "$CORVANE_JOBS"
 # The suppressions cover only libpulse, which ALSA's pulse plugin loads
 # uninstrumented. Every report goes to a file of its own, which fails the stage
 # whatever became of the test: many come from a tool that a test runs with its
-# standard error discarded, some from a tool running as another user.
-reports=$(mktemp -d)
-trap 'rm -rf "$reports"' EXIT
-chmod 1777 "$reports"
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp log_path=$reports/report"
+# standard error discarded, some from a tool running as another user. That
+# user reads the suppressions and writes its reports in the system's
+# temporary folder, since the checkout may be closed to it.
+shared=$(mktemp -d)
+trap 'rm -rf "$shared"' EXIT
+chmod 755 "$shared"
+cp tests/tsan.supp "$shared/"
+reports=$shared/reports
+mkdir -m 1777 "$reports"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$shared/tsan.supp log_path=$reports/report"
 nothing_reported() {
   local report
   for report in "$reports"/report.*; do
