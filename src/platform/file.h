@@ -141,6 +141,28 @@ void CopyOwnerAndMode(const std::filesystem::path& file, const std::filesystem::
 // Removes a file with a call that is safe in a signal handler.
 void RemoveFileNow(const std::filesystem::path::value_type* name) noexcept;
 
+// What a file holds, as far as its metadata tells without reading it: a
+// write changes the size or the times, a replacement the node. The device is
+// left out: a network file system numbers it differently on each machine that
+// mounts it, and a record made on one node is read on another. Times in ns.
+struct FileVersion {
+  std::uint64_t node = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;  // of the file's status (ctime); on Windows, its change time
+  bool operator==(const FileVersion&) const = default;
+};
+// Nothing when `path` cannot be looked at.
+std::optional<FileVersion> VersionOf(const std::filesystem::path& path);
+
+// Creates `path` for appending, failing (errno EEXIST) if anything already
+// has that name, with the mode any new file gets: each write lands whole at
+// the end. Its descriptor, or -1 with errno set.
+int CreateAppendedFile(const std::filesystem::path& path);
+
+// Makes what was written through `descriptor` durable: 0, or the errno.
+int SyncFile(int descriptor);
+
 // Bytes from the stream's position to the end of the file, when the file
 // has a known size (a regular file); nothing for pipes and the like.
 std::optional<std::uint64_t> BytesLeft(std::FILE* file);

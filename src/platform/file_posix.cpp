@@ -217,6 +217,26 @@ std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
   return static_cast<std::uint64_t>(info.st_size - position);
 }
 
+std::optional<FileVersion> VersionOf(const std::filesystem::path& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  return FileVersion{static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size),
+                     info.st_mtim.tv_sec * kSecond + info.st_mtim.tv_nsec,
+                     info.st_ctim.tv_sec * kSecond + info.st_ctim.tv_nsec};
+}
+
+int CreateAppendedFile(const std::filesystem::path& path) {
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+}
+
+int SyncFile(int descriptor) {
+  while (fsync(descriptor) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 std::optional<std::uint64_t> RegularFileSize(int descriptor) {
   struct stat info;
   if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

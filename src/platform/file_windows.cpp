@@ -189,6 +189,30 @@ std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
   return static_cast<std::uint64_t>(info.st_size - position);
 }
 
+std::optional<FileVersion> VersionOf(const std::filesystem::path& path) {
+  const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION information;
+  FILE_BASIC_INFO times;
+  const bool known = GetFileInformationByHandle(file, &information) != 0 &&
+                     GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times) != 0;
+  CloseHandle(file);
+  if (!known) return std::nullopt;
+  const auto join = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+  constexpr std::int64_t kTick = 100;  // ns in the system's unit of file time
+  return FileVersion{join(information.nFileIndexHigh, information.nFileIndexLow),
+                     join(information.nFileSizeHigh, information.nFileSizeLow), times.LastWriteTime.QuadPart * kTick,
+                     times.ChangeTime.QuadPart * kTick};
+}
+
+int CreateAppendedFile(const std::filesystem::path& path) {
+  return _wopen(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
+}
+
+int SyncFile(int descriptor) { return _commit(descriptor) == 0 ? 0 : errno; }
+
 std::optional<std::uint64_t> RegularFileSize(int descriptor) {
   struct _stat64 info;
   if (_fstat64(descriptor, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return std::nullopt;
