@@ -2,6 +2,8 @@
 // when its inputs, options and bytes are those it noted, across processes
 // that share one ledger and through a crash that cut a record.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,13 @@
 
 #include "ledger/made_ledger.h"
 #include "test_files.h"
+
+namespace corvane::ledger {
+void PrintTo(Verdict verdict, std::ostream* out) {
+  constexpr const char* kNames[] = {"up to date", "unknown", "unmixed", "changed"};
+  *out << kNames[static_cast<int>(verdict)];
+}
+}  // namespace corvane::ledger
 
 namespace corvane::test {
 namespace {
@@ -128,14 +137,15 @@ TEST(MadeLedger, AnyChangeToWhatTheOutputIsMadeOfMakesItStale) {
   }
 }
 
-// Shards on several machines: each writes a journal of its own into the
-// shared folder, at the same time, and every later run reads them all.
+// Shards on several machines: processes that each write a journal of their
+// own into the shared folder, at the same time, and every later run reads
+// them all.
 TEST(MadeLedger, ShardsShareOneFolder) {
   TempDir dir;
   const fs::path second = dir.Write("bed.wav", "bed");
   const fs::path folder = dir.path() / "made";
   constexpr int kShards = 4;
-  constexpr int kPairs = 200;
+  constexpr int kPairs = 400;
   std::vector<fs::path> outputs;
   for (int i = 0; i < kPairs; ++i) {
     dir.Write("in" + std::to_string(i), std::to_string(i));
@@ -144,16 +154,23 @@ TEST(MadeLedger, ShardsShareOneFolder) {
   const auto from = [&](int i) {
     return ledger::MadeFromNow(dir.path() / ("in" + std::to_string(i)), second, 7).value();
   };
-  {
-    std::vector<std::unique_ptr<MadeLedger>> shards;
-    for (int k = 0; k < kShards; ++k) shards.push_back(OpenLedger(folder, "shard " + std::to_string(k)));
-    std::vector<std::jthread> running;
-    for (int k = 0; k < kShards; ++k) {
-      running.emplace_back([&, k] {
-        for (int i = k; i < kPairs; i += kShards) EXPECT_TRUE(shards[k]->Note(outputs[i], from(i), true));
-        EXPECT_TRUE(shards[k]->Flush()) << shards[k]->error();
-      });
+  std::vector<pid_t> shards;
+  for (int k = 0; k < kShards; ++k) {
+    const pid_t shard = fork();
+    ASSERT_GE(shard, 0);
+    if (shard == 0) {
+      std::string error;
+      auto ledger = MadeLedger::Open(ArgumentOf(folder), "shard " + std::to_string(k), error);
+      bool noted = ledger != nullptr;
+      for (int i = k; noted && i < kPairs; i += kShards) noted = ledger->Note(outputs[i], from(i), true);
+      _exit(noted && ledger->Flush() ? 0 : 1);
     }
+    shards.push_back(shard);
+  }
+  for (const pid_t shard : shards) {
+    int status = 0;
+    ASSERT_EQ(waitpid(shard, &status, 0), shard);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   int journals = 0;
   for (const auto& entry : fs::directory_iterator(folder)) journals += entry.path().extension() == ".made";

@@ -161,7 +161,7 @@ bool MadeLedger::Read(const fs::path& journal, std::string& error) {
       if (size == kDamaged) return true;
       start += size;
       table_.Keep({KeyOf(record.name), record.mixed ? MadeOf(record.inputs, record.options, record.output) : 0,
-                   record.output.modified, record.noted});
+                   record.noted});
     }
     if (file.eof()) return true;  // what is left is a cut record
   }

@@ -21,7 +21,7 @@ void MadeTable::Keep(const MadeEntry& entry) {
   MadeEntry& slot = slots_[SlotOf(entry.key)];
   if (slot.key == 0) {
     ++count_;
-  } else if (slot.NewerThan(entry)) {
+  } else if (slot.noted > entry.noted) {
     return;
   }
   slot = entry;

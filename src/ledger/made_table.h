@@ -1,8 +1,9 @@
 // What the journals say of each output, kept in memory as small as it goes:
-// 32 bytes an output, in a table at most three quarters full: for a million
-// outputs, 64 MB at most. Names are not kept, only a 64-bit digest of each: two
-// outputs whose digests meet share one entry, so one of them looks unknown
-// and is made again, which costs time but never trusts a wrong output.
+// 24 bytes an output, in a table at most three quarters full: for a million
+// outputs, 48 MB (72 MB while it grows). Names are not kept, only a 64-bit
+// digest of each: two outputs whose digests meet share one entry, so one of
+// them looks unknown and is made again, which costs time but never trusts a
+// wrong output.
 #pragma once
 
 #include <cstddef>
@@ -14,15 +15,11 @@ namespace corvane::ledger {
 struct MadeEntry {
   std::uint64_t key = 0;      // the output name's digest, never 0 (0 marks a free slot)
   std::uint64_t made = 0;     // digest of the inputs, options and output as written; 0 when not mixed
-  // The newest record of an output counts: by the output's modification
-  // time as written, which one clock (the file server's) sets for every
-  // machine; when that cannot tell (a file system that keeps whole seconds),
-  // by the noting machine's clock.
-  std::int64_t written = 0;
+  // The newest record of an output counts, by the noting machine's clock:
+  // the output's own time may be kept in whole seconds, and a wrong choice
+  // (clocks apart by more than the time between two runs) can only find the
+  // output changed, never trust it.
   std::int64_t noted = 0;
-  bool NewerThan(const MadeEntry& other) const {
-    return written != other.written ? written > other.written : noted > other.noted;
-  }
 };
 
 class MadeTable {
