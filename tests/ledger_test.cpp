@@ -2,6 +2,7 @@
 // when its inputs, options and bytes are those it noted, across processes
 // that share one ledger and through a crash that cut a record.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -289,6 +290,18 @@ TEST(MadeLedger, OutputsOfAnyNameAreKeptApart) {
   const auto ledger = OpenLedger(dir.path() / "made");
   for (std::size_t i = 0; i + 1 < names.size(); ++i) EXPECT_TRUE(ledger->UpToDate(dir.path() / names[i], from));
   EXPECT_EQ(ledger->Judge(dir.Write(names.back(), "o"), from), Verdict::kUnknown);
+}
+
+// What a FIFO or a device holds has no version to compare.
+TEST(MadeLedger, OnlyRegularFilesAreJudged) {
+  Batch batch;
+  const fs::path fifo = batch.dir.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ledger::MadeFromNow(fifo, batch.second, 0), std::nullopt);
+  EXPECT_EQ(ledger::MadeFromNow(batch.first, batch.dir.path(), 0), std::nullopt);
+  batch.output = fifo;
+  batch.Made();
+  EXPECT_EQ(batch.Judged(), Verdict::kChanged);
 }
 
 TEST(MadeLedger, ARunThatNotesNothingWritesNothing) {

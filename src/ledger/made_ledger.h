@@ -11,8 +11,13 @@
 // shards on several machines share one ledger on a shared disk with no lock
 // and no coordination, as they share the list, and a crash leaves at worst a
 // cut last record, which counts for nothing (its output is made again).
-// Nothing is ever rewritten in place. Where the folder is, the caller says:
-// the tool keeps it beside what the batch writes.
+// Nothing is ever rewritten in place. Where the folder is, the caller says.
+//
+// Versions are what the file system tells (node, size, times to the ns), as
+// make and ninja judge: an input rewritten within the clock tick in which it
+// was looked at, to the same size, is not seen. A FIFO or a device is never
+// judged up to date, as an input or as an output. Each run that makes N
+// outputs adds N records; a rerun with nothing to do adds none.
 #pragma once
 
 #include <cstdint>

@@ -152,7 +152,8 @@ struct FileVersion {
   std::int64_t changed = 0;  // of the file's status (ctime); on Windows, its change time
   bool operator==(const FileVersion&) const = default;
 };
-// Nothing when `path` cannot be looked at.
+// Nothing when `path` cannot be looked at, or is not a regular file: what a
+// FIFO or a device holds has no version.
 std::optional<FileVersion> VersionOf(const std::filesystem::path& path);
 
 // Creates `path` for appending, failing (errno EEXIST) if anything already

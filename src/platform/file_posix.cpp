@@ -219,7 +219,7 @@ std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
 
 std::optional<FileVersion> VersionOf(const std::filesystem::path& path) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   constexpr std::int64_t kSecond = 1'000'000'000;
   return FileVersion{static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size),
                      info.st_mtim.tv_sec * kSecond + info.st_mtim.tv_nsec,

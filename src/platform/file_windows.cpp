@@ -197,8 +197,9 @@ std::optional<FileVersion> VersionOf(const std::filesystem::path& path) {
   FILE_BASIC_INFO times;
   const bool known = GetFileInformationByHandle(file, &information) != 0 &&
                      GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times) != 0;
+  const bool regular = GetFileType(file) == FILE_TYPE_DISK;
   CloseHandle(file);
-  if (!known) return std::nullopt;
+  if (!known || !regular || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
   const auto join = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
   constexpr std::int64_t kTick = 100;  // ns in the system's unit of file time
   return FileVersion{join(information.nFileIndexHigh, information.nFileIndexLow),
