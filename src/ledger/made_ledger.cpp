@@ -117,9 +117,7 @@ std::unique_ptr<MadeLedger> MadeLedger::Open(const platform::Argument& folder, s
   if (problem == std::errc::no_such_file_or_directory) return ledger;
   for (; !problem && entries != fs::directory_iterator(); entries.increment(problem)) {
     const fs::path& journal = entries->path();
-    const fs::path::string_type& name = journal.native();
-    const bool named = name.size() > kJournalEnding.size() &&
-                       fs::path(journal.extension()).string() == kJournalEnding;
+    const bool named = journal.extension() == fs::path(kJournalEnding);
     if (named && entries->is_regular_file(problem) && !ledger->Read(journal, error)) return nullptr;
   }
   if (problem) {
