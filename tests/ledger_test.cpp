@@ -2,6 +2,7 @@
 // when its inputs, options and bytes are those it noted, across processes
 // that share one ledger and through a crash that cut a record.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +139,13 @@ TEST(MadeLedger, AnyChangeToWhatTheOutputIsMadeOfMakesItStale) {
   }
 }
 
+fs::path OnlyJournal(const fs::path& folder) {
+  std::vector<fs::path> journals;
+  for (const auto& entry : fs::directory_iterator(folder)) journals.push_back(entry.path());
+  EXPECT_EQ(journals.size(), 1u);
+  return journals.at(0);
+}
+
 // Shards on several machines: processes that each write a journal of their
 // own into the shared folder, at the same time, and every later run reads
 // them all.
@@ -222,13 +230,6 @@ TEST(MadeLedger, TheNewestRecordOfAnOutputCounts) {
   EXPECT_EQ(batch.Judged(), Verdict::kChanged);
 }
 
-fs::path OnlyJournal(const fs::path& folder) {
-  std::vector<fs::path> journals;
-  for (const auto& entry : fs::directory_iterator(folder)) journals.push_back(entry.path());
-  EXPECT_EQ(journals.size(), 1u);
-  return journals.at(0);
-}
-
 // Noted outputs 0 to 9; the journal's bytes are then harmed by `harm`.
 struct Harmed {
   TempDir dir;
@@ -263,6 +264,33 @@ TEST(MadeLedger, ACrashCostsNoMoreThanItsLastRecord) {
   EXPECT_EQ(Harmed([](const fs::path& j) { std::ofstream(j, std::ios::app) << std::string("\x40\0\0\0garbage", 11); }).Trusted(),
             all);
   EXPECT_EQ(Harmed([](const fs::path& j) { fs::resize_file(j, 5); }).Trusted(), std::vector<bool>(10, false));
+}
+
+// A shard killed while it notes, as a scheduler ends a task past its time.
+TEST(MadeLedger, AKilledShardLeavesWhatItNoted) {
+  TempDir dir;
+  const fs::path first = dir.Write("voice.wav", "v");
+  const fs::path output = dir.Write("out.wav", "o");
+  const fs::path folder = dir.path() / "made";
+  const pid_t shard = fork();
+  ASSERT_GE(shard, 0);
+  if (shard == 0) {
+    std::string error;
+    auto ledger = MadeLedger::Open(ArgumentOf(folder), "killed", error);
+    const MadeFrom from = ledger::MadeFromNow(first, first, 0).value();
+    for (std::uint64_t i = 0;; ++i) ledger->Note(i == 0 ? output : dir.path() / std::to_string(i), from, true);
+  }
+  for (int waits = 0; waits < 5000; ++waits) {
+    std::error_code ignored;
+    if (fs::exists(folder) && !fs::is_empty(folder) && fs::file_size(OnlyJournal(folder), ignored) > 100000) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(kill(shard, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(shard, &status, 0), shard);
+  const auto ledger = OpenLedger(folder);
+  EXPECT_GT(ledger->known(), 1000u);
+  EXPECT_TRUE(ledger->UpToDate(output, ledger::MadeFromNow(first, first, 0).value()));
 }
 
 TEST(MadeLedger, NothingAfterADamagedRecordIsTrusted) {
