@@ -6,7 +6,8 @@
 # of empty files on tmpfs (/dev/shm), one SECOND, a ledger of 16 journals as
 # a 16-shard array leaves it; the commands run in turn, round by round, and
 # the medians, ratios and the ledger's peak memory are printed. The list's
-# reading, the same for every judge, is left out (bench/ledger_rerun.cpp).
+# reading, the same for every judge, is left out (bench/ledger_rerun.cpp);
+# how much of the ledger's time is the reading of its journals is shown too.
 # Usage: bench/ledger_vs_find.sh [path/to/corvane_ledger_bench]
 # CORVANE_BENCH_PAIRS sets N (1000000: 2 million empty files, about 2 GB of
 # the kernel's memory while it runs); CORVANE_BENCH_ROUNDS the rounds (5).
@@ -34,7 +35,7 @@ run() {  # name, command...: its time in microseconds, and its peak memory
   start=$(date +%s%N)
   found=$("$@" 2>"$work/peak")
   end=$(date +%s%N)
-  if [ "$name" != find ] && [ "$found" != "$pairs" ]; then
+  if [[ $name == ledger || $name == mtime ]] && [ "$found" != "$pairs" ]; then
     echo "$name found $found of $pairs pairs up to date" >&2
     exit 1
   fi
@@ -42,13 +43,14 @@ run() {  # name, command...: its time in microseconds, and its peak memory
   [ -s "$work/peak" ] && peaks[$name]=$(cat "$work/peak")
   return 0
 }
-judges=(ledger mtime find)
+judges=(ledger mtime find read)
 for ((round = 0; round < rounds; round++)); do
   for ((i = 0; i < ${#judges[@]}; i++)); do
     name=${judges[(i + round) % ${#judges[@]}]}
     case $name in
       ledger | mtime) run "$name" "$driver" "$name" "$work" "$pairs" ;;
       find) run find sh -c 'find "$1/out" -newer "$1/bed.wav" -print | wc -l' sh "$work" ;;
+      read) run read "$driver" ledger "$work" 0 ;;  # the journals read, no pair judged
     esac
   done
 done
