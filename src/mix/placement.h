@@ -14,7 +14,7 @@ class Draws;
 
 // `frames` of SECOND from `secondFrame` on land on the window's frames from
 // `windowFrame` (counted from the window's start) on.
-struct Run {
+struct PlacedRun {
   std::uint64_t windowFrame;
   std::uint64_t secondFrame;
   std::uint64_t frames;
@@ -38,7 +38,7 @@ class Placement {
   // The times SECOND started again from its first frame.
   std::uint64_t loops() const { return mixed_ == 0 ? 0 : (offset_ + mixed_ - 1) / secondFrames_; }
 
-  // Calls each(const Run&) for the runs landing in FIRST's frames
+  // Calls each(const PlacedRun&) for the runs landing in FIRST's frames
   // windowStart .. windowStart + windowFrames, in order.
   template <class Each>
   void RunsFor(std::uint64_t windowStart, std::uint64_t windowFrames, Each&& each) const {
@@ -48,7 +48,7 @@ class Placement {
       // Without a loop the position never reaches secondFrames_.
       const std::uint64_t secondFrame = (offset_ + (frame - at_)) % secondFrames_;
       const std::uint64_t frames = std::min(to - frame, secondFrames_ - secondFrame);
-      each(Run{frame - windowStart, secondFrame, frames});
+      each(PlacedRun{frame - windowStart, secondFrame, frames});
       frame += frames;
     }
   }
