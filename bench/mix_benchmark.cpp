@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "mix/decimal_text.h"
 #include "mix/kernels.h"
+#include "mix/mix_window.h"
 
 namespace {
 
@@ -63,6 +65,20 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
 
+// MixWindow at a level and by a rule, beside Mix16 and Mix8 above: -6 dB
+// scales every sample, 0 dB none.
+void MixWindowBenchmark(benchmark::State& state, int bits, const char* db, corvane::mix::Rule rule) {
+  Buffers& buffers = Buffers::Fresh();
+  const corvane::mix::Level level = *corvane::mix::LevelFor(*corvane::mix::DecibelsFromText(db));
+  corvane::mix::Counts counts;
+  for (auto _ : state) {
+    corvane::mix::MixWindow(buffers.first.data(), buffers.second.data(), kBytes / (bits / 8), bits, level, rule,
+                            counts);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
+}
+
 BENCHMARK(BM_Mix16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
@@ -70,6 +86,17 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  using corvane::mix::Rule;
+  for (const int bits : {16, 8}) {
+    for (const Rule rule : {Rule::Headroom, Rule::Add}) {
+      for (const char* db : {"0", "-6"}) {
+        const std::string name = "BM_MixWindow" + std::to_string(bits) + "/" +
+                                 (rule == Rule::Add ? "add/" : "headroom/") + db + "dB";
+        benchmark::RegisterBenchmark(name.c_str(), MixWindowBenchmark, bits, db, rule)
+            ->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
   for (const corvane::mix::KernelPath& path : AvailablePaths()) {
     benchmark::RegisterBenchmark((std::string("BM_Mix16Path/") + path.name).c_str(), MixBenchmark, path.mix16,
                                  std::size_t{2})

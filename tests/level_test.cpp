@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -200,7 +201,27 @@ std::vector<std::uint8_t> ReferenceMix(std::vector<std::uint8_t> first, const st
   return first;
 }
 
-TEST(MixWindowTest, GivesThePerSampleRulesBytesAndCountsOnEveryWidthRuleAndLevel) {
+// MixWindow, then every kernel path this processor can run, as the loop
+// MixWindow would take on it.
+using Mixer = std::function<std::uint64_t(std::uint8_t*, const std::uint8_t*, std::size_t)>;
+std::vector<std::pair<std::string, Mixer>> Mixers(int bits, const Level& level, Rule rule) {
+  std::vector<std::pair<std::string, Mixer>> mixers{
+      {"MixWindow", [=](std::uint8_t* first, const std::uint8_t* second, std::size_t count) {
+         Counts counts;
+         MixWindow(first, second, count, bits, level, rule, counts);
+         return counts.clipped;
+       }}};
+  for (const KernelPath& path : AvailablePaths()) {
+    const LevelLoop loop = rule == Rule::Add ? (bits == 8 ? path.add8 : path.add16)
+                                             : (bits == 8 ? path.scaledMix8 : path.scaledMix16);
+    mixers.emplace_back(path.name, [=](std::uint8_t* first, const std::uint8_t* second, std::size_t count) {
+      return loop(first, second, count, level.factor);
+    });
+  }
+  return mixers;
+}
+
+TEST(MixWindowTest, GivesThePerSampleRulesBytesAndCountsOnEveryPathWidthRuleAndLevel) {
   // Odd lengths and offsets, so vector bodies, their tails and unaligned
   // loads are all taken.
   const std::size_t bytes = 4099 * 2;
@@ -215,16 +236,80 @@ TEST(MixWindowTest, GivesThePerSampleRulesBytesAndCountsOnEveryWidthRuleAndLevel
         const std::vector<std::uint8_t> secondBody(second.begin() + 3, second.end());
         const std::vector<std::uint8_t> expected =
             ReferenceMix(firstBody, secondBody, bits, level, rule, expectedClipped);
-        std::vector<std::uint8_t> got = first;
-        Counts counts{5};
-        MixWindow(got.data() + 1, second.data() + 3, bytes / (bits / 8), bits, level, rule, counts);
-        const std::string what = std::to_string(bits) + "-bit, rule " + (rule == Rule::Add ? "add" : "headroom") +
-                                 ", " + std::string(db) + " dB";
-        EXPECT_EQ(got[0], first[0]) << what;
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + 1)) << what;
-        EXPECT_EQ(counts.clipped, 5 + expectedClipped) << what;
+        for (const auto& [name, mixer] : Mixers(bits, level, rule)) {
+          if (name == "MixWindow" && rule == Rule::Headroom && level.unity()) continue;  // today's mix, below
+          std::vector<std::uint8_t> got = first;
+          const std::uint64_t clipped = mixer(got.data() + 1, second.data() + 3, bytes / (bits / 8));
+          const std::string what = name + ", " + std::to_string(bits) + "-bit, rule " +
+                                   (rule == Rule::Add ? "add" : "headroom") + ", " + std::string(db) + " dB";
+          EXPECT_EQ(got[0], first[0]) << what;
+          EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + 1)) << what;
+          EXPECT_EQ(clipped, expectedClipped) << what;
+        }
       }
     }
+  }
+}
+
+TEST(MixWindowTest, EverySampleScalesAlikeOnEveryPath) {
+  // Added to silence, a scaled sample comes out as it is.
+  std::vector<std::uint32_t> factors{1, 0x7FFF, 0x8000, 0x8001, 0x3FFFFFFF, kUnityFactor - 1, kUnityFactor + 1};
+  for (const std::string_view db : {"-120", "-60", "-6.02", "-0.001", "0.001", "6", "24", "60"}) {
+    factors.push_back(LevelFor(Db(db))->factor);
+  }
+  for (const int bits : {8, 16}) {
+    const std::size_t count = bits == 8 ? 256 : 65536;
+    std::vector<std::uint8_t> every(count * (bits / 8));
+    for (std::size_t i = 0; i < count; ++i) {
+      if (bits == 8) {
+        every[i] = static_cast<std::uint8_t>(i);
+      } else {
+        const auto sample = static_cast<std::uint16_t>(i);
+        std::memcpy(&every[2 * i], &sample, 2);
+      }
+    }
+    const std::vector<std::uint8_t> silence = bits == 8 ? std::vector<std::uint8_t>(count, 128)
+                                                        : std::vector<std::uint8_t>(2 * count, 0);
+    for (const std::uint32_t factor : factors) {
+      std::uint64_t expectedClipped = 0;
+      const std::vector<std::uint8_t> expected =
+          ReferenceMix(silence, every, bits, Level{factor}, Rule::Add, expectedClipped);
+      for (const KernelPath& path : AvailablePaths()) {
+        std::vector<std::uint8_t> got = silence;
+        const std::uint64_t clipped = (bits == 8 ? path.add8 : path.add16)(got.data(), every.data(), count, factor);
+        EXPECT_EQ(got, expected) << path.name << ", " << bits << "-bit, factor " << factor;
+        EXPECT_EQ(clipped, expectedClipped) << path.name << ", " << bits << "-bit, factor " << factor;
+      }
+    }
+  }
+}
+
+// The bytes of a fixed mix at a few levels, hashed: every build (Windows,
+// 32-bit x86 and ARM, aarch64, with or without a vector path) must write
+// these, so a data set made on one is made again on another.
+TEST(MixWindowTest, EveryBuildWritesTheSameBytes) {
+  const struct {
+    int bits;
+    Rule rule;
+    std::string_view db;
+    std::uint64_t hash;
+    std::uint64_t clipped;
+  } cases[] = {
+      {16, Rule::Add, "-6", 0x13598DA21F84D30Au, 635},
+      {16, Rule::Add, "7.25", 0xD05AFCF8F8B3F4A9u, 3411},
+      {16, Rule::Headroom, "-13.1", 0x274CE91680D549B6u, 0},
+      {8, Rule::Add, "-6", 0x3A2C6EAB12E00E15u, 1283},
+      {8, Rule::Headroom, "2.5", 0x6A08D309AB57AB25u, 2464},
+      {16, Rule::Headroom, "0", 0xC89D3F43870CF9DAu, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> first = Noise(10007, 11);
+    const std::vector<std::uint8_t> second = Noise(10007, 12);
+    Counts counts;
+    MixWindow(first.data(), second.data(), first.size() / (c.bits / 8), c.bits, *LevelFor(Db(c.db)), c.rule, counts);
+    const std::uint64_t hash = Fnv1a({reinterpret_cast<const char*>(first.data()), first.size()});
+    EXPECT_EQ(hash, c.hash) << c.bits << "-bit at " << c.db << ": 0x" << std::hex << hash;
+    EXPECT_EQ(counts.clipped, c.clipped) << c.bits << "-bit at " << c.db;
   }
 }
 

@@ -80,7 +80,9 @@ constexpr std::int16_t kHalfGainFraction = kGainFraction / 2;
 }  // namespace
 
 const KernelPath* NeonPathIfSupported() {
-  static constexpr KernelPath path{"neon", Mix8Neon, Mix16Neon};
+  // Scaled and added blocks take the baseline's loops here for now.
+  static constexpr KernelPath path{"neon",       Mix8Neon,     Mix16Neon,    ScaledMix8Baseline,
+                                   ScaledMix16Baseline, Add8Baseline, Add16Baseline};
 #if defined(__arm__)
   return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0 ? &path : nullptr;
 #else
