@@ -105,35 +105,60 @@ struct SplitFactor {
   return _mm256_srli_epi32(_mm256_add_epi32(high, _mm256_srli_epi32(low, 15)), 5);
 }
 
-// Signed 16-bit lanes scaled and held to `most` above zero and `most` + 1
+// Signed 16-bit samples scaled and held to 32767 above zero and 32768
 // below; `fits` marks the lanes that needed no holding.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i ScaleLanes(__m256i value, const SplitFactor& factor,
-                                                                      short most, __m256i& fits) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i magnitude = _mm256_abs_epi16(value);  // -32768 reads as 32768 unsigned
-  // Products of up to 2^25 saturate to 65535, still past every limit.
-  const __m256i scaled = _mm256_packus_epi32(ScaleMagnitudes32(_mm256_unpacklo_epi16(magnitude, zero), factor),
-                                             ScaleMagnitudes32(_mm256_unpackhi_epi16(magnitude, zero), factor));
-  const __m256i limit = _mm256_sub_epi16(_mm256_set1_epi16(most), _mm256_srai_epi16(value, 15));
-  const __m256i held = _mm256_min_epu16(scaled, limit);
-  fits = _mm256_cmpeq_epi16(held, scaled);
-  return _mm256_sign_epi16(held, value);
-}
-
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i ScaleSamples16(__m256i samples, const SplitFactor& factor,
                                                                           __m256i& fits) {
-  return ScaleLanes(samples, factor, 32767, fits);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i magnitude = _mm256_abs_epi16(samples);  // -32768 reads as 32768 unsigned
+  // Products of up to 2^25 saturate to 65535, still past the limit.
+  const __m256i scaled = _mm256_packus_epi32(ScaleMagnitudes32(_mm256_unpacklo_epi16(magnitude, zero), factor),
+                                             ScaleMagnitudes32(_mm256_unpackhi_epi16(magnitude, zero), factor));
+  const __m256i limit = _mm256_sub_epi16(_mm256_set1_epi16(0x7FFF), _mm256_srai_epi16(samples, 15));
+  const __m256i held = _mm256_min_epu16(scaled, limit);
+  fits = _mm256_cmpeq_epi16(held, scaled);
+  return _mm256_sign_epi16(held, samples);
 }
 
-// Bytes scaled around the midpoint, through sign-extended 16-bit lanes.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i ScaleSamples8(__m256i samples, const SplitFactor& factor,
+// For 8-bit offsets (magnitudes to 2^7) 16-bit lanes do: the factor split
+// as high × 2^16 + low gives (m × high + (m × low >> 16) + 8) >> 4, exact
+// wherever the result is at most 4095; m × high saturates to 65535 past
+// that, where every limit is passed anyway.
+struct SplitFactor8 {
+  __m256i high;
+  __m256i low;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline SplitFactor8 Split8(std::uint32_t factor) {
+  return {_mm256_set1_epi16(static_cast<short>(factor >> 16)), _mm256_set1_epi16(static_cast<short>(factor & 0xFFFF))};
+}
+
+// Offsets from the midpoint in sign-extended 16-bit lanes, scaled and held
+// to 127 above and 128 below.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i ScaleOffsets8(__m256i offset, const SplitFactor8& factor,
+                                                                         __m256i& fits) {
+  const __m256i magnitude = _mm256_abs_epi16(offset);
+  const __m256i overflowed =
+      _mm256_xor_si256(_mm256_cmpeq_epi16(_mm256_mulhi_epu16(magnitude, factor.high), _mm256_setzero_si256()),
+                       _mm256_set1_epi16(-1));
+  const __m256i whole = _mm256_or_si256(_mm256_mullo_epi16(magnitude, factor.high), overflowed);
+  const __m256i part = _mm256_add_epi16(_mm256_mulhi_epu16(magnitude, factor.low), _mm256_set1_epi16(8));
+  const __m256i scaled = _mm256_srli_epi16(_mm256_adds_epu16(whole, part), 4);
+  const __m256i limit = _mm256_sub_epi16(_mm256_set1_epi16(127), _mm256_srai_epi16(offset, 15));
+  const __m256i held = _mm256_min_epu16(scaled, limit);
+  fits = _mm256_cmpeq_epi16(held, scaled);
+  return _mm256_sign_epi16(held, offset);
+}
+
+// Bytes scaled around the midpoint.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i ScaleSamples8(__m256i samples, const SplitFactor8& factor,
                                                                          __m256i& fits) {
   const __m256i midpoint = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i offset = _mm256_xor_si256(samples, midpoint);
   __m256i fitsLow;
   __m256i fitsHigh;
-  const __m256i low = ScaleLanes(_mm256_srai_epi16(_mm256_unpacklo_epi8(offset, offset), 8), factor, 127, fitsLow);
-  const __m256i high = ScaleLanes(_mm256_srai_epi16(_mm256_unpackhi_epi8(offset, offset), 8), factor, 127, fitsHigh);
+  const __m256i low = ScaleOffsets8(_mm256_srai_epi16(_mm256_unpacklo_epi8(offset, offset), 8), factor, fitsLow);
+  const __m256i high = ScaleOffsets8(_mm256_srai_epi16(_mm256_unpackhi_epi8(offset, offset), 8), factor, fitsHigh);
   fits = _mm256_packs_epi16(fitsLow, fitsHigh);
   return _mm256_xor_si256(_mm256_packs_epi16(low, high), midpoint);
 }
@@ -176,7 +201,7 @@ struct SplitFactor {
 
 [[gnu::target("avx2,popcnt")]] std::uint64_t ScaledMix8Avx2(std::uint8_t* first, const std::uint8_t* second,
                                                             std::size_t count, std::uint32_t factor) {
-  const SplitFactor split = Split(factor);
+  const SplitFactor8 split = Split8(factor);
   std::uint64_t clipped = 0;
   std::size_t i = 0;
   for (; count - i >= 32; i += 32) {
@@ -191,7 +216,7 @@ struct SplitFactor {
 [[gnu::target("avx2,popcnt")]] std::uint64_t Add8Avx2(std::uint8_t* first, const std::uint8_t* second,
                                                       std::size_t count, std::uint32_t factor) {
   const __m256i midpoint = _mm256_set1_epi8(static_cast<char>(0x80));
-  const SplitFactor split = Split(factor);
+  const SplitFactor8 split = Split8(factor);
   std::uint64_t clipped = 0;
   std::size_t i = 0;
   for (; count - i >= 32; i += 32) {
