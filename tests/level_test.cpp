@@ -253,7 +253,10 @@ TEST(MixWindowTest, GivesThePerSampleRulesBytesAndCountsOnEveryPathWidthRuleAndL
 
 TEST(MixWindowTest, EverySampleScalesAlikeOnEveryPath) {
   // Added to silence, a scaled sample comes out as it is.
-  std::vector<std::uint32_t> factors{1, 0x7FFF, 0x8000, 0x8001, 0x3FFFFFFF, kUnityFactor - 1, kUnityFactor + 1};
+  // Factors on either side of where the vector paths split them or cut a magnitude.
+  std::vector<std::uint32_t> factors{1,          0x7FFF,     0x8000,           0x8001,          0xFFFF,
+                                     0x10000,    600u << 16, (600u << 16) - 1, 0x3FFFFFFF,      kUnityFactor - 1,
+                                     kUnityFactor + 1};
   for (const std::string_view db : {"-120", "-60", "-6.02", "-0.001", "0.001", "6", "24", "60"}) {
     factors.push_back(LevelFor(Db(db))->factor);
   }

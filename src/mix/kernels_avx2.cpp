@@ -8,6 +8,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "mix/fixed_gain.h"
 
 namespace corvane::mix {
@@ -122,26 +124,28 @@ struct SplitFactor {
 
 // For 8-bit offsets (magnitudes to 2^7) 16-bit lanes do: the factor split
 // as high × 2^16 + low gives (m × high + (m × low >> 16) + 8) >> 4, exact
-// wherever the result is at most 4095; m × high saturates to 65535 past
-// that, where every limit is passed anyway.
+// wherever the result is at most 4095 (the sum saturates past that). A
+// magnitude above 65535 / high would overflow m × high; it is cut to that
+// bound, which still scales past every limit, as it would have.
 struct SplitFactor8 {
   __m256i high;
   __m256i low;
+  __m256i largest;
 };
 
 [[gnu::target("avx2"), gnu::always_inline]] inline SplitFactor8 Split8(std::uint32_t factor) {
-  return {_mm256_set1_epi16(static_cast<short>(factor >> 16)), _mm256_set1_epi16(static_cast<short>(factor & 0xFFFF))};
+  const std::uint32_t high = factor >> 16;
+  const std::uint32_t largest = high == 0 ? 128 : std::min<std::uint32_t>(128, 0xFFFF / high);
+  return {_mm256_set1_epi16(static_cast<short>(high)), _mm256_set1_epi16(static_cast<short>(factor & 0xFFFF)),
+          _mm256_set1_epi16(static_cast<short>(largest))};
 }
 
 // Offsets from the midpoint in sign-extended 16-bit lanes, scaled and held
 // to 127 above and 128 below.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i ScaleOffsets8(__m256i offset, const SplitFactor8& factor,
                                                                          __m256i& fits) {
-  const __m256i magnitude = _mm256_abs_epi16(offset);
-  const __m256i overflowed =
-      _mm256_xor_si256(_mm256_cmpeq_epi16(_mm256_mulhi_epu16(magnitude, factor.high), _mm256_setzero_si256()),
-                       _mm256_set1_epi16(-1));
-  const __m256i whole = _mm256_or_si256(_mm256_mullo_epi16(magnitude, factor.high), overflowed);
+  const __m256i magnitude = _mm256_min_epu16(_mm256_abs_epi16(offset), factor.largest);
+  const __m256i whole = _mm256_mullo_epi16(magnitude, factor.high);
   const __m256i part = _mm256_add_epi16(_mm256_mulhi_epu16(magnitude, factor.low), _mm256_set1_epi16(8));
   const __m256i scaled = _mm256_srli_epi16(_mm256_adds_epu16(whole, part), 4);
   const __m256i limit = _mm256_sub_epi16(_mm256_set1_epi16(127), _mm256_srai_epi16(offset, 15));
