@@ -361,7 +361,13 @@ TEST(SnrTest, TheGainIsTheRatioOfThePowersLessTheSnr) {
     const SnrGain found = GainForSnr(c.power, Db(c.snr));
     EXPECT_EQ(found.outcome, c.outcome) << c.power.first << "/" << c.power.second;
     EXPECT_NEAR(found.gain.ToDouble(), c.gain, 1e-9) << c.power.first << "/" << c.power.second;
+    if (found.outcome == SnrGainOutcome::Found) {
+      // The level it gives puts SECOND at the ratio asked, to the factor's step.
+      EXPECT_NEAR(*SnrOf(c.power, *LevelFor(found.gain)), Db(c.snr).ToDouble(), 1e-5);
+    }
   }
+  EXPECT_FALSE(SnrOf({0, 5}, Level{}));
+  EXPECT_FALSE(SnrOf({5, 0}, Level{}));
 }
 
 }  // namespace

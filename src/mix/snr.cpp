@@ -2,10 +2,10 @@
 // gain dB = 10 × log10(ΣFIRST² / ΣSECOND²) − snr.
 #include "mix/snr.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "mix/fixed_log.h"
-#include "mix/level.h"
 
 namespace corvane::mix {
 namespace {
@@ -44,6 +44,12 @@ SnrGain GainForSnr(const Power& power, Decibels snr) {
   const Decibels gain{ratio.steps - snr.steps};
   const bool reached = gain >= kLeastGain && gain <= kMostGain;
   return {reached ? SnrGainOutcome::Found : SnrGainOutcome::OutOfReach, gain};
+}
+
+std::optional<double> SnrOf(const Power& power, const Level& level) {
+  if (power.first == 0 || power.second == 0 || level.factor == 0) return std::nullopt;
+  const double factor = std::ldexp(static_cast<double>(level.factor), -kFactorBits);
+  return 10 * std::log10(static_cast<double>(power.first) / (static_cast<double>(power.second) * factor * factor));
 }
 
 }  // namespace corvane::mix

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "mix/decibels.h"
+#include "mix/level.h"
 
 namespace corvane::mix {
 
@@ -40,5 +42,10 @@ struct SnrGain {
 
 // The gain for `snr` (within kLeastSnr..kMostSnr) over `power`.
 SnrGain GainForSnr(const Power& power, Decibels snr);
+
+// The ratio that `level` gives over `power`, for a record: 10 × log10 of
+// ΣFIRST² / (factor² × ΣSECOND²), nothing when either is silent. In double
+// precision through libm, as it changes no byte.
+std::optional<double> SnrOf(const Power& power, const Level& level);
 
 }  // namespace corvane::mix
