@@ -1,6 +1,7 @@
 // The mix against memcpy over the same two 64 MiB buffers, each reporting
 // the bytes of the first buffer per second: Mix8 and Mix16 as Mix calls
-// them, then every path this processor can run.
+// them, MixWindow at a level and by a rule, then every path this processor
+// can run, its level loops too.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -79,6 +80,17 @@ void MixWindowBenchmark(benchmark::State& state, int bits, const char* db, corva
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
 
+// One path's level loop at -6 dB.
+void LevelLoopBenchmark(benchmark::State& state, corvane::mix::LevelLoop loop, std::size_t elementBytes) {
+  Buffers& buffers = Buffers::Fresh();
+  const std::uint32_t factor = corvane::mix::LevelFor(*corvane::mix::DecibelsFromText("-6"))->factor;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(loop(buffers.first.data(), buffers.second.data(), kBytes / elementBytes, factor));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
+}
+
 BENCHMARK(BM_Mix16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
@@ -104,6 +116,17 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("BM_Mix8Path/") + path.name).c_str(), MixBenchmark, path.mix8,
                                  std::size_t{1})
         ->Unit(benchmark::kMillisecond);
+    const struct {
+      const char* name;
+      corvane::mix::LevelLoop loop;
+      std::size_t elementBytes;
+    } levelLoops[] = {{"BM_ScaledMix16Path/", path.scaledMix16, 2}, {"BM_Add16Path/", path.add16, 2},
+                      {"BM_ScaledMix8Path/", path.scaledMix8, 1}, {"BM_Add8Path/", path.add8, 1}};
+    for (const auto& level : levelLoops) {
+      benchmark::RegisterBenchmark((std::string(level.name) + path.name).c_str(), LevelLoopBenchmark, level.loop,
+                                   level.elementBytes)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
