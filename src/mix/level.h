@@ -11,9 +11,10 @@
 
 namespace corvane::mix {
 
-// Q20: 2^-20 is below a 64th of a 16-bit step at full scale, and +60 dB
-// (a factor of 1000) still fits 30 bits, so a sample times the factor fits
-// 46 and the vector paths can split it into 32-bit halves.
+// Q20: rounding the factor to 2^-20 moves a full-scale sample by at most a
+// 64th of a step, and +60 dB (a factor of 1000) still fits 30 bits, so a
+// sample times the factor fits 46 and the vector paths, splitting the
+// factor in two, work in 32-bit lanes.
 inline constexpr int kFactorBits = 20;
 inline constexpr std::uint32_t kUnityFactor = std::uint32_t{1} << kFactorBits;
 

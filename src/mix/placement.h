@@ -20,10 +20,11 @@ struct PlacedRun {
   std::uint64_t frames;
 };
 
+// Why nothing is mixed, for the words of a pair that goes out unmixed.
 enum class Unplaced {
-  No,                 // SECOND lands on mixedFrames() frames of FIRST
-  AtPastFirstEnd,     // at is at or past FIRST's last frame
-  OffsetPastSecondEnd,  // offset is at or past SECOND's last frame (or SECOND has none)
+  No,                   // SECOND lands on mixedFrames() frames of FIRST
+  AtPastFirstEnd,       // at is at or past FIRST's end
+  OffsetPastSecondEnd,  // offset is at or past SECOND's end (or SECOND has no frames), looped or not
 };
 
 class Placement {
