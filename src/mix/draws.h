@@ -27,7 +27,7 @@ class Draws {
   std::uint64_t Next();
   // Uniform in 0 .. n - 1 for n ≥ 1, by rejection: no modulo bias.
   std::uint64_t Below(std::uint64_t n);
-  // Uniform over the 2^-32 dB steps from low to high, both included.
+  // Uniform over the 2^-32 dB steps from low to high (low ≤ high), both included.
   Decibels Between(Decibels low, Decibels high);
 
  private:
