@@ -97,6 +97,37 @@ for bits in (16, 8):
         check(abs(int(fields["clipped"]) - clipped) <= max(2, clipped // 100),
               f"{bits}-bit at {db} dB: {fields['clipped']} clipped, numpy counts {clipped}")
 
+# The factor is 2^20 × 10^(dB/20) to the nearest unit, and SECOND scaled by
+# it in integers, then the headroom rule (the sum where the headrooms'
+# product reaches 2^28 + 17, else the louder sample, FIRST's on a tie), is
+# what the probe writes, exactly.
+for db in ("-13.5", "-3", "4.25", "9"):
+    first, second = noise(30000, 2, 9000).ravel(), noise(30000, 2, 9000).ravel()
+    status, fields, out = probe(16, 2, "headroom", "gain:" + db, first, second, window=999)
+    factor = int(fields["factor"])
+    check(abs(factor - 2 ** 20 * 10 ** (float(db) / 20)) <= 0.5 + 1e-6, f"{db} dB: factor {factor}")
+    scaled = np.sign(second) * ((np.abs(second) * factor + 2 ** 19) >> 20)
+    held = np.clip(scaled, -32768, 32767)
+    headroom = lambda x: 32768 - np.abs(x)
+    louder = np.where(np.abs(held) > np.abs(first), held, first)
+    reference = np.where(headroom(first) * headroom(held) >= 2 ** 28 + 17, first + held, louder)
+    check(status == 0 and np.array_equal(out, reference), f"headroom rule at {db} dB differs from numpy's")
+    check(int(fields["clipped"]) == np.count_nonzero(scaled != held), f"headroom rule at {db} dB: clipped count")
+
+# 8-bit: scaled around the midpoint, then averaged with FIRST and the
+# average's distance from the midpoint scaled by log10(20) in single
+# precision, truncated and held to 0..255.
+for db in ("-7", "2.5"):
+    first, second = noise8(30000, 1, 40).ravel(), noise8(30000, 1, 40).ravel()
+    status, fields, out = probe(8, 1, "headroom", "gain:" + db, first, second, window=1001)
+    factor = int(fields["factor"])
+    offset = second - 128
+    held = np.clip(np.sign(offset) * ((np.abs(offset) * factor + 2 ** 19) >> 20) + 128, 0, 255)
+    average = (first + held) >> 1
+    gained = np.trunc((average - 128).astype(np.float32) * np.float32(1.3010300397872925)).astype(np.int64)
+    reference = np.clip(128 + gained, 0, 255)
+    check(status == 0 and np.array_equal(out, reference), f"8-bit headroom rule at {db} dB differs from numpy's")
+
 # The SNR, measured on the mix over the frames where SECOND lands.
 for snr, at, offset, loop, level in (("0", 0, 0, False, 3000), ("10", 0, 0, False, 3000),
                                      ("20", 1000, 0, False, 8000), ("-5", 0, 3000, True, 500),
