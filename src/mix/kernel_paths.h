@@ -8,6 +8,12 @@ namespace corvane::mix {
 // The portable loops; the vector paths finish their blocks with them.
 void Mix8Baseline(std::uint8_t* first, const std::uint8_t* second, std::size_t count);
 void Mix16Baseline(std::uint8_t* first, const std::uint8_t* second, std::size_t count);
+std::uint64_t ScaledMix8Baseline(std::uint8_t* first, const std::uint8_t* second, std::size_t count,
+                                 std::uint32_t factor);
+std::uint64_t ScaledMix16Baseline(std::uint8_t* first, const std::uint8_t* second, std::size_t count,
+                                  std::uint32_t factor);
+std::uint64_t Add8Baseline(std::uint8_t* first, const std::uint8_t* second, std::size_t count, std::uint32_t factor);
+std::uint64_t Add16Baseline(std::uint8_t* first, const std::uint8_t* second, std::size_t count, std::uint32_t factor);
 
 // Each gives its path when this processor can run it, else null.
 const KernelPath* Avx2PathIfSupported();

@@ -10,13 +10,22 @@
 namespace corvane::mix {
 
 using MixLoop = void (*)(std::uint8_t* first, const std::uint8_t* second, std::size_t count);
+// SECOND scaled by a Q20 factor (level.h) on the way in; returns the
+// elements held to full scale.
+using LevelLoop = std::uint64_t (*)(std::uint8_t* first, const std::uint8_t* second, std::size_t count,
+                                    std::uint32_t factor);
 
-// One way of running the rules of rules.h over a block: the portable loop,
-// or one written for a processor's vector unit. All give the same bytes.
+// One way of running the rules of rules.h, and of level.h and add_rule.h,
+// over a block: the portable loop, or one written for a processor's vector
+// unit. All give the same bytes.
 struct KernelPath {
   const char* name;
   MixLoop mix8;
   MixLoop mix16;
+  LevelLoop scaledMix8;  // scaled, then the headroom rule
+  LevelLoop scaledMix16;
+  LevelLoop add8;        // scaled, then the plain sum
+  LevelLoop add16;
 };
 
 // The paths this processor can run: the portable baseline first, the one
