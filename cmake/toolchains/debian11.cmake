@@ -11,3 +11,4 @@ set(CMAKE_CXX_COMPILER ${corvaneDebian11}-g++-10)
 # The root's pkg-config, which finds the root's libraries (libsoxr), not the
 # machine's.
 set(PKG_CONFIG_EXECUTABLE ${CMAKE_CURRENT_LIST_DIR}/debian11/pkg-config)
+set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/debian11-rules.cmake)

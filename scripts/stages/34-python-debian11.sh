@@ -29,7 +29,9 @@ for arch in amd64:x86_64 arm64:aarch64; do
   # needs only the C++ runtime, which every root has.
   [ "$arch" != amd64 ] || packages+=(libsoxr0)
   scripts/debian11-root "$arch" "$root" "${packages[@]}"
-  step "the Debian 11 $arch root is there"
+  said=$(CORVANE_DEBIAN11_ROOT=$root scripts/in-debian11-root /bin/sh -c \
+    'echo "$(ldd --version | head -n 1 | grep -o "[0-9.]*$"), Python $(python3 -c "import platform; print(platform.python_version())")"')
+  step "the Debian 11 $arch root is there: glibc $said"
   wheel=$(echo "$work"/wheels/corvane-*_"$processor".whl)
   venv=$work/venv-$processor
   # Debian's pytest is seen from the environment; corvane comes only from
