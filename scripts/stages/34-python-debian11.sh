@@ -29,6 +29,7 @@ for arch in amd64:x86_64 arm64:aarch64; do
   # needs only the C++ runtime, which every root has.
   [ "$arch" != amd64 ] || packages+=(libsoxr0)
   scripts/debian11-root "$arch" "$root" "${packages[@]}"
+  # shellcheck disable=SC2016  # expanded inside the root
   said=$(CORVANE_DEBIAN11_ROOT=$root scripts/in-debian11-root /bin/sh -c \
     'echo "$(ldd --version | head -n 1 | grep -o "[0-9.]*$"), Python $(python3 -c "import platform; print(platform.python_version())")"')
   step "the Debian 11 $arch root is there: glibc $said"
@@ -36,6 +37,7 @@ for arch in amd64:x86_64 arm64:aarch64; do
   venv=$work/venv-$processor
   # Debian's pytest is seen from the environment; corvane comes only from
   # the wheel. pip has no index to ask, nor a newer pip to look for.
+  # shellcheck disable=SC2016  # expanded inside the root
   CORVANE_DEBIAN11_ROOT=$root quietly scripts/in-debian11-root /bin/sh -c '
     python3 -m venv --system-site-packages "$1" &&
     PIP_DISABLE_PIP_VERSION_CHECK=1 "$1/bin/python" -m pip install --no-index --no-deps "$2"' \
