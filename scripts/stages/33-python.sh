@@ -7,12 +7,25 @@
 set -euo pipefail
 source scripts/lib.sh
 # The tool of the wheel's build resamples with libsoxr.
-need_packages cmake ninja-build binutils libsoxr0 python3 python3-venv python3-pytest python3-setuptools python3-wheel \
+need_packages cmake ninja-build binutils g++ g++-mingw-w64-x86-64-posix libsoxr0 python3 python3-venv python3-pytest python3-setuptools python3-wheel \
   python3-build debootstrap || skip_stage "the Python build tools cannot be installed"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 scripts/build-wheel "$work/wheel" linux-x86_64 win_amd64 win32
+
+# The tag script refuses a library that needs its compiler's shared C++
+# runtime (libstdc++ on Linux, mingw's DLLs on Windows): no tag can say it.
+printf '#include <string>\nextern "C" int Length(const char* s) { return std::string(s).size(); }\n' >"$work/runtime.cpp"
+g++ -shared -fPIC "$work/runtime.cpp" -o "$work/libruntime.so"
+x86_64-w64-mingw32-g++-posix -shared "$work/runtime.cpp" -o "$work/runtime.dll"
+for library in "$work/libruntime.so" "$work/runtime.dll"; do
+  if said=$(scripts/wheel-platform "$library" 2>&1) || [[ $said != *libstdc++* ]]; then
+    echo "scripts/wheel-platform took $(basename "$library"), which needs the shared C++ runtime: $said"
+    exit 1
+  fi
+done
+echo "== scripts/wheel-platform refuses a library that needs the shared C++ runtime, on Linux and on Windows"
 
 echo "== installing the wheel into a fresh virtual environment"
 # Debian's pytest is seen from the environment; corvane comes only from the wheel.
