@@ -83,3 +83,29 @@ without_debug_info=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FL
 # all of them from 16 jobs on, starting from another case each day.
 sample_every=$(( ${CORVANE_JOBS:-1} >= 16 ? 1 : 16 / ${CORVANE_JOBS:-1} ))
 sample_start=$(( 10#$(date +%j) % sample_every ))
+
+# Lets aarch64 programs (an arm64 Debian root's) run on this machine under
+# qemu through binfmt_misc until the calling script ends. The entry is
+# registered if it is missing, and removed again by the last script using
+# it once one of them registered it, so the machine is left as it was
+# found. Its F flag opens the emulator once, when registered, so programs
+# inside a root find it though it is not there.
+use_aarch64_binfmt() {
+  local binfmt=/proc/sys/fs/binfmt_misc
+  local registered=/run/lock/corvane-binfmt-aarch64.registered
+  [ "$(uname -m)" != aarch64 ] || return 0
+  need_packages qemu-user-static || return 1
+  [ -f "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt" || return 1
+  # Held shared while in use: only the last one out gets it alone.
+  exec 7>/run/lock/corvane-binfmt-aarch64.lock
+  flock -s 7
+  if [ ! -f "$binfmt/qemu-aarch64" ]; then
+    # Another script may register it at the same moment.
+    cat /usr/lib/binfmt.d/qemu-aarch64.conf >"$binfmt/register" 2>/dev/null || [ -f "$binfmt/qemu-aarch64" ] || return 1
+    touch "$registered"
+  fi
+  trap 'if flock -x -n 7 && [ -f '"$registered"' ]; then
+    [ ! -f '"$binfmt"'/qemu-aarch64 ] || echo -1 >'"$binfmt"'/qemu-aarch64
+    rm -f '"$registered"'
+  fi' EXIT
+}

@@ -7,8 +7,9 @@ import ctypes
 import os
 import sys
 import threading
-from pathlib import Path
 from typing import Tuple, Union
+
+from . import _load
 
 PathArgument = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
@@ -20,7 +21,7 @@ UNMIXED = 3
 # back cut between two characters.
 _MESSAGE_BYTES = 16384
 
-_library = ctypes.CDLL(str(Path(__file__).with_name("libcorvane.so")))
+_library = _load.library()
 
 _write = _library.CorvaneWriteReport
 _write.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]

@@ -5,9 +5,9 @@
 # from 16 on) and starts from another test each day; a native heard_test
 # hears the x86-64 Windows build's playback on a private PulseAudio beside
 # aplay. Then the same mixes are written by the native tool, both ARM tools,
-# both Windows tools and both corvane.dll through a C host, and compared
-# byte for byte; so are --convert's channel and width conversions, by every
-# tool.
+# both Windows tools, and both corvane.dll and the DLLs of both Windows
+# wheels through a C host, and compared byte for byte; so are --convert's
+# channel and width conversions, by every tool.
 set -euo pipefail
 source scripts/lib.sh
 # Wine's 32-bit half is an i386 package.
@@ -126,6 +126,10 @@ writer() {
       tree=$root/build/ci-${1%-dll}
       "$wine" "$tree/wine-prefix" "$tree/tests/windows/dll_host.exe" "$tree/src/module/corvane.dll" \
         "${write[@]}" >/dev/null ;;
+    mingw*-wheel)
+      tree=$root/build/ci-${1%-wheel}
+      "$wine" "$tree/wine-prefix" "$tree/tests/windows/dll_host.exe" "$work/$1/corvane.dll" \
+        "${write[@]}" >/dev/null ;;
   esac
 }
 # same_mixes BUILDS OPTION FIRST:SECOND...: each build writes each pair's
@@ -153,13 +157,27 @@ same_mixes() {
     cases=$((cases + 1))
   done
 }
+# The DLLs that the Windows wheels carry are called by the same host (no
+# Windows Python can be had here to call them through the package).
+scripts/build-wheel "$work/wheels" win_amd64 win32 >/dev/null
+# unpack_dll WHEEL FOLDER: the wheel's corvane/corvane.dll into FOLDER.
+unpack_dll() {
+  mkdir -p "$2"
+  /usr/bin/python3 -c 'import sys, zipfile
+archive = zipfile.ZipFile(sys.argv[1])
+dll = next(name for name in archive.namelist() if name.endswith("/corvane/corvane.dll"))
+open(sys.argv[2], "wb").write(archive.read(dll))' "$1" "$2/corvane.dll"
+}
+unpack_dll "$work"/wheels/corvane-*-win_amd64.whl "$work/mingw-wheel"
+unpack_dll "$work"/wheels/corvane-*-win32.whl "$work/mingw-i686-wheel"
 # The examples; same-format pairs with a longer second, a shorter second and
 # odd lengths; formats that differ.
-same_mixes "arm aarch64 mingw-dll mingw-i686-dll mingw-tool mingw-i686-tool" "" chord:pulse stereo16:stereo16-long \
+same_mixes "arm aarch64 mingw-dll mingw-i686-dll mingw-wheel mingw-i686-wheel mingw-tool mingw-i686-tool" "" \
+  chord:pulse stereo16:stereo16-long \
   stereo8:stereo8-other stereo8-other:stereo8 mono8:mono8-other mono8-other:mono8 stereo16:mono8
 # --convert of channels and widths, which every tool builds (a rate needs
 # libsoxr, which the cross builds are made without): mono 8-bit into
 # stereo 16-bit, and back.
 same_mixes "arm aarch64 mingw-tool mingw-i686-tool" --convert stereo16:mono8-cd mono8-cd:stereo16-other
 rm -rf "$work"
-step "$cases mixes written alike by the native, ARM and aarch64 tools and both Windows tools, all but the --convert ones by both corvane.dll too"
+step "$cases mixes written alike by the native, ARM and aarch64 tools and both Windows tools, all but the --convert ones by both corvane.dll and those of both Windows wheels too"
