@@ -4,8 +4,7 @@
 # inside it, beside the tool of the same build.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++ pkg-config libsoxr-dev binutils python3 python3-venv python3-pytest python3-setuptools \
-  python3-wheel python3-build || skip_stage "the Python build tools cannot be installed"
+need_groups build wheel python-tests || skip_stage "the Python build tools cannot be installed"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
