@@ -1,15 +1,18 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "messages/complain.h"
 #include "report/job_messages.h"
 #include "cli/exit_status.h"
@@ -22,15 +25,11 @@ namespace {
 // `corvane COMMAND --help` and `corvane help COMMAND` that command's alone.
 constexpr const char* kUsagePrefix = "usage: ";
 
-constexpr const char* kOptions =
-    "  -             as FIRST or SECOND (not both) reads standard input; as OUTPUT\n"
-    "                writes standard output; neither may be a terminal\n"
-    "  -q, --quiet   show no status while playing, nor progress and counts in a batch\n"
-    "  --convert     bring SECOND to FIRST's rate, channels and width before the mix\n"
-    "                (write, play, batch): the rate as sox resamples it, mono to\n"
-    "                each channel, stereo to mono by the average, 8 and 16 bits\n"
-    "                as sox converts them; FIRST and the mix keep FIRST's format\n"
-    "  --            takes what follows as files, even when it starts with -\n";
+// `-` is no option, but the help tells it among them.
+constexpr const char* kStandardStreamLabel = "-";
+constexpr const char* kStandardStreamHelp =
+    "as FIRST or SECOND (not both) reads standard input; as OUTPUT\n"
+    "writes standard output; neither may be a terminal";
 
 constexpr const char* kOutputPaths =
     "OUTPUT: a regular file is replaced only once the whole mix is written (links\n"
@@ -50,12 +49,8 @@ constexpr const char* kBatchDetails =
     "the pair's line or FIRST. A line that is not a pair, two pairs writing one\n"
     "OUTPUT, or a SECOND that cannot be mixed in stop the batch before any pair\n"
     "is mixed. A SECOND shared by pairs is read once. Progress is shown when\n"
-    "stderr is a terminal, and the counts at the end.\n"
-    "  -j N, --jobs N  mix N pairs at once (default: the CPUs it may use, as nproc\n"
-    "                  counts them, and SLURM_CPUS_PER_TASK)\n"
-    "  --shard K/N     take only the pairs K, K+N, K+2N, ... (1 <= K <= N),\n"
-    "                  counting pairs, not blank lines or lines starting with #\n"
-    "  --update        skip a pair whose OUTPUT is newer than both its inputs\n"
+    "stderr is a terminal, and the counts at the end.\n";
+constexpr const char* kBatchSignals =
     "A signal stops the batch: no new pair starts, the outputs being written\n"
     "are dropped, the counts so far are told; --update then goes on from there.\n";
 
@@ -76,44 +71,131 @@ constexpr const char* kAnyExitStatus =
 
 constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
 
+// One way to call a command: its files (and the options it cannot go
+// without), and what it does.
+struct Form {
+  const char* operands;
+  const char* does;
+};
+
 struct Command {
   const char* name;
+  CommandSet set;
   std::size_t fewestFiles;
   std::size_t mostFiles;  // kAny: no limit
   bool lastIsOutput;
   int (*run)(const Invocation& invocation);
-  const char* usage;
-  const char* details;  // or nullptr
+  std::vector<Form> forms;
+  const char* details;  // before its own options, or nullptr
+  const char* after;    // after them, or nullptr
   const char* exitStatus;
 };
 
-constexpr Command kCommands[] = {
-    {"write", 3, 3, true, RunWrite,
-     "       corvane write [--convert] FIRST SECOND OUTPUT\n"
-     "                                           mix SECOND into FIRST and write the mix to OUTPUT\n",
-     kOutputPaths, kMixExitStatus},
-    {"play", 2, 2, false, RunPlay,
-     "       corvane play [--convert] FIRST SECOND\n"
-     "                                           mix SECOND into FIRST and play the mix\n",
-     nullptr,
-     kMixExitStatus},
-    {"info", 1, kAny, false, RunInfo,
-     "       corvane info FILE...                tell what the reader sees in each FILE\n", nullptr,
+const Command kCommands[] = {
+    {"write", kWrite, 3, 3, true, RunWrite, {{"FIRST SECOND OUTPUT", "mix SECOND into FIRST and write the mix to OUTPUT"}},
+     kOutputPaths, nullptr, kMixExitStatus},
+    {"play", kPlay, 2, 2, false, RunPlay, {{"FIRST SECOND", "mix SECOND into FIRST and play the mix"}}, nullptr,
+     nullptr, kMixExitStatus},
+    {"info", kInfo, 1, kAny, false, RunInfo, {{"FILE...", "tell what the reader sees in each FILE"}}, nullptr, nullptr,
      kInfoExitStatus},
-    {"batch", 1, kAny, false, RunBatch,
-     "       corvane batch [-j N] [--shard K/N] [--update] [--convert] LIST\n"
-     "                                           mix every pair LIST names, many at once\n"
-     "       corvane batch [-j N] [--shard K/N] [--update] [--convert]\n"
-     "                     --with SECOND --into FOLDER FIRST...\n"
-     "                                           mix SECOND into each FIRST, into FOLDER\n",
-     kBatchDetails, kBatchExitStatus},
+    {"batch", kBatch, 1, kAny, false, RunBatch,
+     {{"LIST", "mix every pair LIST names, many at once"},
+      {"--with SECOND --into FOLDER FIRST...", "mix SECOND into each FIRST, into FOLDER"}},
+     kBatchDetails, kBatchSignals, kBatchExitStatus},
 };
 constexpr const char* kHelpUsage = "       corvane --help | --version\n";
+
+// The usage lines: indented as wide as "usage: ", a long one wrapped under
+// the command's name, and what it does in a column of its own.
+constexpr std::size_t kUsageWidth = 79;
+constexpr std::size_t kUsageIndent = 7;
+constexpr std::size_t kDoesColumn = 43;
+
+// "write, play and batch", or "batch only": the commands in `set`.
+std::string CommandsText(CommandSet set) {
+  std::vector<std::string> names;
+  for (const Command& command : kCommands) {
+    if ((set & command.set) != 0) names.emplace_back(command.name);
+  }
+  if (names.size() == 1) return names[0] + " only";
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text;
+}
+
+// An option that one of the command's forms names: --with of batch.
+bool InAForm(const Option& option, const Command& command) {
+  if (option.longName == nullptr) return false;
+  for (const Form& form : command.forms) {
+    std::istringstream operands(form.operands);
+    for (std::string word; operands >> word;) {
+      if (word == option.longName) return true;
+    }
+  }
+  return false;
+}
+
+// Where an option's brackets stand in a usage line: those every command
+// takes first, then the command's own, then those it shares.
+int UsageRank(const Option& option) {
+  if (option.everyCommandTakes) return 0;
+  return std::has_single_bit(option.commands) ? 1 : 2;
+}
+
+// The options a command's usage shows in brackets: those for it, but not
+// for every command, nor those a form names.
+std::string FormUsage(const Command& command, const Form& form) {
+  std::vector<std::string> words = {"corvane", command.name};
+  for (int rank = 0; rank <= 2; ++rank) {
+    for (const Option& option : Options()) {
+      if ((option.commands & command.set) == 0 || option.commands == kEveryCommand || InAForm(option, command) ||
+          UsageRank(option) != rank) {
+        continue;
+      }
+      const char* name = option.shortName != nullptr ? option.shortName : option.longName;
+      words.push_back(std::string("[") + name + (option.value != nullptr ? std::string(" ") + option.value : "") + "]");
+    }
+  }
+  // An option a form names stays on one line with its value.
+  std::istringstream operands(form.operands);
+  for (std::string word; operands >> word;) {
+    if (!words.back().starts_with("--") || words.size() <= 2) {
+      words.push_back(word);
+    } else {
+      words.back() += " " + word;
+    }
+  }
+
+  const std::string indent(kUsageIndent, ' ');
+  const std::string under(kUsageIndent + std::strlen("corvane ") + std::strlen(command.name) + 1, ' ');
+  std::string lines;
+  std::string line = indent + words[0] + " " + words[1];
+  for (std::size_t i = 2; i < words.size(); ++i) {
+    if (line.size() + 1 + words[i].size() > kUsageWidth) {
+      lines += line + "\n";
+      line = under + words[i];
+    } else {
+      line += " " + words[i];
+    }
+  }
+  if (line.size() + 2 > kDoesColumn) {
+    lines += line + "\n";
+    line.clear();
+  }
+  line.resize(kDoesColumn, ' ');
+  return lines + line + form.does + "\n";
+}
+
+std::string CommandUsage(const Command& command) {
+  std::string lines;
+  for (const Form& form : command.forms) lines += FormUsage(command, form);
+  return lines;
+}
 
 // The usage lines of `commands`, the first starting with "usage: ".
 std::string Usage(const std::vector<const Command*>& commands, bool withHelpLine) {
   std::string lines;
-  for (const Command* command : commands) lines += command->usage;
+  for (const Command* command : commands) lines += CommandUsage(*command);
   if (withHelpLine) lines += kHelpUsage;
   return kUsagePrefix + lines.substr(std::strlen(kUsagePrefix));
 }
@@ -124,11 +206,51 @@ std::vector<const Command*> AllCommands() {
   return all;
 }
 
+// Labels and their help in two columns, the help's lines one under the other.
+std::string OptionLines(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::size_t widest = 0;
+  for (const auto& [label, help] : entries) widest = std::max(widest, label.size());
+  const std::string under(2 + widest + 2, ' ');
+  std::string lines;
+  for (const auto& [label, help] : entries) {
+    std::string line = "  " + label;
+    line.resize(under.size(), ' ');
+    std::istringstream text(help);
+    bool first = true;
+    for (std::string part; std::getline(text, part); first = false) lines += (first ? line : under) + part + "\n";
+  }
+  return lines;
+}
+
+// The options that one command alone takes go with that command's help;
+// the others, and `-`, come first.
+std::string SharedOptions() {
+  std::vector<std::pair<std::string, std::string>> entries = {{kStandardStreamLabel, kStandardStreamHelp}};
+  for (const Option& option : Options()) {
+    if (std::has_single_bit(option.commands) && !option.everyCommandTakes) continue;
+    entries.emplace_back(OptionLabel(option), option.help);
+  }
+  return OptionLines(entries);
+}
+
+std::string OwnOptions(const Command& command) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const Option& option : Options()) {
+    if (option.commands == command.set && !option.everyCommandTakes) entries.emplace_back(OptionLabel(option), option.help);
+  }
+  return entries.empty() ? "" : OptionLines(entries);
+}
+
 // The help of `commands`: their usage, the options, then what is theirs alone.
 std::string Help(const std::vector<const Command*>& commands) {
-  std::string help = Usage(commands, commands.size() > 1) + "\n" + kOptions;
+  std::string help = Usage(commands, commands.size() > 1) + "\n" + SharedOptions();
   for (const Command* command : commands) {
-    if (command->details != nullptr) help += std::string("\n") + command->details;
+    const std::string own = OwnOptions(*command);
+    if (command->details == nullptr && own.empty()) continue;
+    help += "\n";
+    if (command->details != nullptr) help += command->details;
+    help += own;
+    if (command->after != nullptr) help += command->after;
   }
   help += "\nExit status:\n";
   const char* told = nullptr;  // write and play share theirs
@@ -138,9 +260,6 @@ std::string Help(const std::vector<const Command*>& commands) {
   }
   return help + kAnyExitStatus;
 }
-
-// More at once only queue on the same disks and cores.
-constexpr std::size_t kMostJobs = 1024;
 
 int UsageError(const std::string& message) {
   Complain(message);
@@ -190,102 +309,76 @@ const Command& ClosestCommand(const std::string& name) {
 
 // What the arguments hold once the options are taken out.
 struct Parsed {
+  OptionSettings settings;
   std::vector<Argument> words;  // the command's name, then its files
-  bool help = false;
-  bool version = false;
-  bool quiet = false;
-  bool convert = false;
   std::string unknownOption;
-  BatchOptions batch;
-  std::string batchOption;  // the first batch-only option given
-  std::string badValue;     // why an option's value was refused
+  // The options given that not every command takes, each by the name it was given.
+  std::vector<std::pair<const Option*, std::string>> forSome;
+  std::string badValue;  // why an option's value was refused
 };
 
-std::optional<std::uint64_t> Number(const std::string& text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+// The option `text` names, and its value when given after '=' or, for a
+// short name, joined to it ("-j8").
+struct Found {
+  const Option* option;
+  std::string name;
+  std::optional<std::string> joined;
+};
 
-// Takes the value of a batch option into `parsed`; false when it is refused.
-bool TakeBatchValue(const std::string& name, const Argument& value, Parsed& parsed) {
-  BatchOptions& batch = parsed.batch;
-  if (name == "-j" || name == "--jobs") {
-    const auto jobs = Number(value.text);
-    if (!jobs || *jobs < 1 || *jobs > kMostJobs) {
-      parsed.badValue = "'" + name + "' takes a number of pairs at once from 1 to " + std::to_string(kMostJobs);
-      return false;
+std::optional<Found> FindOption(const std::string& text, bool isWord) {
+  for (const Option& option : Options()) {
+    if (isWord) {
+      if (option.word != nullptr && text == option.word) return Found{&option, text, std::nullopt};
+      continue;
     }
-    batch.jobs = static_cast<std::size_t>(*jobs);
-  } else if (name == "--shard") {
-    const std::size_t slash = value.text.find('/');
-    const auto index = Number(value.text.substr(0, slash));
-    const auto count = slash == std::string::npos ? std::nullopt : Number(value.text.substr(slash + 1));
-    if (!index || !count || *index < 1 || *index > *count) {
-      parsed.badValue = "'--shard' takes K/N, with 1 <= K <= N";
-      return false;
+    for (const char* name : {option.shortName, option.longName}) {
+      if (name == nullptr) continue;
+      const std::string spelled = name;
+      if (text == spelled) return Found{&option, spelled, std::nullopt};
+      if (option.value == nullptr) continue;
+      const bool isShort = name == option.shortName;
+      if (!isShort && text.starts_with(spelled + "=")) return Found{&option, spelled, text.substr(spelled.size() + 1)};
+      if (isShort && text.size() > spelled.size() && text.starts_with(spelled)) {
+        return Found{&option, spelled, text.substr(spelled.size())};
+      }
     }
-    batch.shardIndex = *index;
-    batch.shardCount = *count;
-  } else if (name == "--with") {
-    batch.with = value;
-  } else {
-    batch.into = value;
-  }
-  return true;
-}
-
-// The batch option `text` names, its value given after '=' or, for -j,
-// joined to it ("-j8"); nothing when `text` is no such option.
-std::optional<std::pair<std::string, std::optional<std::string>>> BatchValueOption(const std::string& text) {
-  for (const char* name : {"-j", "--jobs", "--shard", "--with", "--into"}) {
-    const std::string option = name;
-    if (text == option) return std::pair{option, std::nullopt};
-    if (text.starts_with(option + "=")) return std::pair{option, text.substr(option.size() + 1)};
-    if (option == "-j" && text.size() > 2 && text.starts_with(option)) return std::pair{option, text.substr(2)};
   }
   return std::nullopt;
 }
 
 Parsed Parse(const std::vector<Argument>& arguments) {
   Parsed parsed;
-  bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const Argument& argument = arguments[i];
     const std::string& text = argument.text;
-    if (optionsEnded || text == kStandardStream || text.empty() || (text[0] != '-' && text != "help")) {
-      parsed.words.push_back(argument);
-    } else if (const auto option = BatchValueOption(text)) {
-      const auto& [name, joined] = *option;
-      if (parsed.batchOption.empty()) parsed.batchOption = name;
-      if (!parsed.badValue.empty()) continue;
-      if (joined) {
-        // The option's ASCII name is as long in the path as in the text: the value's bytes stay as they came.
-        const std::size_t prefix = text.size() - joined->size();
-        TakeBatchValue(name, {*joined, argument.path ? std::optional(argument.path->substr(prefix)) : std::nullopt},
-                       parsed);
-      } else if (i + 1 < arguments.size()) {
-        TakeBatchValue(name, arguments[++i], parsed);
-      } else {
-        parsed.badValue = "'" + name + "' needs a value";
+    const bool isWord = text.empty() || text[0] != '-' || text == kStandardStream;
+    const auto found = parsed.settings.optionsEnded ? std::nullopt : FindOption(text, isWord);
+    if (!found) {
+      if (isWord || parsed.settings.optionsEnded) {
+        parsed.words.push_back(argument);
+      } else if (parsed.unknownOption.empty()) {
+        parsed.unknownOption = text;
       }
-    } else if (text == "--update") {
-      if (parsed.batchOption.empty()) parsed.batchOption = text;
-      parsed.batch.update = true;
-    } else if (text == "--") {
-      optionsEnded = true;
-    } else if (text == "-h" || text == "--help" || text == "help") {
-      parsed.help = true;
-    } else if (text == "-V" || text == "--version") {
-      parsed.version = true;
-    } else if (text == "-q" || text == "--quiet") {
-      parsed.quiet = true;
-    } else if (text == "--convert") {
-      parsed.convert = true;
-    } else if (parsed.unknownOption.empty()) {
-      parsed.unknownOption = text;
+      continue;
     }
+    const Option& option = *found->option;
+    if (!option.everyCommandTakes) parsed.forSome.emplace_back(&option, found->name);
+    if (option.value == nullptr) {
+      std::string ignored;
+      option.take(parsed.settings, argument, ignored);
+      continue;
+    }
+    if (!parsed.badValue.empty()) continue;
+    std::optional<Argument> value;
+    if (found->joined) {
+      // The option's ASCII name is as long in the path as in the text: the value's bytes stay as they came.
+      const std::size_t prefix = text.size() - found->joined->size();
+      value = Argument{*found->joined, argument.path ? std::optional(argument.path->substr(prefix)) : std::nullopt};
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    }
+    std::string refused = "needs a value";
+    if (!value || !option.take(parsed.settings, *value, refused)) parsed.badValue = "'" + found->name + "' " + refused;
   }
   return parsed;
 }
@@ -345,13 +438,13 @@ std::optional<int> CheckBatchForm(const BatchOptions& batch, const std::vector<A
 
 int RunCommandLine(const std::vector<Argument>& arguments) {
   Parsed parsed = Parse(arguments);
-  if (parsed.help) {
+  if (parsed.settings.help) {
     // Help for the command named, if one is; otherwise for them all.
     const Command* named = parsed.words.empty() ? nullptr : FindCommand(parsed.words[0].text);
     std::fputs(Help(named == nullptr ? AllCommands() : std::vector{named}).c_str(), stdout);
     return kDone;
   }
-  if (parsed.version) {
+  if (parsed.settings.version) {
     std::puts("corvane " CORVANE_VERSION);
     return kDone;
   }
@@ -364,18 +457,16 @@ int RunCommandLine(const std::vector<Argument>& arguments) {
   if (command == nullptr) {
     return UsageError("unknown command '" + name + "'; the closest is '" + ClosestCommand(name).name + "'");
   }
-  if (command->run != RunBatch && !parsed.batchOption.empty()) {
-    return UsageError("'" + parsed.batchOption + "' is an option of batch only");
-  }
-  if (command->run == RunInfo && parsed.convert) {
-    return UsageError("'--convert' is an option of write, play and batch");
-  }
-  if (command->run == RunBatch) {
-    if (const auto failed = CheckBatchForm(parsed.batch, {parsed.words.begin() + 1, parsed.words.end()})) {
-      return *failed;
+  for (const auto& [option, given] : parsed.forSome) {
+    if ((option->commands & command->set) == 0) {
+      return UsageError("'" + given + "' is an option of " + CommandsText(option->commands));
     }
   }
-  Invocation invocation{{parsed.words.begin() + 1, parsed.words.end()}, parsed.quiet, parsed.convert, parsed.batch};
+  Invocation invocation = parsed.settings.invocation;
+  invocation.files.assign(parsed.words.begin() + 1, parsed.words.end());
+  if (command->run == RunBatch) {
+    if (const auto failed = CheckBatchForm(invocation.batch, invocation.files)) return *failed;
+  }
   const std::size_t count = invocation.files.size();
   if (count < command->fewestFiles || count > command->mostFiles) {
     return UsageError("'" + name + "' takes " + FilesText(*command));
