@@ -223,11 +223,11 @@ std::string OptionLines(const std::vector<std::pair<std::string, std::string>>& 
 }
 
 // The options that one command alone takes go with that command's help;
-// the others, and `-`, come first.
-std::string SharedOptions() {
+// the others of the commands shown, and `-`, come first.
+std::string SharedOptions(CommandSet shown) {
   std::vector<std::pair<std::string, std::string>> entries = {{kStandardStreamLabel, kStandardStreamHelp}};
   for (const Option& option : Options()) {
-    if (std::has_single_bit(option.commands) && !option.everyCommandTakes) continue;
+    if ((std::has_single_bit(option.commands) && !option.everyCommandTakes) || (option.commands & shown) == 0) continue;
     entries.emplace_back(OptionLabel(option), option.help);
   }
   return OptionLines(entries);
@@ -243,7 +243,9 @@ std::string OwnOptions(const Command& command) {
 
 // The help of `commands`: their usage, the options, then what is theirs alone.
 std::string Help(const std::vector<const Command*>& commands) {
-  std::string help = Usage(commands, commands.size() > 1) + "\n" + SharedOptions();
+  CommandSet shown = 0;
+  for (const Command* command : commands) shown |= command->set;
+  std::string help = Usage(commands, commands.size() > 1) + "\n" + SharedOptions(shown);
   for (const Command* command : commands) {
     const std::string own = OwnOptions(*command);
     if (command->details == nullptr && own.empty()) continue;

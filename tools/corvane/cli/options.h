@@ -19,8 +19,10 @@ inline constexpr CommandSet kInfo = 4;
 inline constexpr CommandSet kBatch = 8;
 inline constexpr CommandSet kEveryCommand = kWrite | kPlay | kInfo | kBatch;
 
-// What the shell offers for an option's value.
-enum class ValueCompletion { kNothing, kWaveFile, kFolder };
+// What the shell offers for an option's value: nothing (a number, say), a
+// WAVE file, a folder, any file, or the words of its value's name
+// ("copy|skip").
+enum class ValueCompletion { kNothing, kWaveFile, kFolder, kAnyFile, kWords };
 
 // What the options found on the command line make of it.
 struct OptionSettings {
