@@ -164,15 +164,20 @@ class CgroupQuota {
   }
   ~CgroupQuota() {
     std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove(folder_, ignored);
+    if (folder_.empty()) return;
+    std::filesystem::remove(folder_ / "inner", ignored);
+    std::filesystem::remove(folder_, ignored);
   }
   CgroupQuota(const CgroupQuota&) = delete;
   CgroupQuota& operator=(const CgroupQuota&) = delete;
 
   // Why no cgroup could be made; empty when it was.
   const std::string& why() const { return why_; }
-  // A shell prefix that moves the shell, and so the tool it starts, into it.
-  std::string Enter() const { return "echo $$ >'" + (folder_ / "cgroup.procs").string() + "' &&"; }
+  // A shell prefix that moves the shell, and so the tool it starts, into it,
+  // or into a cgroup of its own below it.
+  std::string Enter(bool below = false) const {
+    return "echo $$ >'" + ((below ? folder_ / "inner" : folder_) / "cgroup.procs").string() + "' &&";
+  }
 
  private:
   void Make(const std::filesystem::path& folder, const char* file, const char* quota) {
@@ -182,6 +187,10 @@ class CgroupQuota {
       return;
     }
     folder_ = folder;
+    if (!std::filesystem::create_directory(folder / "inner", error)) {
+      why_ = "cannot make a cgroup in " + folder.string() + ": " + error.message();
+      return;
+    }
     std::ofstream out(folder / file);
     out << quota;
     out.flush();
@@ -196,6 +205,8 @@ TEST_F(BatchJobsTest, OneWorkerUnderACgroupQuotaOfOneCpu) {
   const CgroupQuota cgroup;
   if (!cgroup.why().empty()) GTEST_SKIP() << cgroup.why();
   EXPECT_EQ(MostAtOnce("batch -q", cgroup.Enter()), 1);
+  // A parent's quota holds its children too.
+  EXPECT_EQ(MostAtOnce("batch -q", cgroup.Enter(true)), 1);
   // The quota is what limits it: the same batch told -j 3 runs three.
   EXPECT_EQ(MostAtOnce("batch -q -j 3", cgroup.Enter()), 3);
 }

@@ -108,7 +108,9 @@ TEST_F(CompletionTest, FollowsTheTableOfOptions) {
       Lines values;
       switch (option.completion) {
         case tool::ValueCompletion::kNothing: break;
-        case tool::ValueCompletion::kWaveFile: values = {"-", "B.WAV", "a.wav", "my song.wav", "sub", "take.wave"}; break;
+        case tool::ValueCompletion::kWaveFile:
+          values = {"-", "B.WAV", "a.wav", "my song.wav", "sub", "take.wave"};
+          break;
         case tool::ValueCompletion::kFolder: values = {"sub"}; break;
         case tool::ValueCompletion::kAnyFile:
           values = {"B.WAV", "a.wav", "my song.wav", "notes.txt", "run.sh", "sub", "take.wave"};

@@ -106,7 +106,8 @@ std::vector<CpuHierarchy> CpuHierarchies() {
     const std::string& root = fields[3];
     std::string relative = *own;
     if (root != "/" && relative.starts_with(root)) relative = relative.substr(root.size());
-    found.push_back({unified, mount, mount / std::filesystem::path(relative).relative_path()});
+    const std::filesystem::path below = std::filesystem::path(relative).relative_path();
+    found.push_back({unified, mount, below.empty() ? mount : mount / below});
   }
   return found;
 }
@@ -136,10 +137,7 @@ std::optional<double> CgroupCpus() {
   for (const CpuHierarchy& hierarchy : CpuHierarchies()) {
     for (std::filesystem::path folder = hierarchy.own;; folder = folder.parent_path()) {
       if (const auto cpus = QuotaCpus(hierarchy, folder)) tightest = std::min(tightest.value_or(*cpus), *cpus);
-      if (folder == hierarchy.mount || folder == folder.parent_path() ||
-          folder.native().size() < hierarchy.mount.native().size()) {
-        break;
-      }
+      if (folder == hierarchy.mount || folder.native().size() <= hierarchy.mount.native().size()) break;
     }
   }
   return tightest;

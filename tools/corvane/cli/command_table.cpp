@@ -37,8 +37,10 @@ constexpr const char* kBatchExitStatus =
     "batch: the worst of its pairs, 1 over 3 over 0; 1 also for a SECOND that\n"
     "cannot be read or is not PCM WAVE, and 2 for a usage error (a line that is\n"
     "not a pair, two pairs writing one OUTPUT), both found before any pair is mixed.\n";
+
 const Command kCommands[] = {
-    {"write", kWrite, 3, 3, true, RunWrite, {{"FIRST SECOND OUTPUT", "mix SECOND into FIRST and write the mix to OUTPUT"}},
+    {"write", kWrite, 3, 3, true, RunWrite,
+     {{"FIRST SECOND OUTPUT", "mix SECOND into FIRST and write the mix to OUTPUT"}},
      kOutputPaths, nullptr, kMixExitStatus},
     {"play", kPlay, 2, 2, false, RunPlay, {{"FIRST SECOND", "mix SECOND into FIRST and play the mix"}}, nullptr,
      nullptr, kMixExitStatus},
@@ -72,7 +74,9 @@ std::string CommandsText(CommandSet set) {
   }
   if (names.size() == 1) return names[0] + " only";
   std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
   return text;
 }
 

@@ -141,7 +141,9 @@ std::string SharedOptions(CommandSet shown) {
 std::string OwnOptions(const Command& command) {
   std::vector<std::pair<std::string, std::string>> entries;
   for (const Option& option : Options()) {
-    if (option.commands == command.set && !option.everyCommandTakes) entries.emplace_back(OptionLabel(option), option.help);
+    if (option.commands == command.set && !option.everyCommandTakes) {
+      entries.emplace_back(OptionLabel(option), option.help);
+    }
   }
   return entries.empty() ? "" : OptionLines(entries);
 }
