@@ -66,12 +66,14 @@ std::string FormUsage(const Command& command, const Form& form) {
   }
   // An option a form names stays on one line with its value.
   std::istringstream operands(form.operands);
+  bool takesValue = false;
   for (std::string word; operands >> word;) {
-    if (!words.back().starts_with("--") || words.size() <= 2) {
-      words.push_back(word);
-    } else {
+    if (takesValue) {
       words.back() += " " + word;
+    } else {
+      words.push_back(word);
     }
+    takesValue = !takesValue && word.starts_with("--");
   }
 
   const std::string indent(kUsageIndent, ' ');
