@@ -47,10 +47,13 @@ std::string Flowed(const std::filesystem::path& path) {
   return std::regex_replace(ReadAll(path), std::regex(R"(\s+)"), " ");
 }
 
+// The scripts and the benchmarks' scripts.
 std::vector<std::filesystem::path> Scripts() {
   std::vector<std::filesystem::path> scripts;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(kSources / "scripts")) {
-    if (entry.is_regular_file() && entry.path().filename() != "packages") scripts.push_back(entry.path());
+  for (const char* folder : {"scripts", "bench"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kSources / folder)) {
+      if (entry.is_regular_file() && entry.path().filename() != "packages") scripts.push_back(entry.path());
+    }
   }
   return scripts;
 }
