@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
-need_packages cmake ninja-build g++ pkg-config libsoxr-dev sox python3
+need_groups build bench
 
 tool=${1:-}
 if [ -z "$tool" ]; then

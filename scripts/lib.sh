@@ -2,6 +2,8 @@
 # section headings.
 # shellcheck shell=bash
 
+corvane_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 # True when every Debian package named is installed; installs the missing
 # ones when running as root (apt's output shown only if it fails).
 # Otherwise names them and returns false, so the caller can skip what needs
@@ -28,6 +30,26 @@ need_packages() {
   return 1
 }
 
+# The packages of the groups named in scripts/packages, one a line; fails
+# on a group that is not there, so a misspelt name is no empty list.
+packages_of() {
+  local group line found
+  for group in "$@"; do
+    line=$(grep -E "^$group:" "$corvane_scripts/packages") || { echo "no package group '$group'" >&2; return 1; }
+    found=${line#*:}
+    # shellcheck disable=SC2086
+    printf '%s\n' $found
+  done | awk '!seen[$0]++'
+}
+
+# need_packages for the groups named in scripts/packages.
+need_groups() {
+  local packages
+  packages=$(packages_of "$@") || return 1
+  # shellcheck disable=SC2086
+  need_packages $packages
+}
+
 # Runs a command with its output held back; shows it only if the command
 # fails, and returns the command's status.
 quietly() {
@@ -43,7 +65,7 @@ quietly() {
 # same version: sets clang_version, and clang_c and clang_cxx to that
 # version's own compilers. False when they cannot be had.
 need_clang() {
-  need_packages clang || return 1
+  need_groups clang || return 1
   clang_version=$(clang -dumpversion)
   clang_version=${clang_version%%.*}
   need_packages "clang-$clang_version" "libclang-rt-$clang_version-dev" || return 1

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cli/options.h"
 #include "test_files.h"
 #include "tool_run.h"
 
@@ -84,10 +85,64 @@ TEST_F(CompletionTest, BatchTakesAnyListItsOptionsAndAFolder) {
   EXPECT_EQ(Candidates({"corvane", "batch", "--with", "a.wav", "--into", "sub", "m"}), Lines{"my song.wav"});
 }
 
+const std::pair<const char*, tool::CommandSet> kCommands[] = {
+    {"write", tool::kWrite}, {"play", tool::kPlay}, {"info", tool::kInfo}, {"batch", tool::kBatch}};
+
+// Each command offers the options the tool's table gives it, and each
+// option's value is completed as the table says.
+TEST_F(CompletionTest, FollowsTheTableOfOptions) {
+  if (!HaveTool("bash")) GTEST_SKIP() << "bash is not installed";
+  for (const auto& [command, set] : kCommands) {
+    Lines expected = {"-"};
+    for (const tool::Option& option : tool::Options()) {
+      if ((option.commands & set) == 0 || option.commands == tool::kEveryCommand) continue;
+      for (const char* name : {option.shortName, option.longName}) {
+        if (name != nullptr) expected.emplace_back(name);
+      }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Candidates({"corvane", command, "-"}), expected) << command;
+
+    for (const tool::Option& option : tool::Options()) {
+      if ((option.commands & set) == 0 || option.value == nullptr) continue;
+      Lines values;
+      switch (option.completion) {
+        case tool::ValueCompletion::kNothing: break;
+        case tool::ValueCompletion::kWaveFile:
+          values = {"-", "B.WAV", "a.wav", "my song.wav", "sub", "take.wave"};
+          break;
+        case tool::ValueCompletion::kFolder: values = {"sub"}; break;
+        case tool::ValueCompletion::kAnyFile:
+          values = {"B.WAV", "a.wav", "my song.wav", "notes.txt", "run.sh", "sub", "take.wave"};
+          break;
+        case tool::ValueCompletion::kWords:
+          for (std::string word; const char c : std::string(option.value) + "|") {
+            if (c != '|') {
+              word += c;
+            } else {
+              values.push_back(word);
+              word.clear();
+            }
+          }
+          std::sort(values.begin(), values.end());
+          break;
+      }
+      for (const char* name : {option.shortName, option.longName}) {
+        if (name == nullptr) continue;
+        EXPECT_EQ(Candidates({"corvane", command, name, ""}), values) << command << " " << name;
+      }
+    }
+  }
+}
+
 TEST_F(CompletionTest, OptionsBeforeTheCommandAreSkipped) {
   if (!HaveTool("bash")) GTEST_SKIP() << "bash is not installed";
   EXPECT_EQ(Candidates({"corvane", "-q", "pl"}), Lines{"play"});
   EXPECT_EQ(Candidates({"corvane", "-q", "play", "a"}), Lines{"a.wav"});
+  // An option's value is neither the command nor one of its files.
+  EXPECT_EQ(Candidates({"corvane", "-j", "4", "pl"}), Lines{"play"});
+  EXPECT_EQ(Candidates({"corvane", "batch", "--with", "a.wav", "--into", "sub", "a.wav", "--shard", "1/2", "m"}),
+            Lines{"my song.wav"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <regex>
 #include <sstream>
 
+#include "cli/options.h"
 #include "test_files.h"
 #include "tool_run.h"
 
@@ -65,6 +66,50 @@ TEST_F(ManPageTest, SynopsisAndCommandsNameTheCommandsHelpLists) {
   EXPECT_EQ(Matches("SYNOPSIS", std::regex("^ +corvane ([a-z]+)")), help);
   // Each command's entry starts at the section's indent; its text is deeper.
   EXPECT_EQ(Matches("COMMANDS", std::regex("^ {7}([a-z]+)( |$)")), help);
+}
+
+// The bracketed options of each "corvane COMMAND" line in `lines`, a line
+// wrapped under the command's name taken as one with the line it goes on.
+std::vector<std::string> Synopses(const std::vector<std::string>& lines) {
+  std::vector<std::string> synopses;
+  const std::regex start(R"(^ *(usage: )?corvane ([a-z]+))");
+  const std::regex bracket(R"(\[[^\]]+\])");
+  bool within = false;
+  for (const std::string& line : lines) {
+    std::smatch match;
+    if (std::regex_search(line, match, start)) {
+      synopses.push_back(match[2].str() + ":");
+      within = true;
+    } else if (line.empty()) {
+      within = false;
+    }
+    if (!within) continue;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), bracket); it != std::sregex_iterator(); ++it) {
+      synopses.back() += " " + it->str();
+    }
+  }
+  return synopses;
+}
+
+TEST_F(ManPageTest, SynopsisGivesTheOptionsOfTheHelpsUsage) {
+  std::istringstream help(RunTool(dir.path(), "--help").out);
+  std::vector<std::string> usage;
+  // Without the column of what each form does.
+  for (std::string line; std::getline(help, line) && !line.empty();) {
+    if (!line.starts_with(std::string(43, ' '))) {
+      usage.push_back(std::regex_replace(line, std::regex("(\\S) {2,}\\S.*$"), "$1"));
+    }
+  }
+  EXPECT_EQ(Synopses(Section("SYNOPSIS")), Synopses(usage));
+}
+
+// Each option of the tool's table has its entry, and no other option does.
+TEST_F(ManPageTest, OptionsAreTheToolsOptions) {
+  std::set<std::string> expected;
+  for (const tool::Option& option : tool::Options()) {
+    expected.insert(tool::OptionLabel(option) + (option.word != nullptr ? std::string(", ") + option.word : ""));
+  }
+  EXPECT_EQ(Matches("OPTIONS", std::regex("^ {7}(-.*)$")), expected);
 }
 
 // Bold and italic marks that the page source misplaced show as they are.

@@ -4,5 +4,5 @@
 # themselves.
 set -euo pipefail
 source scripts/lib.sh
-need_packages pulseaudio pulseaudio-utils libasound2-plugins alsa-utils ||
+need_groups sound-server ||
   skip_stage "no PulseAudio, ALSA pulse plugin or aplay: the tests that play through ALSA skip themselves"

@@ -1,10 +1,10 @@
 # The suite in a warning-clean g++ release build.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++ pkg-config libsoxr-dev libgtest-dev libgmock-dev libbenchmark-dev scdoc groff-base ||
+need_groups build tests benchmarks manual manual-check ||
   skip_stage "the build tools cannot be installed"
 # Peers the suite compares with; their tests skip themselves when absent.
-need_packages sox ffmpeg python3 python3-numpy sndfile-programs strace || true
+need_groups peers || true
 
 configure_gxx_tree
 cmake --build "$gxx_tree" -j "$CORVANE_JOBS"

@@ -1,9 +1,9 @@
 # The suite again, built by clang++ with -Werror.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build pkg-config libsoxr-dev libgtest-dev libgmock-dev libbenchmark-dev scdoc groff-base &&
+need_groups build tests benchmarks manual manual-check &&
   need_clang || skip_stage "no clang${clang_version:+ $clang_version} to build the suite with"
-need_packages sox ffmpeg python3 sndfile-programs || true  # peers; their tests skip themselves when absent
+need_groups peers || true  # peers; their tests skip themselves when absent
 
 tree=build/ci-clang++
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON "${without_debug_info[@]}" \

@@ -16,7 +16,7 @@ source scripts/lib.sh
 
 if [ -z "${CORVANE_HIDING:-}" ]; then
   # Installed, so that hiding them means something.
-  need_packages cmake ninja-build g++ pkg-config libsoxr-dev scdoc libgtest-dev libgmock-dev googletest ||
+  need_groups build manual tests tests-sources ||
     skip_stage "the build tools cannot be installed"
   [ "$(id -u)" -eq 0 ] || skip_stage "private mount namespaces and another user need root"
   namespace=(unshare --mount)
@@ -74,7 +74,7 @@ cp examples/chord.wav examples/pulse.wav "$work/"
 echo "== configured and built with scdoc hidden; configure said the page is skipped"
 
 # GoogleTest's headers, sources and CMake files.
-mapfile -t googletest < <(dpkg -L libgtest-dev libgmock-dev googletest |
+mapfile -t googletest < <(packages_of tests tests-sources | xargs dpkg -L |
   grep -E '/(gtest|gmock|GTest|googletest)$' | sort -u)
 hide "${googletest[@]}"
 if [ -e /usr/include/gtest/gtest.h ] || [ -e /usr/src/googletest/CMakeLists.txt ]; then

@@ -27,10 +27,10 @@ trap cleanup EXIT
 
 installed() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort; }
 # The build's own packages are the build stage's; only PipeWire's come and go here.
-need_packages cmake ninja-build g++ pkg-config libsoxr-dev libgtest-dev libgmock-dev libasound2 alsa-utils || true
+need_groups build tests alsa || true
 installed >"$work/before"
 ok=true
-need_packages pipewire pipewire-bin wireplumber dbus || ok=false
+need_groups pipewire || ok=false
 added=$(comm -13 "$work/before" <(installed) | tr '\n' ' ')
 if [ "$ok" = false ]; then
   skip_stage "PipeWire's packages cannot be installed here"

@@ -1,7 +1,7 @@
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build pkg-config libsoxr-dev libgtest-dev libgmock-dev scdoc groff-base && need_clang ||
+need_groups build tests manual manual-check && need_clang ||
   skip_stage "no clang${clang_version:+ $clang_version} with its sanitizer runtime"
 tree=build/ci-asan
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WERROR=ON \

@@ -4,7 +4,7 @@
 # completion must be where man and bash-completion look.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++ libgtest-dev libgmock-dev scdoc pkg-config || skip_stage "no pkg-config or build tools"
+need_groups build tests manual || skip_stage "no pkg-config or build tools"
 prefix=$(pwd)/build/ci-install
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -4,7 +4,7 @@
 # then purged, after which nothing of them may be left.
 set -euo pipefail
 source scripts/lib.sh
-need_packages lintian pkg-config cmake ninja-build gcc || skip_stage "no lintian, pkg-config or build tools"
+need_groups lintian build || skip_stage "no lintian, pkg-config or build tools"
 packages=(libcorvane1 libcorvane-dev corvane)
 
 # Quiet unless it fails: the build's own messages go to stdout.

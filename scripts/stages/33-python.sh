@@ -7,8 +7,7 @@
 set -euo pipefail
 source scripts/lib.sh
 # The tool of the wheel's build resamples with libsoxr.
-need_packages cmake ninja-build binutils g++ g++-mingw-w64-x86-64-posix libsoxr0 python3 python3-venv python3-pytest python3-setuptools python3-wheel \
-  python3-build debootstrap || skip_stage "the Python build tools cannot be installed"
+need_groups build wheel python-tests || skip_stage "the Python build tools cannot be installed"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

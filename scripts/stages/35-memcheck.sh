@@ -4,9 +4,9 @@
 # tool's code is the core's, which the suites run in-process.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++ pkg-config libsoxr-dev libgtest-dev libgmock-dev scdoc groff-base valgrind ||
+need_groups build tests manual manual-check memcheck ||
   skip_stage "no valgrind, or no build tools"
-need_packages sox ffmpeg python3 sndfile-programs || true  # peers; their tests skip themselves when absent
+need_groups peers || true  # peers; their tests skip themselves when absent
 
 # The suite's own release tree: memcheck needs no build of its own.
 configure_gxx_tree

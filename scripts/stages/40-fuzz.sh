@@ -4,12 +4,12 @@
 # build/ci-fuzz/findings, to be added to fuzz/regressions/<target>/.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build pkg-config libsoxr-dev scdoc || skip_stage "the build tools cannot be installed"
+need_groups build manual || skip_stage "the build tools cannot be installed"
 need_clang || skip_stage "no clang-rt for clang${clang_version:+ $clang_version}"
 # The runtime must be the one this very compiler links.
 runtime=$("$clang_cxx" -print-file-name="libclang_rt.fuzzer-$(uname -m).a")
 [ -f "$runtime" ] || skip_stage "clang $clang_version finds no libFuzzer runtime (libclang-rt-$clang_version-dev)"
-need_packages sox ffmpeg python3 || true  # seeds from real tools, when present
+need_groups peers || true  # seeds from real tools, when present
 
 seconds=${CORVANE_FUZZ_SECONDS:-150}
 tree=build/ci-fuzz

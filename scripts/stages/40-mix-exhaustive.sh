@@ -7,7 +7,7 @@
 # had, the others still run and the stage ends skipped, naming it.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++ pkg-config libsoxr-dev libgtest-dev libgmock-dev || skip_stage "the build tools cannot be installed"
+need_groups build tests || skip_stage "the build tools cannot be installed"
 
 configure_gxx_tree
 cmake --build "$gxx_tree" -j "$CORVANE_JOBS" --target corvane_mix_exhaustive
@@ -25,7 +25,7 @@ cross_build() {
     -static -pthread -o "$cross/$1"
 }
 
-if need_packages g++-arm-linux-gnueabihf qemu-user; then
+if need_groups cross-arm; then
   cross_build arm arm-linux-gnueabihf-g++
   echo "== 32-bit ARM"
   qemu-arm "$cross/arm" "${emulated[@]}"
@@ -35,14 +35,14 @@ if need_packages g++-arm-linux-gnueabihf qemu-user; then
 else
   unchecked+=("32-bit ARM")
 fi
-if need_packages g++-aarch64-linux-gnu qemu-user; then
+if need_groups cross-aarch64; then
   cross_build aarch64 aarch64-linux-gnu-g++
   echo "== 64-bit ARM"
   qemu-aarch64 "$cross/aarch64" "${emulated[@]}"
 else
   unchecked+=("64-bit ARM")
 fi
-if need_packages g++-mingw-w64-x86-64-posix wine; then
+if need_groups cross-windows; then
   cross_build windows.exe x86_64-w64-mingw32-g++-posix
   echo "== Windows"
   WINEPREFIX=$PWD/$cross/wine-prefix WINEDEBUG=-all wine "$cross/windows.exe" "$CORVANE_JOBS"

@@ -6,7 +6,7 @@
 # port, with its own keys. Everything started here is stopped by its pid.
 set -euo pipefail
 source scripts/lib.sh
-need_packages cmake ninja-build g++ pkg-config libsoxr-dev libgtest-dev libgmock-dev sox python3 munge slurm-wlm slurm-client openssh-server openssh-client parallel ||
+need_groups build tests cluster ||
   skip_stage "munge, Slurm, sshd or GNU parallel cannot be installed"
 
 configure_gxx_tree

@@ -14,10 +14,8 @@ source scripts/lib.sh
 if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
-if ! need_packages cmake ninja-build g++ pkg-config libsoxr-dev scdoc googletest qemu-user pulseaudio pulseaudio-utils alsa-utils \
-  libasound2-plugins file \
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
-  g++-arm-linux-gnueabihf g++-aarch64-linux-gnu wine wine64 wine32:i386; then
+if ! need_groups build manual tests-sources sound-server binary-types \
+  cross-arm cross-aarch64 cross-windows cross-windows-i686; then
   skip_stage "no cross compilers, qemu or Wine"
 fi
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "batch/batch_run.h"
 #include "cli/commands.h"
@@ -13,6 +12,7 @@
 #include "batch/pair_list.h"
 #include "batch/shared_seconds.h"
 #include "platform/audio_output.h"
+#include "platform/usable_cpus.h"
 #include "cli/signals.h"
 #include "convert/format_conversion.h"
 #include "terminal/terminal.h"
@@ -20,7 +20,7 @@
 namespace corvane::tool {
 namespace {
 
-std::size_t DefaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+std::size_t DefaultJobs() { return platform::UsableCpus(); }
 
 // The pairs of shard `index` (from 0) of `count`, out of `pairs` in all.
 std::uint64_t ShardSize(std::uint64_t pairs, std::uint64_t index, std::uint64_t count) {

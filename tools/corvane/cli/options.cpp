@@ -1,0 +1,109 @@
+#include "cli/options.h"
+
+#include <charconv>
+#include <optional>
+
+namespace corvane::tool {
+namespace {
+
+// More at once only queue on the same disks and cores.
+constexpr std::size_t kMostJobs = 1024;
+
+std::optional<std::uint64_t> Number(const std::string& text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool TakeHelp(OptionSettings& settings, const Argument&, std::string&) { return settings.help = true; }
+bool TakeVersion(OptionSettings& settings, const Argument&, std::string&) { return settings.version = true; }
+bool TakeQuiet(OptionSettings& settings, const Argument&, std::string&) { return settings.invocation.quiet = true; }
+bool TakeConvert(OptionSettings& settings, const Argument&, std::string&) {
+  return settings.invocation.convert = true;
+}
+bool TakeUpdate(OptionSettings& settings, const Argument&, std::string&) {
+  return settings.invocation.batch.update = true;
+}
+bool TakeEnd(OptionSettings& settings, const Argument&, std::string&) { return settings.optionsEnded = true; }
+
+bool TakeJobs(OptionSettings& settings, const Argument& value, std::string& refused) {
+  const auto jobs = Number(value.text);
+  if (!jobs || *jobs < 1 || *jobs > kMostJobs) {
+    refused = "takes a number of pairs at once from 1 to " + std::to_string(kMostJobs);
+    return false;
+  }
+  settings.invocation.batch.jobs = static_cast<std::size_t>(*jobs);
+  return true;
+}
+
+bool TakeShard(OptionSettings& settings, const Argument& value, std::string& refused) {
+  const std::size_t slash = value.text.find('/');
+  const auto index = Number(value.text.substr(0, slash));
+  const auto count = slash == std::string::npos ? std::nullopt : Number(value.text.substr(slash + 1));
+  if (!index || !count || *index < 1 || *index > *count) {
+    refused = "takes K/N, with 1 <= K <= N";
+    return false;
+  }
+  settings.invocation.batch.shardIndex = *index;
+  settings.invocation.batch.shardCount = *count;
+  return true;
+}
+
+bool TakeWith(OptionSettings& settings, const Argument& value, std::string&) {
+  settings.invocation.batch.with = value;
+  return true;
+}
+bool TakeInto(OptionSettings& settings, const Argument& value, std::string&) {
+  settings.invocation.batch.into = value;
+  return true;
+}
+
+using enum ValueCompletion;
+
+// In the help's order.
+constexpr Option kOptions[] = {
+    {"-h", "--help", "help", nullptr, kEveryCommand, true, kNothing,
+     "print the usage: of every command, or of the command named", TakeHelp},
+    {"-V", "--version", nullptr, nullptr, kEveryCommand, true, kNothing, "print the version", TakeVersion},
+    {"-q", "--quiet", nullptr, nullptr, kPlay | kBatch, true, kNothing,
+     "show no status while playing, nor progress\nand counts in a batch", TakeQuiet},
+    {nullptr, "--convert", nullptr, nullptr, kWrite | kPlay | kBatch, false, kNothing,
+     "bring SECOND to FIRST's rate, channels and width before the mix\n"
+     "(write, play, batch): the rate as sox resamples it, mono to\n"
+     "each channel, stereo to mono by the average, 8 and 16 bits\n"
+     "as sox converts them; FIRST and the mix keep FIRST's format",
+     TakeConvert},
+    {nullptr, "--", nullptr, nullptr, kEveryCommand, true, kNothing,
+     "takes what follows as files, even when it starts with -", TakeEnd},
+    {"-j", "--jobs", nullptr, "N", kBatch, false, kNothing,
+     "mix N pairs at once (default: the CPUs it may use, as nproc\n"
+     "counts them, and SLURM_CPUS_PER_TASK)",
+     TakeJobs},
+    {nullptr, "--shard", nullptr, "K/N", kBatch, false, kNothing,
+     "take only the pairs K, K+N, K+2N, ... (1 <= K <= N),\n"
+     "counting pairs, not blank lines or lines starting with #",
+     TakeShard},
+    {nullptr, "--update", nullptr, nullptr, kBatch, false, kNothing,
+     "skip a pair whose OUTPUT is newer than both its inputs", TakeUpdate},
+    {nullptr, "--with", nullptr, "SECOND", kBatch, false, kWaveFile, "the SECOND of every FIRST named", TakeWith},
+    {nullptr, "--into", nullptr, "FOLDER", kBatch, false, kFolder,
+     "the folder each FIRST's mix goes to, under FIRST's name", TakeInto},
+};
+
+}  // namespace
+
+std::span<const Option> Options() { return kOptions; }
+
+std::string OptionLabel(const Option& option) {
+  const std::string value = option.value != nullptr ? std::string(" ") + option.value : "";
+  std::string label;
+  for (const char* name : {option.shortName, option.longName}) {
+    if (name == nullptr) continue;
+    if (!label.empty()) label += ", ";
+    label += name + value;
+  }
+  return label;
+}
+
+}  // namespace corvane::tool
