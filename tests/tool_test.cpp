@@ -256,6 +256,34 @@ TEST_F(ToolTest, StandardInputIsReadAsFirstOrSecond) {
             "copy in that format; a.wav is written unmixed\n");
 }
 
+// A writer that never came back to set the RIFF size leaves an empty
+// file's 36 before a whole data chunk: it mixes as sox's plain copy of it,
+// as FIRST, as SECOND and through a pipe.
+TEST_F(ToolTest, RiffSizeOfAnEmptyFileMixesAsSoxsCopy) {
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+  ASSERT_EQ(Shell("sox -n -r 44100 -c 2 -b 16 noise.wav synth 0.2 whitenoise vol 0.5"), 0);
+  ASSERT_EQ(Shell("sox -n -r 44100 -c 2 -b 16 bed.wav synth 0.3 sine 440 vol 0.5"), 0);
+  Bytes noise = File("noise.wav");
+  ASSERT_EQ(noise.substr(36, 4), "data");
+  noise.replace(4, 4, Le32(36));
+  dir.Write("z.wav", noise);
+  ASSERT_EQ(Shell("sox z.wav -t wav plain.wav"), 0);
+  ASSERT_EQ(File("plain.wav").size(), noise.size());
+
+  ASSERT_EQ(Run("write plain.wav bed.wav first.wav").status, 0);
+  ASSERT_EQ(Run("write bed.wav plain.wav second.wav").status, 0);
+  const Outcome asFirst = Run("write z.wav bed.wav out1.wav");
+  EXPECT_EQ(asFirst.status, 0) << asFirst.err;
+  EXPECT_EQ(asFirst.err, "");
+  EXPECT_EQ(File("out1.wav"), File("first.wav"));
+  EXPECT_EQ(Run("write bed.wav z.wav out2.wav").status, 0);
+  EXPECT_EQ(File("out2.wav"), File("second.wav"));
+  EXPECT_EQ(Shell("cat z.wav | {tool} write - bed.wav out3.wav"), 0);
+  EXPECT_EQ(File("out3.wav"), File("first.wav"));
+  EXPECT_EQ(Shell("cat z.wav | {tool} write bed.wav - out4.wav"), 0);
+  EXPECT_EQ(File("out4.wav"), File("second.wav"));
+}
+
 TEST_F(ToolTest, FilesMayStartWithADashAfterTheEndOfOptions) {
   fs::copy_file(dir.path() / "a.wav", dir.path() / "-a.wav");
   EXPECT_EQ(Run("write -- -a.wav silence.wav -out.wav").status, 0);

@@ -133,7 +133,10 @@ std::string ActionText(const ScanRecord::Action& done, const WaveFileHeader& hea
       return "met a RIFF size that counts the whole file (" + Number(chunk.declaredSize) + ", not " +
              Number(chunk.declaredSize - 8) + "), as older writers wrote it";
     case ReaderAction::PastRiffExtentIgnored:
-      return "ignored the " + Where(chunk) + " and all after it: they lie past the RIFF size";
+      return "ignored the " + Where(chunk) + " and all after it: they start past the RIFF size";
+    case ReaderAction::DataPastRiffExtentRead:
+      return "read the " + Where(chunk) + " as far as the file holds it (" + ByteCount(chunk.presentSize) +
+             "): it starts inside the RIFF size and runs past it";
     case ReaderAction::SkippedBeforeFormat:
       return "skipped the " + Where(chunk) + " before the format chunk";
     case ReaderAction::SizeFromDs64:
