@@ -146,6 +146,12 @@ WaveStream::WaveStream(const PathChar* path, LoadObserver* observer) : observer_
     Refuse({Refusal::NotRiffWave});
     return;
   }
+  // Every number in a RIFX file is big-endian: read as RIFF, its sizes and
+  // its format would be nonsense taken for a file's word.
+  if (std::memcmp(header_.riffId, "RIFX", 4) == 0) {
+    Refuse({Refusal::BigEndian});
+    return;
+  }
   NextData();
 }
 

@@ -199,9 +199,9 @@ bool Describe(const Argument& file, bool& described) {
     // A refused sound keeps no format; the scan told it as it went.
     const WaveFileHeader& seen = scan.format ? *scan.format : sound.header;
     Field("Verdict", "refused: " + WhyRefused(*scan.refusal) + RefusalWayOut(*scan.refusal, seen, file.text));
-  } else if (sound.header.bitsPerSample != 8 && sound.header.bitsPerSample != 16) {
+  } else if (!MixedWidth(sound.header.bitsPerSample)) {
     Field("Verdict", "loads, but is not mixed: the mix takes 8- or 16-bit samples; " +
-                         PlainCopyCommand(file.text, nullptr) + " writes a 16-bit copy that is");
+                         PlainCopyOf(file.text, &sound.header, nullptr).command + " writes a 16-bit copy that is");
   } else {
     Field("Verdict", "loads as PCM WAVE");
   }
