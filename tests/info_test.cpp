@@ -143,6 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
         Crafted{"UnknownTag", Riff(Chunk("fmt ", FormatBody(1, 8000, 8, 0x1234)) + Chunk("data", kData)), 1,
                 {"Verdict     : refused: format tag 0x1234 is not PCM; ffmpeg -i in.wav -c:a pcm_s16le in-16bit.wav writes a plain PCM copy"}},
         // Sound files of other types, renamed .wav: what the first bytes show, and who reads them.
+        Crafted{"BigEndianRifx", "RIFX" + kGood.substr(4), 1,
+                {"Verdict     : refused: a big-endian RIFX WAVE file; only little-endian RIFF is read; sox in.wav -b 16 "
+                 "in-pcm.wav writes a plain PCM copy, little-endian"}},
         Crafted{"LooksLikeMp3", "ID3\x04" + Pattern(60), 1,
                 {"Verdict     : refused: not a RIFF WAVE file, but looks like MP3; ffmpeg -i in.wav -c:a pcm_s16le "
                  "in-pcm.wav writes a plain PCM copy"}},

@@ -225,6 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"HeaderOf35Bytes", kGood.substr(0, 35), Refusal::CutInsideFormat},
         Rejected{"CutJustAfterTheFormatTag", kGood.substr(0, 22), Refusal::CutInsideFormat},
         Rejected{"NotWave", kGood.substr(0, 8) + "AVI " + kGood.substr(12), Refusal::NotRiffWave},
+        // Its sizes and format tag, read as little-endian, would be nonsense.
+        Rejected{"BigEndianRifx", "RIFX" + kGood.substr(4), Refusal::BigEndian},
         Rejected{"DataBeforeTheFormat", Riff(Chunk("data", kData) + kFormat), Refusal::NoFormat},
         Rejected{"NoFormatChunk", Riff(Chunk("data", kData + kData)), Refusal::NoFormat},
         Rejected{"NoChunkAtAll", kGood.substr(0, 12), Refusal::NoFormat},
