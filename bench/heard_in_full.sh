@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# How much of a short sound reaches the listener: square waves of several
-# lengths played through the module, the tool and aplay on a private sound
-# server set up as desktops run theirs (PulseAudio with module-suspend-on-idle
-# and no other stream, or PipeWire with a null sink), heard at the sink's
-# monitor. Prints one row per sound: seconds heard, median of three rounds.
+# How much of a short sound reaches the listener: noise of several lengths
+# played through the module, the tool and aplay on a private sound server set
+# up as desktops run theirs (PulseAudio with module-suspend-on-idle and no
+# other stream, or PipeWire with a null sink), heard at the sink's monitor
+# and matched against the file. Prints one row per sound: for each player the
+# milliseconds lost at the start and at the end, medians of three rounds.
 #
 # Usage: bench/heard_in_full.sh pulse|pipewire path/to/corvane path/to/libcorvane.so
 # (CORVANE_PIPEWIRE_ALSA_PLUGIN names PipeWire's ALSA plugin where it is not
@@ -62,14 +63,55 @@ start_pipewire() {
 "start_$kind"
 export ALSA_CONFIG_PATH=$work/asound.conf
 
-# The seconds of sound in a raw 44100 Hz stereo capture: from the first
-# frame above the noise floor to the last.
-heard() {
-  python3 - "$1" <<'EOF'
-import array, sys
-data = array.array('h', open(sys.argv[1], 'rb').read())
-loud = [i // 2 for i, v in enumerate(data) if abs(v) > 256]
-print(f"{(loud[-1] - loud[0] + 1) / 44100 if loud else 0:.3f}")
+# Runs of 0.45 ms at half the full scale, each of a random sign: every frame
+# is loud, and no stretch of a few milliseconds repeats.
+make_noise() {
+  python3 - "$@" <<'EOF'
+import random, struct, sys
+out, seconds, channels, rate, bits = sys.argv[1], float(sys.argv[2]), *map(int, sys.argv[3:6])
+random.seed(7)
+run = max(1, round(rate * 0.00045))
+data = bytearray()
+for frame in range(round(seconds * rate)):
+    if frame % run == 0:
+        sign = random.choice((-1, 1))
+    data += (bytes([0x80 + 0x40 * sign]) if bits == 8 else struct.pack('<h', 16384 * sign)) * channels
+format = struct.pack('<HHIIHH', 1, channels, rate, rate * channels * bits // 8, channels * bits // 8, bits)
+body = b'WAVEfmt ' + struct.pack('<I', 16) + format + b'data' + struct.pack('<I', len(data)) + data
+open(out, 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+EOF
+}
+
+# "start end": the milliseconds of the file lost before the first loud frame
+# of a raw 44100 Hz stereo capture and after its last, each found where a
+# stretch of 10 ms just inside the heard part matches the file best.
+lost() {
+  python3 - "$1" "$2" <<'EOF'
+import array, struct, sys
+wave = open(sys.argv[1], 'rb').read()
+channels, rate, bits = struct.unpack_from('<H', wave, 22)[0], struct.unpack_from('<I', wave, 24)[0], wave[34]
+data = wave[44:]
+step = channels * bits // 8
+signs = [(data[i] > 128) if bits == 8 else (struct.unpack_from('<h', data, i)[0] > 0) for i in range(0, len(data), step)]
+sound = [1 if signs[i * rate // 44100] else -1 for i in range(len(signs) * 44100 // rate)]
+capture = open(sys.argv[2], 'rb').read()
+left = array.array('h', capture[:len(capture) // 4 * 4])[0::2]
+loud = [i for i, v in enumerate(left) if abs(v) > 256]
+if not loud:
+    print(f"{len(sound) / 44.1:.0f} {len(sound) / 44.1:.0f}")
+    sys.exit()
+window = min(441, (loud[-1] - loud[0]) // 4)
+edge = min(88, window)  # past a resampler's ringing
+def found(at, lo, hi):  # where in sound[lo:hi] the window at `at` fits best
+    got = [1 if v > 0 else -1 for v in left[at:at + window]]
+    return max(range(max(0, lo), min(hi, len(sound) - window) + 1),
+               key=lambda f: sum(got[i] * sound[f + i] for i in range(0, window, 2)))
+span = 8820  # no end is lost by more than 0.2 s
+first = loud[0] + edge
+last = loud[-1] - edge - window + 1
+start = found(first, 0, span) - edge
+end = len(sound) - (found(last, len(sound) - span - window, len(sound)) + window + edge)
+print(f"{max(0, start) / 44.1:.0f} {max(0, end) / 44.1:.0f}")
 EOF
 }
 
@@ -86,15 +128,15 @@ play_aplay() { aplay -q "$1" 2>/dev/null || true; }
 
 median() { sort -n | sed -n 2p; }
 
-printf '%-30s %8s %8s %8s\n' sound module tool aplay
-for row in "0.02 1 11025 8" "0.05 1 11025 8" "0.2 1 11025 8" "1 1 11025 8" "3 1 11025 8" \
+printf '%-30s %13s %13s %13s\n' 'sound (ms lost: start end)' module tool aplay
+for row in "0.02 1 11025 8" "0.05 1 11025 8" "0.15 1 11025 8" "0.2 1 11025 8" "1 1 11025 8" "3 1 11025 8" \
            "0.02 2 44100 16" "0.05 2 44100 16" "0.2 2 44100 16" "1 2 44100 16" "3 2 44100 16"; do
   read -r seconds channels rate bits <<<"$row"
   file=$work/sound.wav
-  sox -n -r "$rate" -c "$channels" -b "$bits" -e $([ "$bits" = 8 ] && echo unsigned || echo signed) \
-    "$file" synth "$seconds" square 441 vol 0.5
+  make_noise "$file" "$seconds" "$channels" "$rate" "$bits"
   results=()
   for player in module tool aplay; do
+    : >"$work/rounds"
     for round in 1 2 3; do
       # Idle between rounds, so the sink suspends as it would on a desktop
       # (after one second here, five there).
@@ -106,9 +148,9 @@ for row in "0.02 1 11025 8" "0.05 1 11025 8" "0.2 1 11025 8" "1 1 11025 8" "3 1 
       # What the recorder has not passed on yet is lost when it is stopped.
       sleep 1
       kill "$recorder"; wait "$recorder" 2>/dev/null || true
-      heard "$work/capture.raw"
-    done | median >"$work/median"
-    results+=("$(cat "$work/median")")
+      lost "$file" "$work/capture.raw" >>"$work/rounds"
+    done
+    results+=("$(cut -d' ' -f1 "$work/rounds" | median) $(cut -d' ' -f2 "$work/rounds" | median)")
   done
-  printf '%-30s %8s %8s %8s\n' "$seconds s $bits-bit ${channels}ch $rate Hz" "${results[@]}"
+  printf '%-30s %13s %13s %13s\n' "$seconds s $bits-bit ${channels}ch $rate Hz" "${results[@]}"
 done

@@ -117,7 +117,7 @@ TEST_F(AlsaDeviceTest, StopDuringPlaybackReturnsPromptlyWithTheBlockBack) {
     EXPECT_TRUE(sound.WaitUntilPlayedOut(0ms));  // reported before Stop returned
     EXPECT_EQ(sound.blockHeader.dwFlags, WHDR_DONE);
   }
-  const Bytes captured = server.Captured();
+  const Bytes captured = PastTheLead(server.Captured(), samples, kCdMono);
   EXPECT_LT(captured.size(), samples.size());
   EXPECT_TRUE(samples.compare(0, captured.size(), captured) == 0);
 }

@@ -173,10 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"SixChannelsToTwo", "write --convert bed.wav six.wav out.wav",
                 "six.wav is 44100 Hz 6-channel 16-bit, bed.wav is 44100 Hz stereo 16-bit, and --convert brings mono "
                 "to any channels and stereo to mono, not 6 channels to 2; sox six.wav -r 44100 -c 2 -b 16 "
-                "six-44k.wav writes a copy in bed.wav's format; bed.wav is written unmixed"},
+                "six-stereo.wav writes a copy in bed.wav's format; bed.wav is written unmixed"},
         Refused{"TwentyFourBits", "write --convert bed.wav deep.wav out.wav",
                 "deep.wav is 44100 Hz stereo 24-bit, bed.wav is 44100 Hz stereo 16-bit, and --convert takes 8- and "
-                "16-bit samples, not 24-bit; sox deep.wav -r 44100 -c 2 -b 16 deep-44k.wav writes a copy in "
+                "16-bit samples, not 24-bit; sox deep.wav -r 44100 -c 2 -b 16 deep-16bit.wav writes a copy in "
                 "bed.wav's format; bed.wav is written unmixed"},
         Refused{"RateOfZero", "write --convert bed.wav no-rate.wav out.wav",
                 "no-rate.wav is 0 Hz stereo 16-bit, bed.wav is 44100 Hz stereo 16-bit, and --convert converts no "
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "bed.wav's format; bed.wav is written unmixed"},
         Refused{"WithoutConvertTheWayOutIsNamed", "write bed.wav voice.wav out.wav",
                 "voice.wav is 44100 Hz stereo 8-bit, bed.wav is 44100 Hz stereo 16-bit; --convert brings it to "
-                "bed.wav's format for the mix, or sox voice.wav -r 44100 -c 2 -b 16 voice-44k.wav writes a copy in "
+                "bed.wav's format for the mix, or sox voice.wav -r 44100 -c 2 -b 16 voice-16bit.wav writes a copy in "
                 "that format; bed.wav is written unmixed"}),
     [](const auto& info) { return std::string(info.param.name); });
 

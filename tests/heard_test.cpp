@@ -1,6 +1,8 @@
 // What a listener hears of a short sound, through the module and the tool,
 // on a sound server set up as desktops run theirs and heard at the sink's
-// monitor, beside aplay on the same file and the same server. The server is
+// monitor, beside aplay on the same file and the same server: the recording
+// is matched against the file, so that what is lost at the start and at the
+// end is each measured. The server is
 // PulseAudio with module-suspend-on-idle and no other stream, or PipeWire
 // when CORVANE_SOUND_SERVER=pipewire (the stage of its own sets that).
 // When CORVANE_WINDOWS_BUILD names a Windows build tree and CORVANE_WINE_RUN
@@ -15,7 +17,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,13 +33,15 @@
 namespace corvane::test {
 namespace {
 
-// Less than this below aplay is a loss; above it, the measure's own noise.
-// Ours hears within 10 ms of aplay at rest and on two busy cores alike (the
-// monitor steps by 5 ms); a lost sound, or a lost tail, is far beyond it.
-constexpr double kTolerance = 0.015;
-// The monitor misses a few milliseconds at random as a stream starts,
-// aplay's as much as ours, so each player is heard this often and counted at
-// its best.
+// More than this lost beyond what aplay loses, at the start or at the end,
+// is a loss of ours; one step of the monitor (5 ms) is the measure's own
+// noise. Each block is led by silence, so a waking sink loses none of ours
+// where aplay loses 15 to 30 ms; without it ours lost 10 to 20 ms more. For
+// the Windows build under Wine, whose pulse driver is Wine's, the bar stays
+// where it was.
+constexpr double kTolerance = 0.005;
+constexpr double kWineTolerance = 0.015;
+// Each player is heard this often, and judged by its median.
 constexpr int kRounds = 3;
 
 enum class Entry { Module, Tool, WindowsModule, WindowsTool };
@@ -49,19 +56,31 @@ struct Row {
   Format format;
 };
 
-// A square wave of 441 Hz at half the full scale: every frame is loud, so
-// the first and last loud frame heard bound what came through.
-Bytes SquareWave(const Row& row) {
+constexpr std::uint32_t kRecordingRate = 44100;
+
+// Runs of 0.45 ms at half the full scale, each of a random sign: every
+// frame is loud, so the first and last loud frame heard bound what came
+// through, and no stretch of a few milliseconds repeats, so each stretch of
+// a recording is found in the sound. One sign a frame.
+std::vector<int> Signs(const Row& row) {
   const auto frames = static_cast<std::size_t>(std::lround(row.seconds * row.format.rate));
-  const int bytes = row.format.bits / 8;
-  Bytes data;
+  const std::size_t run = std::max<std::size_t>(1, std::lround(row.format.rate * 0.00045));
+  std::mt19937 random(7);
+  std::vector<int> signs(frames);
   for (std::size_t frame = 0; frame < frames; ++frame) {
-    const bool high = (frame * 441 * 2 / row.format.rate) % 2 == 0;
+    signs[frame] = frame % run == 0 ? (random() & 1 ? 1 : -1) : signs[frame - 1];
+  }
+  return signs;
+}
+
+Bytes Noise(const Row& row) {
+  Bytes data;
+  for (const int sign : Signs(row)) {
     for (int channel = 0; channel < row.format.channels; ++channel) {
-      if (bytes == 1) {
-        data += static_cast<char>(high ? 0xC0 : 0x40);
+      if (row.format.bits == 8) {
+        data += static_cast<char>(sign > 0 ? 0xC0 : 0x40);
       } else {
-        const std::int16_t value = high ? 16384 : -16384;
+        const std::int16_t value = sign > 0 ? 16384 : -16384;
         data += static_cast<char>(value & 0xFF);
         data += static_cast<char>((value >> 8) & 0xFF);
       }
@@ -70,23 +89,85 @@ Bytes SquareWave(const Row& row) {
   return data;
 }
 
+// The left channel of a 44100 Hz stereo 16-bit recording.
+std::vector<int> Left(const Bytes& recording) {
+  std::vector<int> left;
+  for (std::size_t at = 0; at + 4 <= recording.size(); at += 4) {
+    left.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(recording[at]) |
+                                             (static_cast<unsigned char>(recording[at + 1]) << 8)));
+  }
+  return left;
+}
+
+// The first and the last loud frame of a recording, if any.
+std::optional<std::pair<std::size_t, std::size_t>> LoudSpan(const std::vector<int>& left) {
+  std::optional<std::pair<std::size_t, std::size_t>> span;
+  for (std::size_t frame = 0; frame < left.size(); ++frame) {
+    if (std::abs(left[frame]) <= 256) continue;
+    if (!span) span.emplace(frame, frame);
+    span->second = frame;
+  }
+  return span;
+}
+
 // The seconds from the first loud frame of a 44100 Hz stereo recording to
 // the last.
 double SecondsHeard(const Bytes& recording) {
-  std::size_t first = 0;
-  std::size_t last = 0;
-  bool any = false;
-  for (std::size_t frame = 0; frame + 4 <= recording.size() / 4 * 4; frame += 4) {
-    for (std::size_t sample = frame; sample < frame + 4; sample += 2) {
-      const auto value = static_cast<std::int16_t>(static_cast<unsigned char>(recording[sample]) |
-                                                   (static_cast<unsigned char>(recording[sample + 1]) << 8));
-      if (std::abs(value) <= 256) continue;
-      if (!any) first = frame;
-      last = frame;
-      any = true;
+  const auto span = LoudSpan(Left(recording));
+  return span ? static_cast<double>(span->second - span->first + 1) / kRecordingRate : 0;
+}
+
+// What a recording of `row`'s sound holds of it.
+struct Heard {
+  double lostAtStart;  // seconds of the sound before the first heard
+  double lostAtEnd;    // and after the last
+  double span;         // seconds from the first loud frame to the last
+};
+
+// Where the sound stands in the recording: stretches of 10 ms of it, from
+// its first loud frame to its last, are each found in the sound (at the
+// recording's rate) where their signs agree best, and the offset most of
+// them give is taken, so a server's resampler ringing at the edges does not
+// mislead it.
+Heard Match(const Bytes& recording, const Row& row) {
+  const std::vector<int> left = Left(recording);
+  const std::vector<int> signs = Signs(row);
+  std::vector<int> sound(signs.size() * kRecordingRate / row.format.rate);
+  for (std::size_t frame = 0; frame < sound.size(); ++frame) sound[frame] = signs[frame * row.format.rate / kRecordingRate];
+  const auto span = LoudSpan(left);
+  if (!span) return {row.seconds, row.seconds, 0};
+  const auto [first, last] = *span;
+  const std::size_t window = std::min<std::size_t>(kRecordingRate / 100, (last - first + 1) / 2);
+  if (window == 0 || sound.size() < window) return {row.seconds, row.seconds, 0};
+  const auto bestOffset = [&](std::size_t at) {
+    long best = std::numeric_limits<long>::min();
+    std::size_t bestAt = 0;
+    for (std::size_t in = 0; in + window <= sound.size(); ++in) {
+      long agree = 0;
+      for (std::size_t i = 0; i < window; ++i) agree += (left[at + i] > 0 ? 1 : -1) * sound[in + i];
+      if (agree > best) {
+        best = agree;
+        bestAt = in;
+      }
     }
-  }
-  return any ? static_cast<double>((last - first) / 4 + 1) / 44100 : 0;
+    return static_cast<long>(bestAt) - static_cast<long>(at);
+  };
+  const std::size_t step = std::max(window, (last - first + 1 - window) / 8);
+  std::vector<long> offsets;
+  for (std::size_t at = first; at + window <= last + 1; at += step) offsets.push_back(bestOffset(at));
+  std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+  const long offset = offsets[offsets.size() / 2];  // the sound's frame = the recording's + offset
+  const long firstHeard = static_cast<long>(first) + offset;
+  const long lastHeard = static_cast<long>(last) + offset;
+  const long end = static_cast<long>(sound.size()) - 1;
+  return {static_cast<double>(std::max(0L, firstHeard)) / kRecordingRate,
+          static_cast<double>(std::max(0L, end - lastHeard)) / kRecordingRate,
+          static_cast<double>(last - first + 1) / kRecordingRate};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.seconds << " s " << row.format.name; }
@@ -114,32 +195,36 @@ class HeardTest : public ::testing::TestWithParam<std::tuple<Row, Build>> {
     if (!HaveTool("aplay")) GTEST_SKIP() << "no aplay to compare with (Debian: alsa-utils)";
     ASSERT_TRUE(server.Start()) << server.Log();
     const Row& row = std::get<0>(GetParam());
-    dir.Write("sound.wav", CanonicalWave(row.format.channels, row.format.rate, row.format.bits, SquareWave(row)));
+    dir.Write("sound.wav", CanonicalWave(row.format.channels, row.format.rate, row.format.bits, Noise(row)));
     dir.Write("silence.wav", CanonicalWave(row.format.channels, row.format.rate, row.format.bits,
-                                           Bytes(SquareWave(row).size(), row.format.Silence())));
+                                           Bytes(Noise(row).size(), row.format.Silence())));
   }
 
-  // The most seconds heard while `play` runs, of kRounds.
+  // What is heard while `play` runs: the median of kRounds of each measure.
   template <typename Play>
-  double Heard(Play play) {
-    double best = 0;
+  struct Heard Heard(Play play) {
+    const Row& row = std::get<0>(GetParam());
+    std::vector<double> start, end, span;
     for (int round = 0; round < kRounds; ++round) {
       EXPECT_TRUE(server.StartRecording()) << server.Log();
       play();
-      best = std::max(best, SecondsHeard(server.StopRecording()));
+      const struct Heard heard = Match(server.StopRecording(), row);
+      start.push_back(heard.lostAtStart);
+      end.push_back(heard.lostAtEnd);
+      span.push_back(heard.span);
     }
-    return best;
+    return {Median(start), Median(end), Median(span)};
   }
 
-  double HeardThroughAplay() {
+  struct Heard HeardThroughAplay() {
     return Heard([&] { EXPECT_TRUE(Shell("aplay -q '" + (dir.path() / "sound.wav").string() + "'")); });
   }
 
-  double HeardThroughModule() {
+  struct Heard HeardThroughModule() {
     ModuleLibrary module(CORVANE_MODULE_PATH);
     EXPECT_TRUE(module.loaded()) << module.error();
     const auto play = module.Function<decltype(&CorvanePlay)>("CorvanePlay");
-    if (play == nullptr) return 0;
+    if (play == nullptr) return {};
     const auto first = Utf16(dir.path() / "sound.wav");
     const auto second = Utf16(dir.path() / "silence.wav");
     return Heard([&] {
@@ -149,7 +234,7 @@ class HeardTest : public ::testing::TestWithParam<std::tuple<Row, Build>> {
     });
   }
 
-  double HeardThroughTool() {
+  struct Heard HeardThroughTool() {
     return Heard([&] {
       EXPECT_TRUE(Shell("cd '" + dir.path().string() + "' && " CORVANE_TOOL_EMULATOR " '" +
                         BuiltFile(CORVANE_TOOL_PATH).string() + "' play sound.wav silence.wav"));
@@ -158,7 +243,7 @@ class HeardTest : public ::testing::TestWithParam<std::tuple<Row, Build>> {
 
   // `program` of the Windows build, run under Wine with its pulse driver on
   // this server, in a prefix of that build's own.
-  double HeardUnderWine(const std::string& program) {
+  struct Heard HeardUnderWine(const std::string& program) {
     const std::string wine = server.ShellEnvironment() + "CORVANE_WINE_AUDIO=pulse '" +
                              std::getenv("CORVANE_WINE_RUN") + "' '" + WindowsBuild() + "/wine-prefix-pulse' ";
     return Heard([&] {
@@ -167,7 +252,7 @@ class HeardTest : public ::testing::TestWithParam<std::tuple<Row, Build>> {
     });
   }
 
-  double HeardThrough(Entry entry) {
+  struct Heard HeardThrough(Entry entry) {
     const std::string build = WindowsBuild() == nullptr ? "" : WindowsBuild();
     switch (entry) {
       case Entry::Module: return HeardThroughModule();
@@ -177,26 +262,30 @@ class HeardTest : public ::testing::TestWithParam<std::tuple<Row, Build>> {
                               "/src/module/corvane.dll' play");
       case Entry::WindowsTool: return HeardUnderWine("'" + build + "/tools/corvane/corvane.exe' play");
     }
-    return 0;
+    return {};
   }
 
   SoundServer server;
   TempDir dir;
 };
 
-// aplay is heard once a row, and both entries of the build are held to it.
-TEST_P(HeardTest, HearsAtLeastWhatAplayDelivers) {
+// aplay is heard once a row, and both entries of the build are held to it,
+// at the start and at the end alike.
+TEST_P(HeardTest, LosesNoMoreThanAplayAtEitherEnd) {
   const auto& [row, build] = GetParam();
-  const double aplay = HeardThroughAplay();
+  const double tolerance = build == Build::Windows ? kWineTolerance : kTolerance;
+  const struct Heard aplay = HeardThroughAplay();
   for (const Entry entry : kEntries[static_cast<int>(build)]) {
     const char* name = kEntryNames[static_cast<int>(entry)];
     SCOPED_TRACE(name);
-    const double ours = HeardThrough(entry);
-    std::printf("[ heard    ] %s through the %s: %.3f s, aplay %.3f s\n", RowName(row).c_str(), name, ours,
-                aplay);
-    // A glitch under load can make aplay's span a little longer than the sound.
-    EXPECT_GE(ours, std::min(aplay, row.seconds) - kTolerance);
-    EXPECT_LE(ours, row.seconds + kTolerance);  // nothing twice
+    const struct Heard ours = HeardThrough(entry);
+    std::printf("[ heard    ] %s through the %s: %.3f s, lost %.0f ms at the start and %.0f at the end; aplay "
+                "%.3f s, lost %.0f and %.0f ms\n",
+                RowName(row).c_str(), name, ours.span, ours.lostAtStart * 1000, ours.lostAtEnd * 1000, aplay.span,
+                aplay.lostAtStart * 1000, aplay.lostAtEnd * 1000);
+    EXPECT_LE(ours.lostAtStart, aplay.lostAtStart + tolerance);
+    EXPECT_LE(ours.lostAtEnd, aplay.lostAtEnd + tolerance);
+    EXPECT_LE(ours.span, row.seconds + tolerance);  // nothing twice
   }
 }
 
@@ -209,7 +298,7 @@ constexpr Format kCd{"Stereo16Bit44100", 2, 44100, 16};
 
 INSTANTIATE_TEST_SUITE_P(
     Sounds, HeardTest,
-    ::testing::Combine(::testing::Values(Row{0.02, kSmall}, Row{0.05, kSmall}, Row{0.2, kSmall},
+    ::testing::Combine(::testing::Values(Row{0.02, kSmall}, Row{0.05, kSmall}, Row{0.15, kSmall}, Row{0.2, kSmall},
                                          Row{1.0, kSmall}, Row{3.0, kSmall}, Row{0.02, kCd},
                                          Row{0.05, kCd}, Row{0.2, kCd}, Row{1.0, kCd}, Row{3.0, kCd}),
                        ::testing::Values(Build::Native)),
@@ -225,7 +314,7 @@ TEST(HeardStop, StopInTheLastBufferCutsTheSound) {
   }
   ASSERT_TRUE(server.Start()) << server.Log();
   TempDir dir;
-  const auto file = dir.Write("sound.wav", CanonicalWave(2, 44100, 16, SquareWave(Row{1.0, kCd})));
+  const auto file = dir.Write("sound.wav", CanonicalWave(2, 44100, 16, Noise(Row{1.0, kCd})));
   ASSERT_TRUE(server.StartRecording()) << server.Log();  // before the device keeps the sink awake
   CWaveSound sound;
   ASSERT_EQ(sound.Load(Utf16(file).c_str()), 1);

@@ -120,13 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
         Crafted{"NoFormat", Riff(Chunk("LIST", Pattern(26))), 1, {"Verdict     : refused: no `fmt ` chunk"}},
         Crafted{"Float", Riff(Chunk("fmt ", FormatBody(1, 8000, 32, 3)) + Chunk("data", kData)), 1,
                 {"Format tag  : 3 (floating-point)", "Bits        : 32",
-                 "Verdict     : refused: format tag 3 is floating-point, not PCM; sox in.wav -b 16 in-pcm.wav writes a plain PCM copy"}},
+                 "Verdict     : refused: format tag 3 is floating-point, not PCM; sox in.wav -b 16 in-16bit.wav writes a plain PCM copy"}},
         Crafted{"ExtensibleFloat",
                 Riff(Chunk("fmt ", ExtensibleFormatBody(2, 8000, 32, 32, 3, 3)) + Chunk("data", kData)), 1,
                 {"Format tag  : 0xFFFE (WAVE_FORMAT_EXTENSIBLE)", "Sub-format  : 3 (floating-point)",
                  "Valid bits  : 32", "Channel mask: 0x3",
                  "Verdict     : refused: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) with the floating-point "
-                 "sub-format, not PCM; sox in.wav -b 16 in-pcm.wav writes a plain PCM copy"}},
+                 "sub-format, not PCM; sox in.wav -b 16 in-16bit.wav writes a plain PCM copy"}},
         Crafted{"ExtensibleOfAnUnknownSubFormat",
                 Riff(Chunk("fmt ", FormatBody(3, 8000, 16, 0xFFFE, Le16(22) + Pattern(22))) + Chunk("data", kData)),
                 1,
@@ -139,10 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Verdict     : refused: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) in a format chunk too short for "
                  "its sub-format"}},
         Crafted{"ALaw", Riff(Chunk("fmt ", FormatBody(1, 8000, 8, 6)) + Chunk("data", kData)), 1,
-                {"Verdict     : refused: format tag 6 (A-law) is not PCM; sox in.wav -b 16 in-pcm.wav writes a plain PCM copy"}},
+                {"Verdict     : refused: format tag 6 (A-law) is not PCM; sox in.wav -b 16 in-16bit.wav writes a plain PCM copy"}},
         Crafted{"UnknownTag", Riff(Chunk("fmt ", FormatBody(1, 8000, 8, 0x1234)) + Chunk("data", kData)), 1,
-                {"Verdict     : refused: format tag 0x1234 is not PCM; ffmpeg -i in.wav -c:a pcm_s16le in-pcm.wav writes a plain PCM copy"}},
+                {"Verdict     : refused: format tag 0x1234 is not PCM; ffmpeg -i in.wav -c:a pcm_s16le in-16bit.wav writes a plain PCM copy"}},
         // Sound files of other types, renamed .wav: what the first bytes show, and who reads them.
+        Crafted{"BigEndianRifx", "RIFX" + kGood.substr(4), 1,
+                {"Verdict     : refused: a big-endian RIFX WAVE file; only little-endian RIFF is read; sox in.wav -b 16 "
+                 "in-pcm.wav writes a plain PCM copy, little-endian"}},
         Crafted{"LooksLikeMp3", "ID3\x04" + Pattern(60), 1,
                 {"Verdict     : refused: not a RIFF WAVE file, but looks like MP3; ffmpeg -i in.wav -c:a pcm_s16le "
                  "in-pcm.wav writes a plain PCM copy"}},
@@ -192,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         Crafted{"ExtensiblePcm20In24", Riff(Chunk("fmt ", ExtensibleFormatBody(2, 8000, 24, 20, 3)) + Chunk("data", kData)), 0,
                 {"Bits        : 24", "Valid bits  : 20",
                  "Reader      : read WAVE_FORMAT_EXTENSIBLE with the PCM sub-format as plain PCM in 24-bit containers",
-                 "Verdict     : loads, but is not mixed: the mix takes 8- or 16-bit samples; sox in.wav -b 16 in-pcm.wav "
+                 "Verdict     : loads, but is not mixed: the mix takes 8- or 16-bit samples; sox in.wav -b 16 in-16bit.wav "
                  "writes a 16-bit copy that is"}},
         Crafted{"FormatOf18Bytes", Riff(Chunk("fmt ", FormatBody(1, 8000, 16, 1, Le16(0))) + Chunk("data", kData)), 0,
                 {"Chunk       : fmt  at 12: 18 bytes declared, 18 present",
@@ -224,16 +227,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "Reader      : met a RIFF size that counts the whole file (144, not 136), as older writers wrote it",
                  "Sample data : 100 bytes"}},
         Crafted{"ChunksPastTheRiffExtent", Riff(kFormat + Chunk("data", kData), 136) + Chunk("data", kOdd), 0,
-                {"Reader      : ignored the `data` chunk at 144 and all after it: they lie past the RIFF size",
+                {"Reader      : ignored the `data` chunk at 144 and all after it: they start past the RIFF size",
                  "Sample data : 100 bytes"}},
-        Crafted{"NotRiffAtTheStart", "RIFX" + kGood.substr(4), 0,
-                {"Chunk       : RIFX at 0: 136 bytes declared, 136 present",
-                 "Reader      : did not check the first four bytes: `RIFX`, not `RIFF`"}},
+        Crafted{"NotRiffAtTheStart", "RIFL" + kGood.substr(4), 0,
+                {"Chunk       : RIFL at 0: 136 bytes declared, 136 present",
+                 "Reader      : did not check the first four bytes: `RIFL`, not `RIFF`"}},
+        Crafted{"DataReadPastTheRiffExtent", Riff(kFormat + Chunk("data", kData), 36), 0,
+                {"Chunk       : data at 36: 100 bytes declared, 100 present",
+                 "Reader      : read the `data` chunk at 36 as far as the file holds it (100 bytes): it starts inside "
+                 "the RIFF size and runs past it",
+                 "Sample data : 100 bytes"}},
         Crafted{"UnprintableChunkId", Riff(kFormat + Chunk(Bytes("\x01z\xffq", 4), "") + Chunk("data", kData)), 0,
                 {"Chunk       : \\x01z\\xFFq at 36: 0 bytes declared, 0 present"}},
         Crafted{"TwentyFourBitLoadsButIsNotMixed", CanonicalWave(1, 8000, 24, Pattern(30)), 0,
                 {"Bits        : 24", "Duration    : 0:00.001 (10 frames)",
-                 "Verdict     : loads, but is not mixed: the mix takes 8- or 16-bit samples; sox in.wav -b 16 in-pcm.wav "
+                 "Verdict     : loads, but is not mixed: the mix takes 8- or 16-bit samples; sox in.wav -b 16 in-16bit.wav "
                  "writes a 16-bit copy that is"}},
         Crafted{"BlockAlignmentAsStored",
                 Riff("fmt " + Le32(16) + Le16(1) + Le16(2) + Le32(8000) + Le32(12345) + Le16(3) + Le16(16) +
@@ -377,10 +385,10 @@ INSTANTIATE_TEST_SUITE_P(
               "Verdict     : loads as PCM WAVE"}},
         Made{"Sox24BitIsExtensible", "sox", "sox -n -r 22050 -c 1 -b 24 in.wav synth 0.1 sine 440", 0,
              {"Bits        : 24", "Sub-format  : 1 (PCM)",
-              "Verdict     : loads, but is not mixed: the mix takes 8- or 16-bit samples; sox in.wav -b 16 in-pcm.wav "
+              "Verdict     : loads, but is not mixed: the mix takes 8- or 16-bit samples; sox in.wav -b 16 in-16bit.wav "
                  "writes a 16-bit copy that is"}},
         Made{"SoxFloat", "sox", "sox -n -r 22050 -c 1 -e floating-point -b 32 in.wav synth 0.1 sine 440", 1,
-             {"Format tag  : 3 (floating-point)", "Verdict     : refused: format tag 3 is floating-point, not PCM; sox in.wav -b 16 in-pcm.wav writes a plain PCM copy"}},
+             {"Format tag  : 3 (floating-point)", "Verdict     : refused: format tag 3 is floating-point, not PCM; sox in.wav -b 16 in-16bit.wav writes a plain PCM copy"}},
         Made{"FfmpegWithList", "ffmpeg",
              "ffmpeg -f lavfi -i 'sine=frequency=330:duration=0.3:sample_rate=48000' -ac 2 -c:a pcm_s16le in.wav", 0,
              {"Channels    : 2", "Chunk       : LIST at 36: 26 bytes declared, 26 present",
@@ -397,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
               "Sample data : 1600 bytes", "Verdict     : loads as PCM WAVE"}},
         Made{"PythonWave24Bit", "python3", kPython24Bit, 0,
              {"Bits        : 24", "Block align : 6 (as stored)", "Duration    : 0:00.125 (1000 frames)",
-              "Verdict     : loads, but is not mixed: the mix takes 8- or 16-bit samples; sox in.wav -b 16 in-pcm.wav "
+              "Verdict     : loads, but is not mixed: the mix takes 8- or 16-bit samples; sox in.wav -b 16 in-16bit.wav "
                  "writes a 16-bit copy that is"}},
         Made{"PythonWaveOdd8Bit", "python3", kPythonOdd8Bit, 0,
              {"Sample data : 1001 bytes",

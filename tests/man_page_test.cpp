@@ -2,7 +2,9 @@
 // naming the commands the tool itself lists.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "cli/options.h"
@@ -126,6 +128,94 @@ TEST_F(ManPageTest, CoversWhatAUserNeeds) {
   std::string environment;
   for (const std::string& line : Section("ENVIRONMENT")) environment += line;
   EXPECT_NE(environment.find("ALSA_CONFIG_PATH"), std::string::npos);
+}
+
+// The files the reader refuses, one of each reason it gives in words (a
+// file it cannot open or read is told in the system's words instead).
+struct RefusedFile {
+  const char* name;
+  Bytes file;
+  std::uint64_t sparseZeros = 0;  // written after `file` as a hole
+};
+
+std::vector<RefusedFile> RefusedFiles() {
+  const Bytes format = Chunk("fmt ", FormatBody(1, 8000, 16));
+  const Bytes good = Riff(format + Chunk("data", Pattern(100)));
+  const std::uint64_t overABlock = (std::uint64_t{1} << 32) + 100;
+  Bytes rf64 = Riff64(Chunk("fmt ", FormatBody(1, 8000, 16)), "");
+  rf64.replace(12 + 8, 16, Le64(rf64.size() - 8 + overABlock) + Le64(overABlock));  // the ds64 chunk's sizes
+  return {
+      {"Empty", ""},
+      {"NotWave", good.substr(0, 8) + "AVI " + good.substr(12)},
+      {"BigEndian", "RIFX" + good.substr(4)},
+      {"CutInsideFormat", good.substr(0, 30)},
+      {"NoFormat", Riff(Chunk("data", Pattern(100)))},
+      {"Float", Riff(Chunk("fmt ", FormatBody(1, 8000, 32, 3)) + Chunk("data", Pattern(100)))},
+      {"ALaw", Riff(Chunk("fmt ", FormatBody(1, 8000, 8, 6)) + Chunk("data", Pattern(100)))},
+      {"ExtensibleWithoutItsSubFormat",
+       Riff(Chunk("fmt ", FormatBody(2, 8000, 16, 0xFFFE, Le16(0))) + Chunk("data", Pattern(100)))},
+      {"ExtensibleFloat",
+       Riff(Chunk("fmt ", ExtensibleFormatBody(2, 8000, 32, 32, 3, 3)) + Chunk("data", Pattern(100)))},
+      {"Rf64LongerThanABlock", rf64, overABlock},
+  };
+}
+
+// The page's list of what is refused is what the reader refuses: every
+// refusal `corvane info` gives is in it, and nothing else is.
+TEST_F(ManPageTest, ItsListOfRefusalsIsWhatTheReaderRefuses) {
+  // The section's bullets, each with the lines that carry it on.
+  std::vector<std::string> bullets;
+  const std::regex bullet(R"(^ +o +(.*))");
+  for (const std::string& line : Section("WHAT IS MIXED")) {
+    std::smatch start;
+    if (std::regex_match(line, start, bullet)) {
+      bullets.push_back(start[1]);
+    } else if (!bullets.empty()) {
+      bullets.back() += " " + std::regex_replace(line, std::regex("^ +"), "");
+    }
+  }
+  // An item of the list starts with a refusal in quotes; `...` stands for
+  // the part that names the file's own numbers or format.
+  std::vector<std::pair<std::string, std::regex>> listed;
+  for (const std::string& text : bullets) {
+    std::smatch quoted;
+    if (!std::regex_search(text, quoted, std::regex(R"(^\"([^\"]+)\")"))) continue;
+    std::string pattern;
+    for (const char c : std::string(quoted[1])) {
+      pattern += std::string(std::strchr(".()[]{}*+?^$|\\", c) != nullptr ? "\\" : "") + c;
+    }
+    pattern = std::regex_replace(pattern, std::regex(R"(\\\.\\\.\\\.)"), ".*");
+    listed.emplace_back(quoted[1], std::regex(pattern));
+  }
+  ASSERT_FALSE(listed.empty());
+
+  std::set<std::string> matched;
+  for (const RefusedFile& refused : RefusedFiles()) {
+    TempDir files;
+    if (refused.sparseZeros > 0) {
+      if (const auto error = files.WriteSparse("in.wav", refused.file, refused.sparseZeros)) {
+        GTEST_SKIP() << "no room for a sparse file: " << error.message();
+      }
+    } else {
+      files.Write("in.wav", refused.file);
+    }
+    const Outcome outcome = RunTool(files.path(), "info in.wav");
+    std::smatch verdict;
+    ASSERT_TRUE(std::regex_search(outcome.out, verdict, std::regex("Verdict +: refused: ([^;\\n]+)")))
+        << refused.name << ": " << outcome.out;
+    const std::string reason = verdict[1];
+    bool found = false;
+    for (const auto& [words, pattern] : listed) {
+      if (std::regex_match(reason, pattern)) {
+        matched.insert(words);
+        found = true;
+      }
+    }
+    EXPECT_TRUE(found) << refused.name << ": \"" << reason << "\" is not in the page's list";
+  }
+  for (const auto& [words, pattern] : listed) {
+    EXPECT_TRUE(matched.count(words)) << "the page lists \"" << words << "\", which the reader never says";
+  }
 }
 
 }  // namespace

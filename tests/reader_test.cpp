@@ -109,7 +109,10 @@ const Bytes kExtensible51 =
 // 20 valid bits in 24: the samples are the containers.
 const Bytes kExtensible24 = Riff(Chunk("fmt ", ExtensibleFormatBody(2, 48000, 24, 20, 0x3)) + Chunk("data", kDeep));
 
+const Bytes kEmptyFilesRiffSize = Riff(kFormat + Chunk("data", kData), 36);
+
 const Layout kLayouts[] = {
+    {"RiffSizeOfAnEmptyFile", kEmptyFilesRiffSize, CanonicalWave(1, 44100, 16, kData)},
     {"JunkBeforeFormat", kJunkFirst, CanonicalWave(1, 44100, 16, kData)},
     {"BextBeforeFormat", kBextFirst, CanonicalWave(1, 44100, 16, kData)},
     {"OddChunkBeforeFormat", kOddFirst, CanonicalWave(1, 44100, 16, kData)},
@@ -134,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"TwoDataChunksJoined",
                  Riff(kFormat + Chunk("data", kData) + Chunk("junk", "zz") + Chunk("data", kOdd)),
                  kData + kOdd},
-        Accepted{"NotRiffAtTheStart", "RIFX" + CanonicalWave(1, 44100, 16, kData).substr(4), kData},
+        Accepted{"NotRiffAtTheStart", "RIFL" + CanonicalWave(1, 44100, 16, kData).substr(4), kData},
         Accepted{"FormatOf18Bytes",
                  Riff(Chunk("fmt ", FormatBody(1, 44100, 16, 1, Le16(0))) + Chunk("data", kData)), kData},
         Accepted{"FormatOf40Bytes",
@@ -151,6 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"ChunksPastTheRiffExtentAreIgnored",
                  Riff(kFormat + Chunk("data", kData), 4 + 24 + 108) + Chunk("data", kOdd), kData},
         Accepted{"RiffSizeTooSmallForAnyChunk", Riff(kFormat + Chunk("data", kData), 4), ""},
+        // The 36 of an empty file's header, left by a writer that never set it.
+        Accepted{"DataStartingInsideTheRiffExtentIsReadPastIt", Riff(kFormat + Chunk("data", kData), 36), kData},
+        Accepted{"OnlyTheChunkStartingInsideTheRiffExtentIsRead",
+                 Riff(kFormat + Chunk("data", kData) + Chunk("data", kOdd), 36), kData},
+        Accepted{"DataStartingAtTheRiffExtentIsIgnored", Riff(kFormat + Chunk("data", kData), 28), ""},
         Accepted{"RiffSizeNear4GiBDoesNotWrap", Riff(kFormat + Chunk("data", kData), 0xFFFFFFFF), kData},
         Accepted{"DataLongerThanTheFileIsClamped",
                  Riff(kFormat + "data" + Le32(0xFFFFFFFF) + kData, 0xFFFFFFFF), kData},
@@ -217,6 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"HeaderOf35Bytes", kGood.substr(0, 35), Refusal::CutInsideFormat},
         Rejected{"CutJustAfterTheFormatTag", kGood.substr(0, 22), Refusal::CutInsideFormat},
         Rejected{"NotWave", kGood.substr(0, 8) + "AVI " + kGood.substr(12), Refusal::NotRiffWave},
+        // Its sizes and format tag, read as little-endian, would be nonsense.
+        Rejected{"BigEndianRifx", "RIFX" + kGood.substr(4), Refusal::BigEndian},
         Rejected{"DataBeforeTheFormat", Riff(Chunk("data", kData) + kFormat), Refusal::NoFormat},
         Rejected{"NoFormatChunk", Riff(Chunk("data", kData + kData)), Refusal::NoFormat},
         Rejected{"NoChunkAtAll", kGood.substr(0, 12), Refusal::NoFormat},

@@ -102,20 +102,20 @@ const Case kCases[] = {
      "cannot open <S>: No such file or directory; <F> is written unmixed", kFirst},
     {"FormatsDiffer", kFirst, CanonicalWave(2, 44100, 16, kOther), "out.wav", CORVANE_UNMIXED,
      "<S> is 44100 Hz stereo 16-bit, <F> is 44100 Hz mono 16-bit; --convert brings it to <F>'s format for the mix, "
-     "or sox <S> -r 44100 -c 1 -b 16 <s>-44k.wav writes a copy in that format; <F> is written unmixed",
+     "or sox <S> -r 44100 -c 1 -b 16 <s>-mono.wav writes a copy in that format; <F> is written unmixed",
      kFirst},
     {"SecondNotWave", kFirst, Pattern(100), "out.wav", CORVANE_UNMIXED,
      "<S> is not a PCM WAVE file: not a RIFF WAVE file; <F> is written unmixed", kFirst},
     {"WidthNotMixed", CanonicalWave(1, 8000, 24, Pattern(6)), CanonicalWave(1, 8000, 24, Pattern(6)), "out.wav",
      CORVANE_UNMIXED,
-     "24-bit samples are not mixed; sox <F> -b 16 <f>-pcm.wav and sox <S> -b 16 <s>-pcm.wav write 16-bit copies that "
+     "24-bit samples are not mixed; sox <F> -b 16 <f>-16bit.wav and sox <S> -b 16 <s>-16bit.wav write 16-bit copies that "
      "are; <F> is written unmixed",
      CanonicalWave(1, 8000, 24, Pattern(6))},
     {"FirstMissingKeepsOutput", "", CanonicalWave(1, 44100, 16, kOther), "out.wav", CORVANE_FAILED,
      "cannot open <F>: No such file or directory", kOld},
     {"FirstNotPcmKeepsOutput", Riff(Chunk("fmt ", FormatBody(1, 44100, 32, 3)) + Chunk("data", Pattern(16))),
      kFirst, "out.wav", CORVANE_FAILED,
-     "<F> is not a PCM WAVE file: format tag 3 is floating-point, not PCM; sox <F> -b 16 <f>-pcm.wav writes a plain "
+     "<F> is not a PCM WAVE file: format tag 3 is floating-point, not PCM; sox <F> -b 16 <f>-16bit.wav writes a plain "
      "PCM copy",
      kOld},
     {"OutputFolderMissing", kFirst, kFirst, "none/out.wav", CORVANE_FAILED,
@@ -251,7 +251,7 @@ TEST_F(ReportExportsTest, CheckSoundSaysWhetherAFileLoads) {
   EXPECT_EQ(checkSound(Name("float.wav").c_str(), message, sizeof message), CORVANE_FAILED);
   EXPECT_EQ(std::string(message),
             Name("float.wav") + " is not a PCM WAVE file: format tag 3 is floating-point, not PCM; sox " +
-                Name("float.wav") + " -b 16 " + Name("float-pcm.wav") + " writes a plain PCM copy");
+                Name("float.wav") + " -b 16 " + Name("float-16bit.wav") + " writes a plain PCM copy");
 }
 
 #ifndef _WIN32  // Wine's own audio output stands behind the module there

@@ -123,7 +123,19 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 void PrintTo(const Format& format, std::ostream* os) { *os << format.name; }
 
-void ExpectReceived(const Bytes& captured, const Bytes& expected, const Format& format) {
+Bytes PastTheLead(const Bytes& captured, const Bytes& expected, const Format& format) {
+  // Where the first sound came, less the silence `expected` starts with.
+  const std::size_t heardFrom = captured.find_first_not_of(format.Silence());
+  const std::size_t expectedFrom = expected.find_first_not_of(format.Silence());
+  const std::size_t start = heardFrom != Bytes::npos && expectedFrom != Bytes::npos && heardFrom >= expectedFrom
+                                ? heardFrom - expectedFrom
+                                : 0;
+  EXPECT_LT(start, format.BytesPerSecond() / 10) << "more silence before the samples than a lead";
+  return captured.substr(start);
+}
+
+void ExpectReceived(const Bytes& received, const Bytes& expected, const Format& format) {
+  const Bytes captured = PastTheLead(received, expected, format);
   ASSERT_GE(captured.size(), expected.size());
   EXPECT_TRUE(captured.compare(0, expected.size(), expected) == 0) << "the samples differ, or came twice";
   const Bytes padding = captured.substr(expected.size());

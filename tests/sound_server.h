@@ -44,8 +44,13 @@ void PrintTo(const Format& format, std::ostream* os);
 
 inline constexpr Format kCdMono{"Mono16Bit44100", 1, 44100, 16};
 
-// What the device received is `expected`, then nothing but the silence that
-// pads out the last period (a period is far shorter than a tenth of a second).
+// What the device received past the silence that leads a block, for a
+// waking sink to lose: from where `expected` (or its start) stands.
+Bytes PastTheLead(const Bytes& captured, const Bytes& expected, const Format& format);
+
+// What the device received is `expected`, after the silence that leads a
+// block, then nothing but the silence that pads out the last period (each
+// far shorter than a tenth of a second).
 void ExpectReceived(const Bytes& captured, const Bytes& expected, const Format& format);
 
 class SoundServer {

@@ -392,7 +392,7 @@ TEST_P(EndingTest, EndsAtOnceAndPutsTheTerminalBack) {
   EXPECT_EQ(session.Wait(3s), GetParam().status) << session.shown();
   EXPECT_LT(Clock::now() - ending, 2s);  // far less than the 4.7 s left
   ExpectSettingsAsBefore(session);
-  const Bytes captured = server.Captured();
+  const Bytes captured = PastTheLead(server.Captured(), mix, format_);
   EXPECT_LT(captured.size(), mix.size());
   EXPECT_TRUE(mix.compare(0, captured.size(), captured) == 0) << "what was sent is not the mix's start";
 }

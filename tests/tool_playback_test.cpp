@@ -86,7 +86,7 @@ class ToolPlaybackTest : public OnSoundServer<> {
 
   // What reached the server is the start of the mix and not all of it.
   void ExpectCapturedAPrefix() {
-    const Bytes captured = server.Captured();
+    const Bytes captured = PastTheLead(server.Captured(), mix, kCdMono);
     EXPECT_LT(captured.size(), mix.size());
     EXPECT_TRUE(mix.compare(0, captured.size(), captured) == 0) << "the samples differ";
   }
@@ -103,7 +103,7 @@ TEST_F(ToolPlaybackTest, MixHeardToItsEndExitsQuietly) {
   std::printf("[ played   ] a 3 s mix in %.2f s\n", took);
   EXPECT_GE(took, 2.9);
   EXPECT_EQ(tool.Err(), "");
-  const Bytes captured = server.Captured();
+  const Bytes captured = PastTheLead(server.Captured(), mix, kCdMono);
   ASSERT_GE(captured.size(), mix.size());
   EXPECT_TRUE(captured.compare(0, mix.size(), mix) == 0) << "the samples differ";
 }

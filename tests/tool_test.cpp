@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "child_signals.h"
@@ -170,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "corvane: text.wav is not a PCM WAVE file: not a RIFF WAVE file"},
         Failure{"FirstFloatingPoint", "write float.wav b.wav out.wav", 1,
                 "corvane: float.wav is not a PCM WAVE file: format tag 3 is floating-point, not PCM; sox float.wav -b 16 "
-                "float-pcm.wav writes a plain PCM copy"},
+                "float-16bit.wav writes a plain PCM copy"},
         Failure{"OutputUnwritable", "write a.wav b.wav no/such/out.wav", 1,
                 "corvane: cannot write no/such/out.wav: No such file or directory"},
         Failure{"OutputADeviceThatRefusesWrites", "write a.wav b.wav /dev/full", 1,
@@ -192,18 +193,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "corvane: text.wav is not a PCM WAVE file: not a RIFF WAVE file; a.wav is written unmixed"},
         Failure{"SecondExtensible", "write a.wav extensible.wav out.wav", 3,
                 "corvane: extensible.wav is not a PCM WAVE file: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) with the "
-                "floating-point sub-format, not PCM; sox extensible.wav -r 44100 -c 1 -b 16 extensible-44k.wav writes "
+                "floating-point sub-format, not PCM; sox extensible.wav -r 44100 -c 1 -b 16 extensible-16bit.wav writes "
                 "a plain PCM copy in a.wav's format; a.wav is written unmixed"},
         Failure{"FormatsDiffer", "write a.wav stereo.wav out.wav", 3,
                 "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; --convert brings it "
-                "to a.wav's format for the mix, or sox stereo.wav -r 44100 -c 1 -b 16 stereo-44k.wav writes a copy "
+                "to a.wav's format for the mix, or sox stereo.wav -r 44100 -c 1 -b 16 stereo-mono-44k.wav writes a copy "
                 "in that format; a.wav is written unmixed"},
         Failure{"WidthNotMixed", "write deep.wav deep2.wav out.wav", 3,
-                "corvane: 24-bit samples are not mixed; sox deep.wav -b 16 deep-pcm.wav and sox deep2.wav -b 16 "
-                "deep2-pcm.wav write 16-bit copies that are; deep.wav is written unmixed"},
+                "corvane: 24-bit samples are not mixed; sox deep.wav -b 16 deep-16bit.wav and sox deep2.wav -b 16 "
+                "deep2-16bit.wav write 16-bit copies that are; deep.wav is written unmixed"},
         Failure{"SecondUnmixableWhilePlaying", "play a.wav stereo.wav", 1,
                 "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; --convert brings it "
-                "to a.wav's format for the mix, or sox stereo.wav -r 44100 -c 1 -b 16 stereo-44k.wav writes a copy "
+                "to a.wav's format for the mix, or sox stereo.wav -r 44100 -c 1 -b 16 stereo-mono-44k.wav writes a copy "
                 "in that format; a.wav is played unmixed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -253,9 +254,124 @@ TEST_F(ToolTest, StandardInputIsReadAsFirstOrSecond) {
   EXPECT_EQ(Shell("cat stereo.wav | {tool} write a.wav - out4.wav 2>stderr.txt"), 3);
   EXPECT_EQ(File("stderr.txt"),
             "corvane: standard input is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; --convert brings it "
-            "to a.wav's format for the mix, or sox -t wav - -r 44100 -c 1 -b 16 standard-input-44k.wav writes a "
+            "to a.wav's format for the mix, or sox -t wav - -r 44100 -c 1 -b 16 standard-input-mono-44k.wav writes a "
             "copy in that format; a.wav is written unmixed\n");
 }
+
+// A writer that never came back to set the RIFF size leaves an empty
+// file's 36 before a whole data chunk: it mixes as sox's plain copy of it,
+// as FIRST, as SECOND and through a pipe.
+TEST_F(ToolTest, RiffSizeOfAnEmptyFileMixesAsSoxsCopy) {
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+  ASSERT_EQ(Shell("sox -n -r 44100 -c 2 -b 16 noise.wav synth 0.2 whitenoise vol 0.5"), 0);
+  ASSERT_EQ(Shell("sox -n -r 44100 -c 2 -b 16 bed.wav synth 0.3 sine 440 vol 0.5"), 0);
+  Bytes noise = File("noise.wav");
+  ASSERT_EQ(noise.substr(36, 4), "data");
+  noise.replace(4, 4, Le32(36));
+  dir.Write("z.wav", noise);
+  ASSERT_EQ(Shell("sox z.wav -t wav plain.wav"), 0);
+  ASSERT_EQ(File("plain.wav").size(), noise.size());
+
+  ASSERT_EQ(Run("write plain.wav bed.wav first.wav").status, 0);
+  ASSERT_EQ(Run("write bed.wav plain.wav second.wav").status, 0);
+  const Outcome asFirst = Run("write z.wav bed.wav out1.wav");
+  EXPECT_EQ(asFirst.status, 0) << asFirst.err;
+  EXPECT_EQ(asFirst.err, "");
+  EXPECT_EQ(File("out1.wav"), File("first.wav"));
+  EXPECT_EQ(Run("write bed.wav z.wav out2.wav").status, 0);
+  EXPECT_EQ(File("out2.wav"), File("second.wav"));
+  EXPECT_EQ(Shell("cat z.wav | {tool} write - bed.wav out3.wav"), 0);
+  EXPECT_EQ(File("out3.wav"), File("first.wav"));
+  EXPECT_EQ(Shell("cat z.wav | {tool} write bed.wav - out4.wav"), 0);
+  EXPECT_EQ(File("out4.wav"), File("second.wav"));
+}
+
+// Every way out the tool names ends in a mix: each command it prints is run
+// as a user would, on the files it names, and the mix of the copies is made.
+struct WayOut {
+  const char* name;
+  std::string makeFirst;   // sox's words after `sox -n`, writing first.*
+  std::string makeSecond;  // the same for second.*, or empty for FIRST given twice
+  std::string firstName = "first.wav";
+  std::string secondName = "second.wav";
+  bool firstOnStandardInput = false;  // given as /dev/stdin
+  // A refused FIRST is told alone; SECOND's way out comes once FIRST loads.
+  int steps = 1;
+};
+void PrintTo(const WayOut& c, std::ostream* os) { *os << c.name; }
+
+class WayOutTest : public ToolTest, public ::testing::WithParamInterface<WayOut> {
+ protected:
+  // The commands in the tool's words, each with the copy it writes.
+  static std::vector<std::pair<std::string, std::string>> Commands(const std::string& said) {
+    static const std::regex command(R"(((?:sox|ffmpeg) [^;]*? (\S+\.wav))(?= writes| write| a copy| and))");
+    std::vector<std::pair<std::string, std::string>> found;
+    for (auto it = std::sregex_iterator(said.begin(), said.end(), command); it != std::sregex_iterator(); ++it) {
+      found.emplace_back((*it)[1], (*it)[2]);
+    }
+    return found;
+  }
+};
+
+TEST_P(WayOutTest, EveryCommandItNamesLeadsToAMix) {
+  const WayOut& c = GetParam();
+  if (!HaveTool("sox") || !HaveTool("ffmpeg")) GTEST_SKIP() << "sox and ffmpeg are not both installed";
+  ASSERT_EQ(Shell("sox -n " + c.makeFirst), 0);
+  if (!c.makeSecond.empty()) {
+    ASSERT_EQ(Shell("sox -n " + c.makeSecond), 0);
+  }
+  std::string first = c.firstName;
+  std::string second = c.makeSecond.empty() ? c.firstName : c.secondName;
+  const auto mix = [&] {
+    const std::string feed = c.firstOnStandardInput ? "< '" + first + "' " : "";
+    const std::string firstArgument = c.firstOnStandardInput ? "/dev/stdin" : first;
+    const int status = Shell("{tool} write " + firstArgument + " " + second + " out.wav " + feed + "2>stderr.txt");
+    return std::pair{status, File("stderr.txt")};
+  };
+  auto [status, said] = mix();
+  ASSERT_NE(status, 0) << "the inputs mixed as they are";
+  for (int step = 0; step < c.steps && status != 0; ++step) {
+    const auto commands = Commands(said);
+    ASSERT_FALSE(commands.empty()) << said;
+    for (const auto& [line, copy] : commands) {
+      const bool ofFirst = line.find(" " + (c.firstOnStandardInput ? std::string("/dev/stdin") : first) + " ") !=
+                           std::string::npos;
+      const std::string feed = ofFirst && c.firstOnStandardInput ? " < '" + first + "'" : "";
+      ASSERT_EQ(Shell(line + feed + " >/dev/null 2>&1"), 0) << line << "\nfrom: " << said;
+      ASSERT_TRUE(Exists(copy)) << line;
+      if (ofFirst) first = copy;
+      if (line.find(" " + second + " ") != std::string::npos) second = copy;
+    }
+    std::tie(status, said) = mix();
+  }
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(said, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WayOutTest,
+    ::testing::Values(
+        WayOut{"TwentyFourBitFirstAndAStereoBed", "-r 44100 -c 1 -b 24 first.wav synth 0.2 sine 300",
+               "-r 16000 -c 2 -b 16 second.wav synth 0.3 whitenoise vol 0.3"},
+        WayOut{"TwentyFourBitFirstAndAMatchingBed", "-r 44100 -c 1 -b 24 first.wav synth 0.2 sine 300",
+               "-r 44100 -c 1 -b 16 second.wav synth 0.3 whitenoise vol 0.3"},
+        WayOut{"TwentyFourBitFirstAndAFloatSecond", "-r 44100 -c 1 -b 24 first.wav synth 0.2 sine 300",
+               "-r 22050 -c 2 -b 32 -e floating-point second.wav synth 0.3 sine 200"},
+        WayOut{"TwentyFourBitFirstAndAFlacSecond", "-r 44100 -c 1 -b 24 first.wav synth 0.2 sine 300",
+               "-r 48000 -c 2 -b 16 second.flac synth 0.3 sine 200", "first.wav", "second.flac"},
+        WayOut{"FloatFirst", "-r 44100 -c 1 -b 32 -e floating-point first.wav synth 0.2 sine 300",
+               "-r 44100 -c 2 -b 8 second.wav synth 0.3 sine 200", "first.wav", "second.wav", false, 2},
+        WayOut{"EightBitStereoSecond", "-r 44100 -c 1 -b 16 first.wav synth 0.2 sine 300",
+               "-r 22050 -c 2 -b 8 second.wav synth 0.3 sine 200"},
+        WayOut{"BigEndianSecond", "-r 44100 -c 2 -b 16 first.wav synth 0.2 sine 300",
+               "-r 44100 -c 2 -b 16 -B second.wav synth 0.3 sine 200"},
+        WayOut{"BigEndianFloatSecond", "-r 44100 -c 2 -b 16 first.wav synth 0.2 sine 300",
+               "-r 8000 -c 1 -b 32 -e floating-point -B second.wav synth 0.3 sine 200"},
+        WayOut{"TwentyFourBitFileGivenTwice", "-r 44100 -c 2 -b 24 first.wav synth 0.2 sine 300", ""},
+        WayOut{"FloatFileGivenTwice", "-r 44100 -c 2 -b 32 -e floating-point first.wav synth 0.2 sine 300", ""},
+        WayOut{"TwentyFourBitFirstOnStandardInput", "-r 44100 -c 1 -b 24 first.wav synth 0.2 sine 300",
+               "-r 44100 -c 1 -b 16 second.wav synth 0.3 whitenoise vol 0.3", "first.wav", "second.wav", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, FilesMayStartWithADashAfterTheEndOfOptions) {
   fs::copy_file(dir.path() / "a.wav", dir.path() / "-a.wav");

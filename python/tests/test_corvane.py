@@ -75,7 +75,7 @@ def test_mixed(tmp_path):
         (
             "stereo",
             "{second} is 44100 Hz stereo 16-bit, {first} is 44100 Hz mono 16-bit; --convert brings it to {first}'s "
-            "format for the mix, or sox {second} -r 44100 -c 1 -b 16 {second_stem}-44k.wav writes a copy in that "
+            "format for the mix, or sox {second} -r 44100 -c 1 -b 16 {second_stem}-mono.wav writes a copy in that "
             "format; {first} is written unmixed",
         ),
     ],

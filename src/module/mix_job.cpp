@@ -23,13 +23,6 @@ constexpr std::chrono::milliseconds kStallLimit{2000};
 // about two seconds more: the position stands at 0 that long.
 constexpr std::chrono::milliseconds kStartLimit{kStallLimit * 3};
 
-bool SameFormat(const WaveFileHeader& a, const WaveFileHeader& b) {
-  return a.channels == b.channels && a.samplesPerSecond == b.samplesPerSecond &&
-         a.bitsPerSample == b.bitsPerSample;
-}
-
-bool Mixable(int bitsPerSample) { return bitsPerSample == 8 || bitsPerSample == 16; }
-
 struct LoadProblems {
   Problem cannotOpen;
   Problem cannotRead;
@@ -109,7 +102,7 @@ void MixJob::Mix(const SecondConversion* conversion) {
   const CWaveSound* second = &second_;
   // Converted only when there is something to mix into, in a width the mix takes.
   if (conversion != nullptr && bothRead && first_.samples != nullptr && second_.samples != nullptr &&
-      !SameFormat(first_.header, second_.header) && Mixable(first_.header.bitsPerSample)) {
+      !SameFormat(first_.header, second_.header) && MixedWidth(first_.header.bitsPerSample)) {
     conversionRefusal_ = conversion->Convert(first_, second_, convertedSecond_);
     if (conversionRefusal_) {
       problems_.push_back(Problem::SecondNotConverted);
@@ -121,7 +114,7 @@ void MixJob::Mix(const SecondConversion* conversion) {
   if (!bothRead) return;
   if (!SameFormat(first_.header, second->header)) {
     problems_.push_back(Problem::FormatsDiffer);
-  } else if (!Mixable(first_.header.bitsPerSample)) {
+  } else if (!MixedWidth(first_.header.bitsPerSample)) {
     problems_.push_back(Problem::WidthNotMixed);
   }
 }

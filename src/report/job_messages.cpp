@@ -7,6 +7,7 @@
 #include "report/format_text.h"
 #include "report/refusal_text.h"
 #include "report/way_out.h"
+#include "sound/wave_format.h"
 
 namespace corvane {
 namespace {
@@ -48,21 +49,73 @@ std::string WhyNotConverted(ConversionRefusal why, const WaveFileHeader& from, c
   return {};
 }
 
+// The copy of a FIRST whose width the mix does not take: 16-bit, in its
+// own rate and channels, since FIRST is never resampled.
+PlainCopy FirstCopy(const WaveFileHeader& first, const std::string& firstName) {
+  return PlainCopyOf(firstName, &first, nullptr);
+}
+
 // SECOND's format beside FIRST's, and the ways to mix them: --convert when it
-// can, and the copy that sox writes in FIRST's format.
+// can, and the copy that sox writes in FIRST's format. A FIRST whose width
+// is not mixed is copied to 16-bit first, and SECOND to that copy's format.
 std::string MismatchText(const MixJob& job, const JobNames& names) {
   const WaveFileHeader& from = job.second().header;
   const WaveFileHeader& to = job.first().header;
-  std::string text = names.second.text + " is " + FormatText(from) + ", " + names.first.text + " is " + FormatText(to);
-  const std::string copy = PlainCopyCommand(names.second.text, &to);
+  const std::string& firstName = names.first.text;
+  const std::string& secondName = names.second.text;
+  std::string text = secondName + " is " + FormatText(from) + ", " + firstName + " is " + FormatText(to);
   if (const auto refused = job.conversionRefusal()) text += ", and " + WhyNotConverted(*refused, from, to);
   if (from.samplesPerSecond == 0 || to.samplesPerSecond == 0) return text;  // no tool reads a rate of 0 right
-  if (job.conversionRefusal()) return text + "; " + copy + " writes a copy in " + names.first.text + "'s format";
+  if (!MixedWidth(to.bitsPerSample)) {
+    const WaveFileHeader mixed = MixedFormatOf(to);
+    text += ", and " + std::to_string(to.bitsPerSample) + "-bit samples are not mixed; " +
+            FirstCopy(to, firstName).command + " writes a 16-bit copy of " + firstName;
+    if (SameFormat(from, mixed)) return text + " that mixes with " + secondName;
+    return text + ", and " + PlainCopyOf(secondName, &from, &mixed).command + " a copy of " + secondName +
+           " in that copy's format";
+  }
+  const std::string copy = PlainCopyOf(secondName, &from, &to).command;
+  if (job.conversionRefusal()) return text + "; " + copy + " writes a copy in " + firstName + "'s format";
   if (!ConversionRefusalFor(from, to)) {
-    return text + "; --convert brings it to " + names.first.text + "'s format for the mix, or " + copy +
+    return text + "; --convert brings it to " + firstName + "'s format for the mix, or " + copy +
            " writes a copy in that format";
   }
-  return text + "; " + copy + " writes a copy in " + names.first.text + "'s format";
+  return text + "; " + copy + " writes a copy in " + firstName + "'s format";
+}
+
+// Two inputs of one format in a width the mix does not take: their 16-bit
+// copies, one command when both are the same file.
+std::string WidthNotMixedText(const MixJob& job, const JobNames& names) {
+  const std::string first = FirstCopy(job.first().header, names.first.text).command;
+  const std::string second = PlainCopyOf(names.second.text, &job.second().header, nullptr).command;
+  const std::string start = std::to_string(job.first().header.bitsPerSample) + "-bit samples are not mixed; ";
+  if (first == second) return start + first + " writes a 16-bit copy that is";
+  return start + first + " and " + second + " write 16-bit copies that are";
+}
+
+// Why SECOND gave nothing, with the copy that mixes with FIRST: in FIRST's
+// format, or in that of FIRST's 16-bit copy when FIRST's width is not mixed.
+std::string SecondProblemText(const MixJob& job, Problem problem, const JobNames& names) {
+  const std::string& firstName = names.first.text;
+  if (!job.FirstLoaded()) {
+    const std::string text = LoadProblemText(problem, job.second(), names.second.text);
+    // One file given twice: its way out was told with FIRST's problem.
+    const auto& why = job.second().RefusedBecause();
+    if (why && text == LoadProblemText(Problem::FirstNotPcmWave, job.first(), firstName)) {
+      return names.second.text + " is not a PCM WAVE file: " + WhyRefused(*why);
+    }
+    return text;
+  }
+  const WaveFileHeader& first = job.first().header;
+  if (MixedWidth(first.bitsPerSample)) {
+    return LoadProblemText(problem, job.second(), names.second.text, &first, firstName);
+  }
+  const WaveFileHeader mixed = MixedFormatOf(first);
+  const PlainCopy firstCopy = FirstCopy(first, firstName);
+  std::string text = LoadProblemText(problem, job.second(), names.second.text, &mixed, firstCopy.name);
+  if (problem != Problem::SecondNotPcmWave || job.second().RefusedBecause() == std::nullopt) return text;
+  return text + "; " + firstCopy.command + " writes that 16-bit copy of " + firstName + ", since " +
+         std::to_string(first.bitsPerSample) + "-bit samples are not mixed";
 }
 
 }  // namespace
@@ -88,7 +141,6 @@ std::string CannotPassOnText(const std::string& name) {
 std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, std::size_t from) {
   std::vector<std::string> messages;
   const std::string& firstName = names.first.text;
-  const std::string& secondName = names.second.text;
   // Every problem after which FIRST still goes out ends by saying so.
   const std::string unmixed = "; " + firstName + " is " + (names.output.empty() ? "played" : "written") + " unmixed";
   for (std::size_t index = from; index < job.problems().size(); ++index) {
@@ -102,19 +154,14 @@ std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, s
       case Problem::SecondCannotOpen:
       case Problem::SecondCannotRead:
       case Problem::SecondNotPcmWave:
-        // The copy its way out names is in FIRST's format, when FIRST gave one.
-        messages.push_back(LoadProblemText(problem, job.second(), secondName,
-                                           job.FirstLoaded() ? &job.first().header : nullptr, firstName) +
-                           unmixed);
+        messages.push_back(SecondProblemText(job, problem, names) + unmixed);
         break;
       case Problem::FormatsDiffer:
       case Problem::SecondNotConverted:
         messages.push_back(MismatchText(job, names) + unmixed);
         break;
       case Problem::WidthNotMixed:
-        messages.push_back(std::to_string(job.first().header.bitsPerSample) + "-bit samples are not mixed; " +
-                           PlainCopyCommand(firstName, nullptr) + " and " + PlainCopyCommand(secondName, nullptr) +
-                           " write 16-bit copies that are" + unmixed);
+        messages.push_back(WidthNotMixedText(job, names) + unmixed);
         break;
       case Problem::OutputFailed:
         messages.push_back("cannot write " + names.output + WhyNotWritten(names.outputError));

@@ -82,6 +82,8 @@ std::string WhyRefused(const RefusalReason& why) {
       return "the file is empty";
     case Refusal::NotRiffWave:
       return "not a RIFF WAVE file";
+    case Refusal::BigEndian:
+      return "a big-endian RIFX WAVE file; only little-endian RIFF is read";
     case Refusal::CutInsideFormat:
       return "cut short inside its format chunk";
     case Refusal::NoFormat:

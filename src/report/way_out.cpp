@@ -15,20 +15,45 @@ using platform::ShellWord;
 // What the tool calls standard input in its messages.
 constexpr const char* kStandardInput = "standard input";
 
-bool EndsWithWaveSuffix(const std::string& name, const std::string& suffix) {
-  if (name.size() <= suffix.size()) return false;
-  return std::equal(suffix.rbegin(), suffix.rend(), name.rbegin(),
-                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
-
-// `name` without its .wav or .wave, and `tag` after it: voice.wav, "44k" -> voice-44k.wav.
+// `name`'s copy with `tag` after its base name, without the extension:
+// noise/cafe.flac, "mono" -> noise/cafe-mono.wav. A device's folder takes
+// no files, so the copy of /dev/stdin is stdin-mono.wav, here.
 std::string CopyName(const std::string& name, const std::string& tag) {
   if (name == kStandardInput) return "standard-input-" + tag + ".wav";
-  std::string stem = name;
-  for (const char* suffix : {".wav", ".wave"}) {
-    if (EndsWithWaveSuffix(stem, suffix)) stem.resize(stem.size() - std::string(suffix).size());
+  const std::size_t slash = name.find_last_of("/\\");
+  const std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
+  const bool underDev = name.rfind("/dev/", 0) == 0;
+  std::string base = name.substr(baseStart);
+  if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
+  return (underDev ? "" : name.substr(0, baseStart)) + base + "-" + tag + ".wav";
+}
+
+std::string RateTag(std::uint32_t rate) {
+  if (rate < 1000) return std::to_string(rate) + "hz";
+  return std::to_string(rate / 1000) + "k";
+}
+
+std::string ChannelsTag(int channels) {
+  if (channels == 1) return "mono";
+  if (channels == 2) return "stereo";
+  return std::to_string(channels) + "ch";
+}
+
+// What a copy in `target` (16-bit in its own rate and channels when none)
+// changes of `source`; every trait of the target when the source's format
+// is not known, and "pcm" when only the encoding changes.
+std::string CopyTag(const WaveFileHeader* source, const WaveFileHeader* target) {
+  if (target == nullptr) return source != nullptr && source->bitsPerSample != 16 ? "16bit" : "pcm";
+  std::string tag;
+  const auto add = [&tag](const std::string& part) { tag += (tag.empty() ? "" : "-") + part; };
+  if (source == nullptr || source->bitsPerSample != target->bitsPerSample) {
+    add(std::to_string(target->bitsPerSample) + "bit");
   }
-  return stem + "-" + tag + ".wav";
+  if (source == nullptr || source->channels != target->channels) add(ChannelsTag(target->channels));
+  if (source == nullptr || source->samplesPerSecond != target->samplesPerSecond) {
+    add(RateTag(target->samplesPerSecond));
+  }
+  return tag.empty() ? "pcm" : tag;
 }
 
 // sox's words for the input: its type when the name does not tell it, and `-` for standard input.
@@ -47,48 +72,62 @@ bool SoxDecodes(std::uint16_t tag) {
   return false;
 }
 
-// No sox type: PlainCopyCommand then names ffmpeg.
+// No sox type: PlainCopyOf then names ffmpeg.
 constexpr FileType kForFfmpeg{"", ""};
-
-std::string RateTag(std::uint32_t rate) {
-  if (rate < 1000) return std::to_string(rate) + "hz";
-  return std::to_string(rate / 1000) + "k";
-}
 
 }  // namespace
 
-std::string PlainCopyCommand(const std::string& name, const WaveFileHeader* target,
-                             const std::optional<FileType>& type) {
-  const std::string copy = ShellWord(CopyName(name, target != nullptr ? RateTag(target->samplesPerSecond) : "pcm"));
+WaveFileHeader MixedFormatOf(const WaveFileHeader& first) {
+  WaveFileHeader mixed = first;
+  if (!MixedWidth(first.bitsPerSample)) mixed.bitsPerSample = 16;
+  return mixed;
+}
+
+PlainCopy PlainCopyOf(const std::string& name, const WaveFileHeader* source, const WaveFileHeader* target,
+                      const std::optional<FileType>& type) {
+  const std::string copy = CopyName(name, CopyTag(source, target));
+  const std::string output = ShellWord(copy);
   if (type && *type->soxType == '\0') {
     const std::string input = name == kStandardInput ? "-" : ShellWord(name);
-    if (target == nullptr) return "ffmpeg -i " + input + " -c:a pcm_s16le " + copy;
-    return "ffmpeg -i " + input + " -ar " + std::to_string(target->samplesPerSecond) + " -ac " +
-           std::to_string(target->channels) + " -c:a " + (target->bitsPerSample == 8 ? "pcm_u8 " : "pcm_s16le ") + copy;
+    if (target == nullptr) return {"ffmpeg -i " + input + " -c:a pcm_s16le " + output, copy};
+    return {"ffmpeg -i " + input + " -ar " + std::to_string(target->samplesPerSecond) + " -ac " +
+                std::to_string(target->channels) + " -c:a " + (target->bitsPerSample == 8 ? "pcm_u8 " : "pcm_s16le ") +
+                output,
+            copy};
   }
   const std::string input = SoxInput(name, type ? type->soxType : "");
-  if (target == nullptr) return "sox " + input + " -b 16 " + copy;
-  return "sox " + input + " -r " + std::to_string(target->samplesPerSecond) + " -c " +
-         std::to_string(target->channels) + " -b " + std::to_string(target->bitsPerSample) + " " + copy;
+  if (target == nullptr) return {"sox " + input + " -b 16 " + output, copy};
+  return {"sox " + input + " -r " + std::to_string(target->samplesPerSecond) + " -c " +
+              std::to_string(target->channels) + " -b " + std::to_string(target->bitsPerSample) + " " + output,
+          copy};
 }
 
 std::string RefusalWayOut(const RefusalReason& why, const WaveFileHeader& header, const std::string& name,
                           const WaveFileHeader* target, const std::string& targetName) {
   const std::string copy = target != nullptr ? " writes a plain PCM copy in " + targetName + "'s format"
                                              : " writes a plain PCM copy";
+  // The refused file's own format, where the reader got as far as it.
+  const WaveFileHeader* source = why.why == Refusal::NotPcm || why.why == Refusal::SubFormatNotPcm ? &header : nullptr;
   switch (why.why) {
     case Refusal::NotRiffWave: {
       const std::optional<FileType> type = TypeShownBy(header);
       if (!type) return "";
-      return std::string(", but looks like ") + type->name + "; " + PlainCopyCommand(name, target, type) + copy;
+      return std::string(", but looks like ") + type->name + "; " + PlainCopyOf(name, source, target, type).command +
+             copy;
     }
+    case Refusal::BigEndian:
+      return "; " + PlainCopyOf(name, source, target).command + copy + ", little-endian";
     case Refusal::NotPcm:
-      return "; " + PlainCopyCommand(name, target, SoxDecodes(why.formatTag) ? std::nullopt
-                                                                            : std::optional<FileType>(kForFfmpeg)) +
+      return "; " +
+             PlainCopyOf(name, source, target,
+                         SoxDecodes(why.formatTag) ? std::nullopt : std::optional<FileType>(kForFfmpeg))
+                 .command +
              copy;
     case Refusal::SubFormatNotPcm: {
       const bool sox = why.subFormat.IsStandard() && SoxDecodes(why.subFormat.tag());
-      return "; " + PlainCopyCommand(name, target, sox ? std::nullopt : std::optional<FileType>(kForFfmpeg)) + copy;
+      return "; " +
+             PlainCopyOf(name, source, target, sox ? std::nullopt : std::optional<FileType>(kForFfmpeg)).command +
+             copy;
     }
     case Refusal::TooLongForABlock: {
       const std::uint64_t secondBytes =

@@ -35,7 +35,8 @@ enum class ReaderAction {
   PadByteMissing,           // the file ended where an odd body's pad byte belongs
   ClampedToFile,            // a body declared longer than the file was cut at its end
   RiffSizeCountsWholeFile,  // an older writer's RIFF size: the file length, not length - 8
-  PastRiffExtentIgnored,    // this chunk and all after it lie past the RIFF size
+  PastRiffExtentIgnored,    // this chunk and all after it start past the RIFF size
+  DataPastRiffExtentRead,   // a data chunk starting inside the RIFF size was read on past it
   SkippedBeforeFormat,      // a chunk before the format chunk was passed over
   SizeFromDs64,             // a size field of 0xFFFFFFFF was read as the ds64 chunk's size
   ExtensiblePcmAsPcm,       // WAVE_FORMAT_EXTENSIBLE with the PCM sub-format taken as PCM

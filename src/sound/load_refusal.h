@@ -12,6 +12,7 @@ enum class Refusal {
   ReadError,         // the file could not be read to its end (the sound's ReadError says why)
   Empty,             // not one byte
   NotRiffWave,       // under 12 bytes, or no "WAVE" at offset 8
+  BigEndian,         // RIFX: a WAVE file whose numbers are all big-endian
   CutInsideFormat,   // the file ends inside its format chunk's first 16 bytes
   NoFormat,          // no format chunk before the first data chunk, or none at all
   NotPcm,            // the format tag is neither 1 nor WAVE_FORMAT_EXTENSIBLE

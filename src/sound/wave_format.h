@@ -46,6 +46,15 @@ inline bool PassesFormatChecks(const WaveFileHeader& header) {
          header.formatTag == WAVE_FORMAT_PCM;
 }
 
+// The widths the mix takes; samples of any other pass through unmixed.
+inline bool MixedWidth(int bitsPerSample) { return bitsPerSample == 8 || bitsPerSample == 16; }
+
+// Two sounds of one format mix sample for sample.
+inline bool SameFormat(const WaveFileHeader& a, const WaveFileHeader& b) {
+  return a.channels == b.channels && a.samplesPerSecond == b.samplesPerSecond &&
+         a.bitsPerSample == b.bitsPerSample;
+}
+
 // Bytes per frame as the device is told it and the output header declares
 // it: computed in int, cut to its 16-bit field.
 inline std::uint16_t BlockAlignment(int channels, int bitsPerSample) {

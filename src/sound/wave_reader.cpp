@@ -146,6 +146,12 @@ WaveStream::WaveStream(const PathChar* path, LoadObserver* observer) : observer_
     Refuse({Refusal::NotRiffWave});
     return;
   }
+  // Every number in a RIFX file is big-endian: read as RIFF, its sizes and
+  // its format would be nonsense taken for a file's word.
+  if (std::memcmp(header_.riffId, "RIFX", 4) == 0) {
+    Refuse({Refusal::BigEndian});
+    return;
+  }
   NextData();
 }
 
@@ -203,9 +209,11 @@ bool WaveStream::NextData() {
   while (reader_->ReadExact(&chunk.header, sizeof chunk.header)) {
     chunk.start = reader_->offset() - sizeof chunk.header;
     const ChunkHeader& id = chunk.header;
-    // The RIFF size bounds where samples are looked for; a format chunk
+    // The RIFF size bounds where chunks are looked for, not how far a chunk
+    // met inside it is read: writers that never came back to set the size
+    // leave 36, an empty file's, before a whole data chunk. A format chunk
     // past a RIFF size too small for it is still the format.
-    if (formatRead_ && reader_->offset() >= End()) {
+    if (formatRead_ && chunk.start >= End()) {
       if (observer_ != nullptr) {
         observer_->Acted(ReaderAction::PastRiffExtentIgnored, Seen(id.id, chunk.start, id.size, id.size));
       }
@@ -428,6 +436,9 @@ void WaveStream::TellBody(const ChunkSeen& seen, std::uint64_t bodyStart, std::o
   chunk.presentSize = std::min(passed, chunk.size);
   observer_->ChunkRead(chunk);
   if (first) observer_->Acted(*first, chunk);
+  if (std::memcmp(chunk.id, "data", 4) == 0 && bodyStart + chunk.presentSize > End()) {
+    observer_->Acted(ReaderAction::DataPastRiffExtentRead, chunk);
+  }
   if (chunk.presentSize < chunk.size) {
     if (reader_->AtEnd()) observer_->Acted(ReaderAction::ClampedToFile, chunk);
   } else if (chunk.size & 1) {

@@ -40,6 +40,11 @@ using namespace std::chrono_literals;
 // The PCM's buffer; ALSA makes the periods a quarter of it. Long enough to
 // ride out a busy machine, short enough that Pause and Stop are heard at once.
 constexpr unsigned kBufferMicroseconds = 200'000;
+// The silence that leads every block: a sound server's sink that wakes for
+// a new stream loses the stream's first 15 to 50 ms at its monitor (less on
+// an idle machine, more on a busy one), as the listener hears it; aplay loses
+// them of the sound itself. Led by this, the sound is heard from its start.
+constexpr unsigned kLeadMicroseconds = 50'000;
 // A healthy server answers an open in milliseconds; one that has not
 // answered in this long counts as no device at all.
 constexpr auto kOpenLimit = 2s;
@@ -138,14 +143,16 @@ MMRESULT OpenPcm(const AlsaLibrary& alsa, const WAVEFORMATEX& format, OwnedPcm& 
   return MMSYSERR_NOERROR;
 }
 
-// The block the worker is playing: its own frames, then silence up to the
-// end of a period, at least half a period of it, as aplay pads its last
-// one, so that whatever a server loses as a stream ends falls on silence
-// (a block of whole periods, as a 0.2-s sound is, would end on sound). `block` names it and is never
-// read by the worker: its frames are copied out under the lock (Stage).
+// The block the worker is playing: a lead of silence, its own frames, then
+// silence up to the end of a period, at least half a period of it, as aplay
+// pads its last one, so that whatever a server loses as a stream starts or
+// ends falls on silence (a block of whole periods, as a 0.2-s sound is,
+// would end on sound). `block` names it and is never read by the worker:
+// its frames are copied out under the lock (Stage).
 struct Job {
   WAVEHDR* block = nullptr;
   snd_pcm_uframes_t frames = 0;
+  snd_pcm_uframes_t lead = 0;  // frames of silence before them
   snd_pcm_uframes_t totalFrames = 0;
   snd_pcm_uframes_t written = 0;
   snd_pcm_uframes_t heard = 0;  // never goes back
@@ -389,7 +396,9 @@ class PcmWorker {
     Job job;
     job.block = requests.block;
     job.frames = requests.blockBytes / setup_.frameBytes;
-    const snd_pcm_uframes_t periods = (job.frames + setup_.periodFrames / 2 + setup_.periodFrames - 1) / setup_.periodFrames;
+    job.lead = job.frames > 0 ? snd_pcm_uframes_t{setup_.rate} * kLeadMicroseconds / 1'000'000 : 0;
+    const snd_pcm_uframes_t sound = job.lead + job.frames;
+    const snd_pcm_uframes_t periods = (sound + setup_.periodFrames / 2 + setup_.periodFrames - 1) / setup_.periodFrames;
     job.totalFrames = periods * setup_.periodFrames;
     return job;
   }
@@ -420,11 +429,16 @@ class PcmWorker {
     std::lock_guard lock(mutex_);
     if (queued_ != job.block || fresh_ || abandoned_) return 0;
     const snd_pcm_uframes_t frames = std::min(job.totalFrames - job.written, setup_.periodFrames);
-    const snd_pcm_uframes_t own = job.written < job.frames ? std::min(job.frames - job.written, frames) : 0;
-    if (own > 0) {
-      std::memcpy(staging_.data(), job.block->lpData + job.written * setup_.frameBytes, own * setup_.frameBytes);
-    }
-    std::memset(staging_.data() + own * setup_.frameBytes, setup_.silence, (frames - own) * setup_.frameBytes);
+    // This piece: silence of the lead, then the block's own frames, then silence.
+    const snd_pcm_uframes_t lead = job.written < job.lead ? std::min(job.lead - job.written, frames) : 0;
+    const bool pastLead = job.written + lead >= job.lead;
+    const snd_pcm_uframes_t from = pastLead ? job.written + lead - job.lead : 0;  // the block's frame that comes next
+    const snd_pcm_uframes_t own = pastLead && from < job.frames ? std::min(job.frames - from, frames - lead) : 0;
+    std::uint8_t* const staged = staging_.data();
+    const unsigned frameBytes = setup_.frameBytes;
+    std::memset(staged, setup_.silence, lead * frameBytes);
+    if (own > 0) std::memcpy(staged + lead * frameBytes, job.block->lpData + from * frameBytes, own * frameBytes);
+    std::memset(staged + (lead + own) * frameBytes, setup_.silence, (frames - lead - own) * frameBytes);
     return frames;
   }
 
@@ -518,7 +532,8 @@ class PcmWorker {
       }
       held = std::min(held, job.written);
     }
-    job.heard = std::max(job.heard, std::min(job.written - held, job.frames));
+    const snd_pcm_uframes_t played = job.written - held;
+    job.heard = std::max(job.heard, std::min(played > job.lead ? played - job.lead : 0, job.frames));
   }
 
   void WaitForRequest(std::chrono::milliseconds limit = std::chrono::milliseconds(-1)) {

@@ -133,7 +133,10 @@ std::string ActionText(const ScanRecord::Action& done, const WaveFileHeader& hea
       return "met a RIFF size that counts the whole file (" + Number(chunk.declaredSize) + ", not " +
              Number(chunk.declaredSize - 8) + "), as older writers wrote it";
     case ReaderAction::PastRiffExtentIgnored:
-      return "ignored the " + Where(chunk) + " and all after it: they lie past the RIFF size";
+      return "ignored the " + Where(chunk) + " and all after it: they start past the RIFF size";
+    case ReaderAction::DataPastRiffExtentRead:
+      return "read the " + Where(chunk) + " as far as the file holds it (" + ByteCount(chunk.presentSize) +
+             "): it starts inside the RIFF size and runs past it";
     case ReaderAction::SkippedBeforeFormat:
       return "skipped the " + Where(chunk) + " before the format chunk";
     case ReaderAction::SizeFromDs64:
@@ -196,9 +199,9 @@ bool Describe(const Argument& file, bool& described) {
     // A refused sound keeps no format; the scan told it as it went.
     const WaveFileHeader& seen = scan.format ? *scan.format : sound.header;
     Field("Verdict", "refused: " + WhyRefused(*scan.refusal) + RefusalWayOut(*scan.refusal, seen, file.text));
-  } else if (sound.header.bitsPerSample != 8 && sound.header.bitsPerSample != 16) {
+  } else if (!MixedWidth(sound.header.bitsPerSample)) {
     Field("Verdict", "loads, but is not mixed: the mix takes 8- or 16-bit samples; " +
-                         PlainCopyCommand(file.text, nullptr) + " writes a 16-bit copy that is");
+                         PlainCopyOf(file.text, &sound.header, nullptr).command + " writes a 16-bit copy that is");
   } else {
     Field("Verdict", "loads as PCM WAVE");
   }
