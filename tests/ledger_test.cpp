@@ -289,7 +289,8 @@ TEST(MadeLedger, AKilledShardLeavesWhatItNoted) {
   int status = 0;
   ASSERT_EQ(waitpid(shard, &status, 0), shard);
   const auto ledger = OpenLedger(folder);
-  EXPECT_GT(ledger->known(), 1000u);
+  // Records run to about a hundred bytes with the test folder's names.
+  EXPECT_GT(ledger->known(), 100u);
   EXPECT_TRUE(ledger->UpToDate(output, ledger::MadeFromNow(first, first, 0).value()));
 }
 

@@ -6,7 +6,7 @@
 # the build tree.
 set -euo pipefail
 source scripts/lib.sh
-need_packages debootstrap qemu-user-static binutils || skip_stage "no debootstrap or qemu"
+need_groups debian11-root debian11-arm64 || skip_stage "no debootstrap or qemu"
 # Held for the whole stage, not registered anew for each program.
 use_aarch64_binfmt || skip_stage "arm64 programs cannot run here (binfmt_misc)"
 
