@@ -10,7 +10,7 @@
 #include "convert/pcm_samples.h"
 #include "convert/resampler.h"
 
-namespace corvane::tool {
+namespace corvane {
 namespace {
 
 // Frames of SECOND read at a time.
@@ -90,7 +90,11 @@ std::optional<ConversionRefusal> FormatConversion::Convert(const CWaveSound& fir
   const int channels = from.channels == 2 && to.channels == 1 ? 1 : from.channels;
   std::unique_ptr<Resampler> resampler;
   if (from.samplesPerSecond != to.samplesPerSecond) {
-    if (!ResamplerBuiltIn()) return ConversionRefusal::RateNotBuiltIn;
+    switch (Resampling()) {
+      case ResamplerState::NotBuiltIn: return ConversionRefusal::RateNotBuiltIn;
+      case ResamplerState::LibraryMissing: return ConversionRefusal::RateLibraryMissing;
+      case ResamplerState::Ready: break;
+    }
     resampler = MakeResampler(from.samplesPerSecond, to.samplesPerSecond, static_cast<unsigned>(channels));
     if (!resampler) return ConversionRefusal::RateNotConverted;
   }
@@ -138,4 +142,4 @@ std::optional<ConversionRefusal> FormatConversion::Convert(const CWaveSound& fir
   return std::nullopt;
 }
 
-}  // namespace corvane::tool
+}  // namespace corvane

@@ -5,7 +5,7 @@
 
 #include "convert/second_conversion.h"
 
-namespace corvane::tool {
+namespace corvane {
 
 class FormatConversion final : public SecondConversion {
  public:
@@ -16,4 +16,4 @@ class FormatConversion final : public SecondConversion {
                                            CWaveSound& converted) const override;
 };
 
-}  // namespace corvane::tool
+}  // namespace corvane

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace corvane::tool {
+namespace corvane {
 
 float DecodedSample(const std::uint8_t* at, int bitsPerSample) {
   if (bitsPerSample == 8) return (static_cast<float>(at[0]) - 128.0f) / 128.0f;
@@ -24,4 +24,4 @@ void EncodeSample(float value, std::uint8_t* at, int bitsPerSample) {
   }
 }
 
-}  // namespace corvane::tool
+}  // namespace corvane

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace corvane::tool {
+namespace corvane {
 
 float DecodedSample(const std::uint8_t* at, int bitsPerSample);
 
@@ -12,4 +12,4 @@ float DecodedSample(const std::uint8_t* at, int bitsPerSample);
 // as sox writes a sample without dither.
 void EncodeSample(float value, std::uint8_t* at, int bitsPerSample);
 
-}  // namespace corvane::tool
+}  // namespace corvane

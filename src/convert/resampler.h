@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace corvane::tool {
+namespace corvane {
 
 class Resampler {
  public:
@@ -18,11 +18,18 @@ class Resampler {
   virtual void Process(const float* input, std::size_t frames, std::vector<float>& output) = 0;
 };
 
-// False in a build without a resampler (no libsoxr where it was built).
-bool ResamplerBuiltIn();
+enum class ResamplerState {
+  NotBuiltIn,      // a build that has none (Windows, cross builds)
+  LibraryMissing,  // this machine lacks the library it is loaded from
+  Ready,
+};
+// Loads the resampler's library the first time it is asked.
+ResamplerState Resampling();
+// The file the library is loaded from, for the words when it is missing.
+const char* ResamplerLibraryName();
 
 // From `inputRate` to `outputRate`; null when this build has none or it
 // takes no such rates.
 std::unique_ptr<Resampler> MakeResampler(std::uint32_t inputRate, std::uint32_t outputRate, unsigned channels);
 
-}  // namespace corvane::tool
+}  // namespace corvane

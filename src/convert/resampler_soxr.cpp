@@ -1,20 +1,23 @@
-// The resampler of libsoxr, the one sox and ffmpeg use, at its high quality.
-#include <soxr.h>
-
+// The resampler of libsoxr, the one sox and ffmpeg use, at its high quality,
+// loaded the first time a rate is converted.
 #include <new>
 
 #include "convert/resampler.h"
+#include "platform/posix/soxr_library.h"
 
-namespace corvane::tool {
+namespace corvane {
 namespace {
+
+using platform::SoxrLibrary;
 
 // Frames taken out of the filter at a time.
 constexpr std::size_t kOutputFrames = 4096;
 
 class SoxrResampler final : public Resampler {
  public:
-  SoxrResampler(soxr_t soxr, unsigned channels) : soxr_(soxr), channels_(channels) {}
-  ~SoxrResampler() override { soxr_delete(soxr_); }
+  SoxrResampler(const SoxrLibrary& soxr, platform::soxr_t resampler, unsigned channels)
+      : soxr_(soxr), resampler_(resampler), channels_(channels) {}
+  ~SoxrResampler() override { soxr_.soxr_delete(resampler_); }
   SoxrResampler(const SoxrResampler&) = delete;
   SoxrResampler& operator=(const SoxrResampler&) = delete;
 
@@ -27,7 +30,8 @@ class SoxrResampler final : public Resampler {
       output.resize(start + kOutputFrames * channels_);
       std::size_t used = 0;
       const float* rest = input != nullptr ? input + taken * channels_ : nullptr;
-      if (soxr_process(soxr_, rest, frames - taken, &used, output.data() + start, kOutputFrames, &given) != nullptr) {
+      if (soxr_.soxr_process(resampler_, rest, frames - taken, &used, output.data() + start, kOutputFrames, &given) !=
+          nullptr) {
         throw std::bad_alloc();  // its only failure once made: memory
       }
       output.resize(start + given * channels_);
@@ -36,30 +40,37 @@ class SoxrResampler final : public Resampler {
   }
 
  private:
-  soxr_t soxr_;
+  const SoxrLibrary& soxr_;
+  platform::soxr_t resampler_;
   unsigned channels_;
 };
 
 }  // namespace
 
-bool ResamplerBuiltIn() { return true; }
+ResamplerState Resampling() {
+  return platform::SystemSoxrLibrary() != nullptr ? ResamplerState::Ready : ResamplerState::LibraryMissing;
+}
+
+const char* ResamplerLibraryName() { return platform::kSoxrFileName; }
 
 std::unique_ptr<Resampler> MakeResampler(std::uint32_t inputRate, std::uint32_t outputRate, unsigned channels) {
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // the caller's thread only: batch has its own pool
-  soxr_error_t error = nullptr;
-  const soxr_t soxr = soxr_create(inputRate, outputRate, channels, &error, &io, &quality, &runtime);
-  if (soxr == nullptr || error != nullptr) {
-    if (soxr != nullptr) soxr_delete(soxr);
+  const SoxrLibrary* soxr = platform::SystemSoxrLibrary();
+  if (soxr == nullptr) return nullptr;
+  const platform::SoxrIoSpec io = soxr->soxr_io_spec(platform::kSoxrFloat32Interleaved, platform::kSoxrFloat32Interleaved);
+  const platform::SoxrQualitySpec quality = soxr->soxr_quality_spec(platform::kSoxrHighQuality, 0);
+  const platform::SoxrRuntimeSpec runtime = soxr->soxr_runtime_spec(1);  // the caller's thread only: batch has its own pool
+  platform::soxr_error_t error = nullptr;
+  const platform::soxr_t resampler = soxr->soxr_create(inputRate, outputRate, channels, &error, &io, &quality, &runtime);
+  if (resampler == nullptr || error != nullptr) {
+    if (resampler != nullptr) soxr->soxr_delete(resampler);
     return nullptr;
   }
   try {
-    return std::make_unique<SoxrResampler>(soxr, channels);
+    return std::make_unique<SoxrResampler>(*soxr, resampler, channels);
   } catch (...) {
-    soxr_delete(soxr);
+    soxr->soxr_delete(resampler);
     throw;
   }
 }
 
-}  // namespace corvane::tool
+}  // namespace corvane

@@ -1,6 +1,5 @@
 // What brings a second sound of another format to the first's before the
-// mix. The module mixes only sounds of one format and converts nothing; the
-// tool's --convert is such a conversion, and these are its rules.
+// mix, when a plan asks for it; these are its rules.
 #pragma once
 
 #include <algorithm>
@@ -17,6 +16,7 @@ enum class ConversionRefusal {
   WidthNotConverted,     // samples neither 8- nor 16-bit
   RateNotConverted,      // a rate of 0, or rates too far apart
   RateNotBuiltIn,        // rates that differ, in a build without a resampler
+  RateLibraryMissing,    // rates that differ, on a machine without the resampler's library
 };
 
 // The rates furthest apart that are converted, as a ratio: no real

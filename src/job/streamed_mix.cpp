@@ -12,7 +12,7 @@
 #include "sound/wave_format.h"
 #include "sound/wave_stream.h"
 
-namespace corvane::tool {
+namespace corvane {
 namespace {
 
 using platform::ConstBuffer;
@@ -157,4 +157,4 @@ void StreamMix(MixJob& job, const PathChar* firstPath, WaveStream& second,
   }
 }
 
-}  // namespace corvane::tool
+}  // namespace corvane

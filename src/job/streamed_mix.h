@@ -11,7 +11,7 @@
 #include "platform/output_file.h"
 #include "sound/wave_stream.h"
 
-namespace corvane::tool {
+namespace corvane {
 
 // A few MB: large enough that the calls cost nothing beside the copies,
 // small enough to stay in the caches' reach.
@@ -29,4 +29,4 @@ bool CanStream(const platform::PathChar* firstPath);
 void StreamMix(MixJob& job, const platform::PathChar* firstPath, WaveStream& second,
                const std::function<platform::OutputFile&()>& openOutput, std::size_t windowBytes = kStreamWindowBytes);
 
-}  // namespace corvane::tool
+}  // namespace corvane

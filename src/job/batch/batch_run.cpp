@@ -1,46 +1,38 @@
 #include "job/batch/batch_run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <shared_mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "batch/batch_progress.h"
-#include "messages/complain.h"
-#include "cli/exit_status.h"
-#include "messages/job_report.h"
+#include "convert/format_conversion.h"
+#include "job/job_messages.h"
 #include "platform/output_file.h"
-#include "job/batch/second_cache.h"
-#include "cli/signals.h"
-#include "terminal/status_line.h"
 
-namespace corvane::tool {
+namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// How often the main thread looks at the signals and redraws the line.
+// How often the running thread looks at the stop and tells the watcher.
 constexpr std::chrono::milliseconds kTurn{100};
 
-// How long the ending waits for the outputs being written to land, so the
+// How long a stop waits for the outputs being written to land, so the
 // counts it tells are what is on disk; well within a second with the turn.
 constexpr std::chrono::milliseconds kEndingWait{600};
 
-enum class Outcome { Written, Unmixed, Failed, UpToDate, Stopped };
-
-Outcome OutcomeOf(const MixJob& job) {
-  switch (StatusOf(job)) {
-    case kDone: return Outcome::Written;
-    case kSecondNotMixed: return Outcome::Unmixed;
-    default: return Outcome::Failed;
-  }
+// The pairs of shard `index` (from 0) of `count`, out of `pairs` in all.
+std::uint64_t ShardSize(std::uint64_t pairs, std::uint64_t index, std::uint64_t count) {
+  return pairs / count + (index < pairs % count ? 1 : 0);
 }
 
 // As make and cp -u judge: OUTPUT changed after both inputs, to the
@@ -57,14 +49,14 @@ bool UpToDate(const Pair& pair) {
   return true;
 }
 
-class Run {
+class Running {
  public:
-  Run(PairList& pairs, const BatchPlan& plan, bool quiet)
-      : pairs_(pairs), plan_(plan), quiet_(quiet), seconds_(plan.jobs) {}
+  Running(PairList& pairs, const BatchPlan& plan, std::uint64_t total, SecondCache& seconds, BatchWatcher& watcher)
+      : pairs_(pairs), plan_(plan), total_(total), seconds_(seconds), watcher_(watcher) {}
 
   BatchCounts Go() {
     std::vector<std::jthread> workers;
-    const std::size_t wanted = std::max<std::uint64_t>(1, std::min<std::uint64_t>(plan_.jobs, plan_.total));
+    const std::size_t wanted = std::max<std::uint64_t>(1, std::min<std::uint64_t>(plan_.jobs, total_));
     for (std::size_t i = 0; i < wanted; ++i) {
       try {
         workers.emplace_back([this] { Work(); });
@@ -73,117 +65,124 @@ class Run {
       }
     }
     if (workers.empty()) {
-      Work();  // not even one: this thread does it all, with no progress line
+      Work();  // not even one: this thread does it all, with no turns
     } else {
       Follow(workers.size());
       workers.clear();  // joins them
     }
-    if (const int signal = RecordedSignal()) End(signal);
-    return Counts();
+    if (plan_.plan.Stopped()) Stop();
+    BatchCounts counts = Counts();
+    counts.stopped = stopped_;
+    return counts;
   }
 
  private:
-  // Watches for signals and redraws the progress line until every worker is done.
+  // Watches for the stop and tells the turns until every worker is done.
   void Follow(std::size_t workers) {
-    const Clock::time_point start = Clock::now();
     std::unique_lock lock(finishMutex_);
     while (finished_ < workers) {
-      if (plan_.progress) {
-        lock.unlock();
-        Draw(Clock::now() - start);
-        lock.lock();
-      }
+      lock.unlock();
+      watcher_.Turn(done_.load());
+      lock.lock();
       finishedChanged_.wait_for(lock, kTurn);
-      if (const int signal = RecordedSignal()) {
+      if (plan_.plan.Stopped()) {
         lock.unlock();
-        End(signal);
+        Stop();
+        lock.lock();
       }
     }
   }
 
-  void Draw(std::chrono::duration<double> elapsed) {
-    std::lock_guard output(outputMutex_);
-    if (line_.Due()) line_.Draw(ProgressText(done_.load(), plan_.total, elapsed.count(), line_.Width()));
-  }
-
-  [[noreturn]] void End(int signal) {
+  // No new pair starts; the watcher is told once, with no output being
+  // made, committed or counted while it looks (bounded, for a worker held
+  // by an OUTPUT that is a FIFO nobody reads).
+  void Stop() {
+    if (stopped_) return;
+    stopped_ = true;
     ending_ = true;
     {
       std::lock_guard slots(slotMutex_);
       slotFreed_.notify_all();
     }
-    // Held until the process is gone: no output is being made, committed
-    // or counted while the counts are told and the temporaries removed. A
-    // worker held past the bound (an OUTPUT that is a FIFO nobody reads)
-    // does not keep the batch from ending.
     std::unique_lock changing(changingOutputs_, std::defer_lock);
     static_cast<void>(changing.try_lock_for(kEndingWait));
-    std::unique_lock output(outputMutex_);
-    line_.Clear();
-    if (!quiet_) {
-      const std::uint64_t done = done_.load();
-      const std::uint64_t left = plan_.total > done ? plan_.total - done : 0;
-      std::fprintf(stderr, "%s; stopped by signal %d, %llu not done\n", SummaryText(Counts()).c_str(), signal,
-                   static_cast<unsigned long long>(left));
-    }
-    EndBySignal(signal);
+    BatchCounts counts = Counts();
+    counts.stopped = true;
+    watcher_.Stopping(counts, done_.load());
   }
 
   void Work() {
-    while (const auto pair = Take()) {
-      // From the making of the output to its count: what the ending counts is what is on disk.
+    while (const auto taken = Take()) {
+      const auto& [place, pair] = *taken;
+      // From the making of the output to its count: what a stop counts is what is on disk.
       std::shared_lock changing(changingOutputs_, std::defer_lock);
-      ComplaintsKept complaints(pair->where + ": ");
-      Outcome outcome = Outcome::Failed;
+      std::optional<JobEnd> end;
+      bool upToDate = false;
       try {
-        outcome = Mix(*pair, changing);
+        end = Mix(pair, changing, upToDate);
+        if (!end) break;  // stopped
       } catch (const std::bad_alloc&) {
-        Complain("out of memory");
+        end = JobEnd{JobStatus::Failed, CORVANE_FILE_NONE, CORVANE_REASON_NONE, {}};
+        try {
+          end->lines.push_back("out of memory");
+        } catch (const std::bad_alloc&) {
+        }
       }
-      if (outcome == Outcome::Stopped) break;
-      Tell(complaints.lines, outcome);
+      watcher_.PairDone(place, pair, *end, upToDate);
+      Count(*end, upToDate);
     }
     std::lock_guard lock(finishMutex_);
     ++finished_;
     finishedChanged_.notify_all();
   }
 
-  // The next pair of the shard, unless the work is ending. No more than
-  // the check counted: lines added since were never checked.
-  std::optional<Pair> Take() {
+  // The next pair of the shard, with its place in the list, unless the work
+  // is ending. No more than the check counted: lines added since were never checked.
+  std::optional<std::pair<std::uint64_t, Pair>> Take() {
     std::lock_guard lock(listMutex_);
-    while (!listEnded_ && !ending_ && RecordedSignal() == 0 && taken_ < plan_.total) {
+    while (!listEnded_ && !ending_ && !plan_.plan.Stopped() && taken_ < total_) {
       std::optional<Pair> pair;
       try {
         pair = pairs_.Next();
       } catch (const std::bad_alloc&) {
         listEnded_ = true;
-        Tell({"corvane: out of memory while reading the list\n"}, Outcome::Failed);
+        ListFailed("out of memory while reading the list");
         return std::nullopt;
       }
       if (!pair) {
         // A list that changed since it was checked, or a disk that failed.
         listEnded_ = true;
-        if (!pairs_.error().empty()) Tell({"corvane: " + pairs_.error() + "\n"}, Outcome::Failed);
+        if (!pairs_.error().empty()) ListFailed(pairs_.error());
         return std::nullopt;
       }
-      if (place_++ % plan_.shardCount == plan_.shardIndex) {
+      const std::uint64_t place = place_++;
+      if (place % plan_.shardCount == plan_.shardIndex) {
         ++taken_;
-        return pair;
+        return std::pair{place, std::move(*pair)};
       }
     }
     return std::nullopt;
   }
 
-  Outcome Mix(const Pair& pair, std::shared_lock<std::shared_timed_mutex>& changing) {
-    if (plan_.update && UpToDate(pair)) return Outcome::UpToDate;
+  void ListFailed(const std::string& line) {
+    watcher_.ListFailed(line);
+    ++failed_;
+    ++done_;
+  }
+
+  // The pair's end; nothing when a stop came before its output was begun.
+  std::optional<JobEnd> Mix(const Pair& pair, std::shared_lock<std::shared_timed_mutex>& changing, bool& upToDate) {
+    if (plan_.update && UpToDate(pair)) {
+      upToDate = true;
+      return JobEnd{};
+    }
     const std::shared_ptr<const LoadedSecond> second = seconds_.Get(*pair.second.path);
-    MixJob job(pair.first.path->c_str(), *second, plan_.conversion);
+    MixJob job(pair.first.path->c_str(), *second, plan_.plan.convert ? &conversion_ : nullptr);
     int outputError = 0;
     // As write: OUTPUT is not replaced when FIRST cannot be read.
-    if (job.FirstLoaded() && !Save(job, pair.output, outputError, changing)) return Outcome::Stopped;
-    Report(job, {pair.first, pair.second, pair.output.text, outputError});
-    return OutcomeOf(job);
+    if (job.FirstLoaded() && !Save(job, pair.output, outputError, changing)) return std::nullopt;
+    if (job.problems().empty()) return EndOf(job, {});
+    return EndOf(job, JobMessages(job, {pair.first, pair.second, pair.output.text, outputError}, plan_.plan.words));
   }
 
   // Writes the mix, unless the work is ending first; `changing` stays held.
@@ -204,7 +203,7 @@ class Run {
     return true;
   }
 
-  // Every temporary must have its slot in the table the ending walks.
+  // Every temporary must have its slot in the table a signal's ending walks.
   bool TakeSlot() {
     std::unique_lock lock(slotMutex_);
     slotFreed_.wait(lock, [this] { return ending_ || openOutputs_ < platform::kLiveTemporarySlots; });
@@ -219,28 +218,29 @@ class Run {
     slotFreed_.notify_one();
   }
 
-  void Tell(const std::vector<std::string>& lines, Outcome outcome) {
-    if (!lines.empty()) {
-      std::lock_guard output(outputMutex_);
-      line_.Clear();  // drawn again on the next turn
-      for (const std::string& line : lines) std::fputs(line.c_str(), stderr);
-    }
-    switch (outcome) {
-      case Outcome::Written: ++written_; break;
-      case Outcome::Unmixed: ++unmixed_; break;
-      case Outcome::Failed: ++failed_; break;
-      case Outcome::UpToDate: ++upToDate_; break;
-      case Outcome::Stopped: return;
+  void Count(const JobEnd& end, bool upToDate) {
+    if (upToDate) {
+      ++upToDate_;
+    } else {
+      switch (end.status) {
+        case JobStatus::Mixed: ++written_; break;
+        case JobStatus::Unmixed: ++unmixed_; break;
+        default: ++failed_; break;
+      }
     }
     ++done_;
   }
 
-  BatchCounts Counts() const { return {written_.load(), unmixed_.load(), failed_.load(), upToDate_.load()}; }
+  BatchCounts Counts() const {
+    return {written_.load(), unmixed_.load(), failed_.load(), upToDate_.load(), false};
+  }
 
   PairList& pairs_;
   const BatchPlan& plan_;
-  const bool quiet_;
-  SecondCache seconds_;
+  const std::uint64_t total_;
+  SecondCache& seconds_;
+  BatchWatcher& watcher_;
+  const FormatConversion conversion_;  // shared by the workers, which only read it
 
   std::mutex listMutex_;  // over pairs_ and what follows
   std::uint64_t place_ = 0;  // of the next pair in the whole list
@@ -248,14 +248,12 @@ class Run {
   bool listEnded_ = false;
 
   std::atomic<bool> ending_{false};
-  // Shared by a worker making or letting go of an output; taken alone by the ending.
+  bool stopped_ = false;  // the running thread's own
+  // Shared by a worker making or letting go of an output; taken alone by a stop.
   std::shared_timed_mutex changingOutputs_;
   std::mutex slotMutex_;
   std::condition_variable slotFreed_;
   std::size_t openOutputs_ = 0;
-
-  std::mutex outputMutex_;  // over stderr and the line
-  StatusLine line_;
 
   std::atomic<std::uint64_t> written_{0}, unmixed_{0}, failed_{0}, upToDate_{0}, done_{0};
   std::mutex finishMutex_;
@@ -272,6 +270,29 @@ std::string SummaryText(const BatchCounts& counts) {
   return text;
 }
 
-BatchCounts RunPairs(PairList& pairs, const BatchPlan& plan, bool quiet) { return Run(pairs, plan, quiet).Go(); }
+JobStatus WorstOf(const BatchCounts& counts) {
+  if (counts.failed > 0) return JobStatus::Failed;
+  if (counts.unmixed > 0) return JobStatus::Unmixed;
+  return JobStatus::Mixed;
+}
 
-}  // namespace corvane::tool
+Batch::Batch(PairList& pairs, const BatchPlan& plan)
+    : pairs_(pairs), plan_(plan), seconds_(std::max<std::size_t>(1, plan.jobs)) {
+  if (plan_.jobs == 0) plan_.jobs = 1;
+  if (plan_.shardCount == 0) plan_.shardCount = 1;
+}
+
+CheckedPairs Batch::Check() {
+  const CheckedPairs checked = CheckPairs(pairs_, [this](const Argument& second) {
+    return WhySecondCannotBeMixed(seconds_, second, plan_.plan.words);
+  });
+  if (checked.error.empty()) {
+    pairs_.ExpectPairs(checked.count);
+    total_ = ShardSize(checked.count, plan_.shardIndex, plan_.shardCount);
+  }
+  return checked;
+}
+
+BatchCounts Batch::Run(BatchWatcher& watcher) { return Running(pairs_, plan_, total_, seconds_, watcher).Go(); }
+
+}  // namespace corvane

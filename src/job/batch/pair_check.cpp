@@ -10,7 +10,7 @@
 
 #include "platform/output_file.h"
 
-namespace corvane::tool {
+namespace corvane {
 namespace {
 
 // Two names of one file are one OUTPUT: "out//a.wav" and "./out/a.wav",
@@ -50,9 +50,14 @@ std::uint64_t Hash(const std::string& key) {
   return hash;
 }
 
-CheckedPairs Failed(const PairList& pairs) { return {0, pairs.error(), pairs.usage()}; }
+CheckedPairs Failed(const PairList& pairs) {
+  return {0, pairs.error(), pairs.usage(), CORVANE_FILE_LIST,
+          pairs.usage() ? CORVANE_REASON_BAD_NAME : CORVANE_REASON_READ_ERROR};
+}
 
-CheckedPairs CannotRewind() { return {0, "cannot read the list a second time", false}; }
+CheckedPairs CannotRewind() {
+  return {0, "cannot read the list a second time", false, CORVANE_FILE_LIST, CORVANE_REASON_READ_ERROR};
+}
 
 // The SECONDs met last, so one that many pairs share is checked once while
 // memory stays bounded whatever the list holds; one met again after many
@@ -78,9 +83,11 @@ CheckedPairs CheckPairs(PairList& pairs, const SecondCheck& checkSecond) {
   std::vector<std::uint64_t> hashes;
   RecentSeconds seconds;
   while (const auto pair = pairs.Next()) {
-    if (const auto terminal = TerminalOutput(*pair)) return {0, *terminal, false};
+    if (const auto terminal = TerminalOutput(*pair)) {
+      return {0, *terminal, false, CORVANE_FILE_OUTPUT, CORVANE_REASON_WRITE_ERROR};
+    }
     if (seconds.New(*pair->second.path)) {
-      if (const auto why = checkSecond(pair->second)) return {0, *why, false};
+      if (const auto why = checkSecond(pair->second)) return {0, why->why, false, CORVANE_FILE_SECOND, why->reason};
     }
     hashes.push_back(Hash(OutputKey(*pair)));
   }
@@ -94,7 +101,7 @@ CheckedPairs CheckPairs(PairList& pairs, const SecondCheck& checkSecond) {
   }
   hashes = {};
   if (!pairs.Rewind()) return CannotRewind();
-  if (met.empty()) return {count, "", false};
+  if (met.empty()) return {count, "", false, CORVANE_FILE_NONE, CORVANE_REASON_NONE};
 
   // Names seen so far for each hash that met another: few, unless the list
   // really repeats an OUTPUT, which the first repeat ends.
@@ -105,14 +112,15 @@ CheckedPairs CheckPairs(PairList& pairs, const SecondCheck& checkSecond) {
     if (met.count(hash) == 0) continue;
     for (const auto& [earlierKey, earlierWhere] : seen[hash]) {
       if (earlierKey == key) {
-        return {0, earlierWhere + " and " + pair->where + " both write " + pair->output.text, true};
+        return {0, earlierWhere + " and " + pair->where + " both write " + pair->output.text, true, CORVANE_FILE_LIST,
+                CORVANE_REASON_DUPLICATE_OUTPUT};
       }
     }
     seen[hash].emplace_back(key, pair->where);
   }
   if (!pairs.error().empty()) return Failed(pairs);
   if (!pairs.Rewind()) return CannotRewind();
-  return {count, "", false};
+  return {count, "", false, CORVANE_FILE_NONE, CORVANE_REASON_NONE};
 }
 
-}  // namespace corvane::tool
+}  // namespace corvane

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace corvane::tool {
+namespace corvane {
 
 std::shared_ptr<const LoadedSecond> SecondCache::Get(const platform::PathString& path) {
   std::unique_lock lock(mutex_);
@@ -45,4 +45,4 @@ bool SecondCache::MakeRoom() {
   return true;
 }
 
-}  // namespace corvane::tool
+}  // namespace corvane

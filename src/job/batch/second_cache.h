@@ -10,7 +10,7 @@
 
 #include "job/mix_job.h"
 
-namespace corvane::tool {
+namespace corvane {
 
 class SecondCache {
  public:
@@ -40,4 +40,4 @@ class SecondCache {
   std::uint64_t uses_ = 0;
 };
 
-}  // namespace corvane::tool
+}  // namespace corvane

@@ -1,21 +1,22 @@
 #include "job/batch/shared_seconds.h"
 
-#include "report/job_messages.h"
-#include "job/mix_job.h"
+#include <new>
 
-namespace corvane::tool {
+#include "job/job.h"
 
-std::optional<std::string> WhySecondCannotBeMixed(const platform::Argument& name) {
-  const LoadedSecond second(name.path->c_str());
-  if (!second.problem()) return std::nullopt;
-  switch (*second.problem()) {
-    case Problem::SecondCannotOpen:
-    case Problem::SecondCannotRead:
-    case Problem::SecondNotPcmWave:
-      return LoadProblemText(*second.problem(), second.sound(), name.text) + "; nothing is mixed";
-    default:
-      return std::nullopt;
+namespace corvane {
+
+std::optional<SecondRefused> WhySecondCannotBeMixed(SecondCache& seconds, const platform::Argument& name,
+                                                    Words words) {
+  std::shared_ptr<const LoadedSecond> second;
+  try {
+    second = seconds.Get(*name.path);
+  } catch (const std::bad_alloc&) {
+    return SecondRefused{"out of memory while reading " + name.text, CORVANE_REASON_READ_ERROR};
   }
+  const JobEnd end = CheckedSecond(*second, name, words);
+  if (end.lines.empty()) return std::nullopt;
+  return SecondRefused{end.lines.front() + "; nothing is mixed", end.reason};
 }
 
-}  // namespace corvane::tool
+}  // namespace corvane

@@ -1,4 +1,4 @@
-#include "batch/pair_list.h"
+#include "batch/pair_files.h"
 
 #include <cerrno>
 #include <cstdio>

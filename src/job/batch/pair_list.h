@@ -1,7 +1,7 @@
-// The pairs of a batch, one after another: the lines of a list, or every
-// FIRST with one SECOND into one folder. Read twice: once to check every
-// pair before any work starts, once to do the work, so nothing of the list
-// stays in memory but the pair at hand.
+// The pairs of a batch, one after another, from wherever a face keeps them
+// (the lines of a list, a host's pairs). Read twice: once to check every
+// pair before any work starts, once to do the work, so a list need keep
+// nothing in memory but the pair at hand.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,12 @@
 
 #include "platform/file.h"
 
-namespace corvane::tool {
+namespace corvane {
 
 using platform::Argument;
 
 struct Pair {
-  std::string where;  // what each of its messages starts with: "line 12" or FIRST
+  std::string where;  // what each of its messages starts with: "line 12", "pair 3" or FIRST
   Argument first;
   Argument second;
   Argument output;
@@ -54,12 +54,4 @@ class PairList {
   std::uint64_t expected_ = 0;
 };
 
-// The lines FIRST<TAB>SECOND<TAB>OUTPUT of `list` (which may name standard
-// input); null, with `error` set, when it cannot be opened.
-std::unique_ptr<PairList> OpenPairFile(const Argument& list, std::string& error);
-
-// Each of `firsts` with `second` into `folder`, under FIRST's own name.
-std::unique_ptr<PairList> OneSecondPairs(const Argument& second, const Argument& folder,
-                                         const std::vector<Argument>& firsts);
-
-}  // namespace corvane::tool
+}  // namespace corvane

@@ -1,4 +1,4 @@
-#include "report/job_status.h"
+#include "job/job_status.h"
 
 namespace corvane {
 namespace {
@@ -20,9 +20,9 @@ bool OnlyLeftSecondOut(Problem problem) {
 
 }  // namespace
 
-JobStatus StatusOf(const MixJob& job) {
+JobStatus StatusOf(const std::vector<Problem>& problems) {
   JobStatus status = JobStatus::Mixed;
-  for (Problem problem : job.problems()) {
+  for (Problem problem : problems) {
     if (!OnlyLeftSecondOut(problem)) return JobStatus::Failed;
     status = JobStatus::Unmixed;
   }

@@ -1,9 +1,11 @@
-#include "report/job_messages.h"
+#include "job/job_messages.h"
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
+#include "convert/resampler.h"
+#include "platform/audio_output.h"
 #include "report/format_text.h"
 #include "report/refusal_text.h"
 #include "report/way_out.h"
@@ -13,11 +15,12 @@ namespace {
 
 // ": reason; way out" for a file that is not PCM WAVE, when the reader said
 // why; the copy it names is in the format of `target` (FIRST), if given.
-std::string WhyNotPcmWave(const CWaveSound& sound, const std::string& name, const WaveFileHeader* target = nullptr,
-                          const std::string& targetName = "") {
+std::string WhyNotPcmWave(const CWaveSound& sound, const platform::Argument& name, Words words,
+                          const WaveFileHeader* target, const std::string& targetName) {
   const std::optional<RefusalReason>& why = sound.RefusedBecause();
   const std::string reason = why ? WhyRefused(*why) : "";
   if (reason.empty()) return "";
+  if (words == Words::Plain) return ": " + reason;
   return ": " + reason + RefusalWayOut(*why, sound.header, name, target, targetName);
 }
 
@@ -44,18 +47,22 @@ std::string WhyNotConverted(ConversionRefusal why, const WaveFileHeader& from, c
       return "--convert converts no rates more than " + std::to_string(kWidestRateRatio) + " times apart";
     case ConversionRefusal::RateNotBuiltIn:
       return "this corvane was built without libsoxr, so --convert converts no rate";
+    case ConversionRefusal::RateLibraryMissing:
+      return std::string("--convert converts rates with libsoxr, which this machine lacks (") +
+             ResamplerLibraryName() + "; Debian: libsoxr0)";
   }
   return {};
 }
 
 // SECOND's format beside FIRST's, and the ways to mix them: --convert when it
 // can, and the copy that sox writes in FIRST's format.
-std::string MismatchText(const MixJob& job, const JobNames& names) {
+std::string MismatchText(const MixJob& job, const JobNames& names, Words words) {
   const WaveFileHeader& from = job.second().header;
   const WaveFileHeader& to = job.first().header;
   std::string text = names.second.text + " is " + FormatText(from) + ", " + names.first.text + " is " + FormatText(to);
-  const std::string copy = PlainCopyCommand(names.second.text, &to);
   if (const auto refused = job.conversionRefusal()) text += ", and " + WhyNotConverted(*refused, from, to);
+  if (words == Words::Plain) return text;
+  const std::string copy = PlainCopyCommand(names.second, &to);
   if (from.samplesPerSecond == 0 || to.samplesPerSecond == 0) return text;  // no tool reads a rate of 0 right
   if (job.conversionRefusal()) return text + "; " + copy + " writes a copy in " + names.first.text + "'s format";
   if (!ConversionRefusalFor(from, to)) {
@@ -67,17 +74,17 @@ std::string MismatchText(const MixJob& job, const JobNames& names) {
 
 }  // namespace
 
-std::string LoadProblemText(Problem problem, const CWaveSound& sound, const std::string& name,
+std::string LoadProblemText(Problem problem, const CWaveSound& sound, const platform::Argument& name, Words words,
                             const WaveFileHeader* target, const std::string& targetName) {
   switch (problem) {
     case Problem::FirstCannotOpen:
     case Problem::SecondCannotOpen:
-      return "cannot open " + name + ": " + std::strerror(sound.OpenError());
+      return "cannot open " + name.text + ": " + std::strerror(sound.OpenError());
     case Problem::FirstCannotRead:
     case Problem::SecondCannotRead:
-      return "cannot read " + name + ": " + std::strerror(sound.ReadError());
+      return "cannot read " + name.text + ": " + std::strerror(sound.ReadError());
     default:
-      return name + " is not a PCM WAVE file" + WhyNotPcmWave(sound, name, target, targetName);
+      return name.text + " is not a PCM WAVE file" + WhyNotPcmWave(sound, name, words, target, targetName);
   }
 }
 
@@ -85,10 +92,9 @@ std::string CannotPassOnText(const std::string& name) {
   return "cannot open " + name + ": not a name this system can pass on";
 }
 
-std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, std::size_t from) {
+std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, Words words, std::size_t from) {
   std::vector<std::string> messages;
   const std::string& firstName = names.first.text;
-  const std::string& secondName = names.second.text;
   // Every problem after which FIRST still goes out ends by saying so.
   const std::string unmixed = "; " + firstName + " is " + (names.output.empty() ? "played" : "written") + " unmixed";
   for (std::size_t index = from; index < job.problems().size(); ++index) {
@@ -97,23 +103,28 @@ std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, s
       case Problem::FirstCannotOpen:
       case Problem::FirstCannotRead:
       case Problem::FirstNotPcmWave:
-        messages.push_back(LoadProblemText(problem, job.first(), firstName));
+        messages.push_back(LoadProblemText(problem, job.first(), names.first, words));
         break;
       case Problem::SecondCannotOpen:
       case Problem::SecondCannotRead:
       case Problem::SecondNotPcmWave:
         // The copy its way out names is in FIRST's format, when FIRST gave one.
-        messages.push_back(LoadProblemText(problem, job.second(), secondName,
+        messages.push_back(LoadProblemText(problem, job.second(), names.second, words,
                                            job.FirstLoaded() ? &job.first().header : nullptr, firstName) +
                            unmixed);
         break;
       case Problem::FormatsDiffer:
       case Problem::SecondNotConverted:
-        messages.push_back(MismatchText(job, names) + unmixed);
+        messages.push_back(MismatchText(job, names, words) + unmixed);
         break;
       case Problem::WidthNotMixed:
+        if (words == Words::Plain) {
+          messages.push_back(std::to_string(job.first().header.bitsPerSample) + "-bit samples are not mixed" +
+                             unmixed);
+          break;
+        }
         messages.push_back(std::to_string(job.first().header.bitsPerSample) + "-bit samples are not mixed; " +
-                           PlainCopyCommand(firstName, nullptr) + " and " + PlainCopyCommand(secondName, nullptr) +
+                           PlainCopyCommand(names.first, nullptr) + " and " + PlainCopyCommand(names.second, nullptr) +
                            " write 16-bit copies that are" + unmixed);
         break;
       case Problem::OutputFailed:
@@ -121,6 +132,8 @@ std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, s
         break;
       case Problem::NoAudioDevice:
         messages.push_back("no audio output device");
+        // Someone who can run a command can pick another output: how.
+        if (words == Words::WithCommands) messages.push_back(platform::AudioOutputAdvice());
         break;
       case Problem::OutputRefusesFormat:
         messages.push_back("the audio output cannot play " + FormatText(job.first().header));
