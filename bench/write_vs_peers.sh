@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
-need_packages cmake ninja-build g++ gcc pkg-config libsoxr-dev sox ffmpeg python3 scdoc
+need_packages cmake ninja-build g++ gcc pkg-config sox ffmpeg python3 scdoc
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
 targets=(corvane_whole_file_floor corvane_module_write)

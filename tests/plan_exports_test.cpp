@@ -495,5 +495,65 @@ TEST_F(BatchExportsTest, ManyThreadsAddToOneBatch) {
   }
 }
 
+#ifdef CORVANE_BATCH_HOST_PATH
+// What a host's batch does, seen from outside: the calls strace saw in `log`.
+class WatchedHostTest : public PlanExportsTest {
+ protected:
+  void SetUp() override {
+    if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed";
+  }
+
+  std::string Traced(const std::string& command) {
+    const auto log = dir.path() / "calls.log";
+#ifdef CORVANE_SANITIZED
+    const std::string leakCheck = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ";  // the leak check cannot run traced
+#else
+    const std::string leakCheck;
+#endif
+    EXPECT_TRUE(Shell(leakCheck + "strace -f -qq -e trace=openat,open -o '" + log.string() + "' " + command +
+                      " >/dev/null"));
+    return ReadAll(log);
+  }
+
+  static std::size_t Count(const std::string& text, const std::string& sign) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(sign); at != std::string::npos; at = text.find(sign, at + 1)) ++count;
+    return count;
+  }
+};
+
+TEST_F(WatchedHostTest, ABatchOpensItsSharedSecondOnce) {
+  dir.Write("bed.wav", CanonicalWave(2, 44100, 16, Pattern(44100 * 4)));
+  std::string pairs;
+  for (int i = 0; i < 40; ++i) {
+    const std::string first = "first" + std::to_string(i) + ".wav";
+    dir.Write(first, CanonicalWave(2, 44100, 16, Pattern(4000, i)));
+    pairs += " '" + Name(first) + "' '" + Name("bed.wav") + "' '" + Name("out" + std::to_string(i) + ".wav") + "'";
+  }
+  const std::string calls = Traced(std::string("'") + CORVANE_BATCH_HOST_PATH + "' plain" + pairs);
+  ASSERT_NE(calls.find("first39.wav"), std::string::npos) << "strace saw nothing";
+  EXPECT_EQ(Count(calls, "bed.wav\""), 1u) << calls;
+  EXPECT_TRUE(fs::exists(dir.path() / "out39.wav"));
+}
+
+// libsoxr is loaded when a rate is converted, and only then.
+TEST_F(WatchedHostTest, OnlyAConvertedRateLoadsTheResampler) {
+  dir.Write("first.wav", CanonicalWave(1, 44100, 16, Pattern(8820)));
+  dir.Write("same.wav", CanonicalWave(1, 44100, 16, Pattern(8820, 3)));
+  dir.Write("slow.wav", CanonicalWave(1, 22050, 16, Pattern(4410, 3)));
+  const std::string first = Name("first.wav");
+  const std::string plain = Traced(std::string("'") + CORVANE_WRITE_HOST_PATH + "' '" + first + "' '" +
+                                   Name("same.wav") + "' '" + Name("a.wav") + "' '" + Name("b.wav") + "'");
+  ASSERT_NE(plain.find("first.wav"), std::string::npos) << "strace saw nothing";
+  EXPECT_EQ(plain.find("libsoxr"), std::string::npos) << plain;
+  const std::string noRate = Traced(std::string("'") + CORVANE_BATCH_HOST_PATH + "' convert '" + first + "' '" +
+                                    Name("same.wav") + "' '" + Name("c.wav") + "'");
+  EXPECT_EQ(noRate.find("libsoxr"), std::string::npos) << noRate;
+  const std::string rate = Traced(std::string("'") + CORVANE_BATCH_HOST_PATH + "' convert '" + first + "' '" +
+                                  Name("slow.wav") + "' '" + Name("d.wav") + "'");
+  EXPECT_NE(rate.find("libsoxr"), std::string::npos) << rate;
+}
+#endif
+
 }  // namespace
 }  // namespace corvane::test
