@@ -184,7 +184,8 @@ SoundDescription DescribeSound(const platform::Argument& file) {
                      [](const ChunkSeen& a, const ChunkSeen& b) { return a.offset < b.offset; });
     for (const ChunkSeen& chunk : scan.chunks) fields.push_back({"Chunk", ChunkText(chunk)});
     if (std::memcmp(sound.header.riffId, "RIFF", 4) != 0 && !IsRiff64(sound.header.riffId)) {
-      fields.push_back({"Reader", "did not check the first four bytes: `" + IdText(sound.header.riffId) + "`, not `RIFF`"});
+      fields.push_back(
+          {"Reader", "did not check the first four bytes: `" + IdText(sound.header.riffId) + "`, not `RIFF`"});
     }
     for (const ScanRecord::Action& done : scan.actions) fields.push_back({"Reader", ActionText(done, sound.header)});
   }

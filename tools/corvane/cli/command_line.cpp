@@ -376,7 +376,9 @@ int RunCommandLine(const std::vector<Argument>& arguments) {
       return *failed;
     }
   }
-  Invocation invocation{{parsed.words.begin() + 1, parsed.words.end()}, parsed.quiet, parsed.convert, parsed.batch};
+  Plan plan;
+  plan.convert = parsed.convert;
+  Invocation invocation{{parsed.words.begin() + 1, parsed.words.end()}, parsed.quiet, plan, parsed.batch};
   const std::size_t count = invocation.files.size();
   if (count < command->fewestFiles || count > command->mostFiles) {
     return UsageError("'" + name + "' takes " + FilesText(*command));

@@ -99,7 +99,7 @@ int RunBatch(const Invocation& invocation) {
   RecordSignals();
 
   BatchPlan plan;
-  plan.plan.convert = invocation.convert;
+  plan.plan = invocation.plan;
   plan.plan.stop = StopFlag();
   plan.jobs = options.jobs.value_or(DefaultJobs());
   plan.shardIndex = options.shardIndex - 1;

@@ -39,8 +39,7 @@ class TerminalPlayer final : public PlayFace, public PlaybackWatcher {
 
 int RunPlay(const Invocation& invocation) {
   RecordSignals();
-  Plan plan;
-  plan.convert = invocation.convert;
+  Plan plan = invocation.plan;
   plan.stop = StopFlag();
   int status = kDone;
   {

@@ -27,9 +27,7 @@ int RunWrite(const Invocation& invocation) {
   platform::ChooseNoAudioOutput();
   EndOnSignalsRemovingTemporaries();
 
-  Plan plan;
-  plan.convert = invocation.convert;
-  const JobEnd end = WriteJob(first, second, output, plan);
+  const JobEnd end = WriteJob(first, second, output, invocation.plan);
   Complain(end.lines);
   return static_cast<int>(end.status);
 }
