@@ -378,7 +378,7 @@ TEST_F(AlsaDeviceTest, PlanStopEndsAModulePlayWithinATurn) {
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     stoppedAt = Clock::now();
-    stop = 1;
+    __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
   });
   char message[1024];
   const int status = mix(first.c_str(), first.c_str(), nullptr, &plan, &outcome, message, sizeof message);

@@ -306,7 +306,7 @@ void CORVANE_CALL Hear(void* context, size_t index, const CorvaneOutcome* outcom
   std::lock_guard lock(heard->mutex);
   heard->pairs.push_back({index, outcome->status, outcome->file, outcome->reason, upToDate, message});
   ++heard->calls;
-  if (heard->stop != nullptr) *heard->stop = 1;
+  if (heard->stop != nullptr) __atomic_store_n(heard->stop, 1, __ATOMIC_RELAXED);  // as a host's other thread would
 }
 
 struct Ran {

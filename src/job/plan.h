@@ -15,7 +15,8 @@ struct Plan {
   // it can: a play stops, a batch starts no new pair. Null: never.
   const volatile int* stop = nullptr;
 
-  bool Stopped() const { return stop != nullptr && *stop != 0; }
+  // Read as an atomic: workers look while a handler or another thread stores.
+  bool Stopped() const { return stop != nullptr && __atomic_load_n(stop, __ATOMIC_RELAXED) != 0; }
 };
 
 }  // namespace corvane

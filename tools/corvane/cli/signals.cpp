@@ -78,7 +78,7 @@ volatile std::sig_atomic_t stopFlag = 0;
 // An output that has not answered yet is not waited for any longer.
 void Record(int signal) {
   recorded.store(signal);
-  stopFlag = 1;
+  __atomic_store_n(&stopFlag, 1, __ATOMIC_RELAXED);  // lock-free: safe in a handler
   platform::GiveUpDeviceOpens();
 }
 
