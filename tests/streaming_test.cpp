@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "job/job.h"
 #include "job/mix_job.h"
 #include "platform/output_file.h"
 #include "job/streamed_mix.h"
@@ -66,6 +67,29 @@ TEST_P(StreamingTest, WritesTheModulesBytesWhateverTheWindow) {
     const auto streamed = Streamed(first, second, window);
     EXPECT_EQ(streamed.first, whole.first) << "window " << window;
     EXPECT_EQ(streamed.second, whole.second) << "window " << window;
+  }
+}
+
+// The library's writes stream these regular files: CorvaneWrite's road, and
+// the reporting one, give the bytes and the status of the whole-file road.
+TEST_P(StreamingTest, TheLibrarysWritesGiveTheWholeFileBytes) {
+  const auto first = dir.Write("first.wav", GetParam().first);
+  const auto second = dir.Write("second.wav", GetParam().second);
+  const auto whole = dir.path() / "whole-untold.wav";
+  MixJob job(Utf16(first).c_str(), Utf16(second).c_str());
+  job.Save(Utf16(whole).c_str());  // written whatever FIRST gave, as CorvaneWrite writes
+  const auto untold = dir.path() / "untold.wav";
+  WriteUntold(Utf16(first).c_str(), Utf16(second).c_str(), Utf16(untold).c_str());
+  EXPECT_EQ(ReadAll(untold), ReadAll(whole));
+
+  const auto [bytes, problems] = Whole(first, second);
+  const auto reported = dir.path() / "reported.wav";
+  const auto name = [](const std::filesystem::path& path) { return platform::ArgumentFromName(path.c_str()); };
+  const JobEnd end = WriteJob(name(first), name(second), name(reported), {});
+  EXPECT_EQ(end.status, StatusOf(problems));
+  EXPECT_EQ(std::filesystem::exists(reported), !bytes.empty());
+  if (!bytes.empty()) {
+    EXPECT_EQ(ReadAll(reported), bytes);
   }
 }
 
