@@ -401,8 +401,11 @@ TEST_F(BatchExportsTest, WhatThePairsShareIsCheckedBeforeAnyIsWritten) {
 }
 
 TEST_F(BatchExportsTest, UpdateLeavesOutputsThatAreUpToDate) {
-  dir.Write("first.wav", kFirst);
-  dir.Write("second.wav", kSecond);
+  // Inputs an hour old: the output written now is newer on any file system's clock.
+  for (const char* name : {"first.wav", "second.wav"}) {
+    fs::last_write_time(dir.Write(name, name == std::string("first.wav") ? kFirst : kSecond),
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
   for (int round = 0; round < 2; ++round) {
     CorvaneBatch* batch = f.batchNew(nullptr);
     f.batchAdd(batch, Name("first.wav").c_str(), Name("second.wav").c_str(), Name("out.wav").c_str());
