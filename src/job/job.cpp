@@ -55,9 +55,7 @@ Blame BlameOf(Problem problem, const CWaveSound& first, const CWaveSound& second
 // The faces refuse these before any file is opened.
 std::optional<JobEnd> Unusable(std::initializer_list<std::pair<CorvaneFile, const Argument*>> names) {
   for (const auto& [file, name] : names) {
-    if (name->stream == StandardStream::Output) continue;  // names no path
-    if (name->text.empty()) return JobEnd{JobStatus::Failed, file, CORVANE_REASON_BAD_NAME, {"an empty name is not a file"}};
-    if (!name->path) return JobEnd{JobStatus::Failed, file, CORVANE_REASON_BAD_NAME, {CannotPassOnText(name->text)}};
+    if (auto refused = RefusedName(file, *name)) return refused;
   }
   return std::nullopt;
 }
@@ -88,6 +86,13 @@ class StopWatcher final : public PlaybackWatcher {
 };
 
 }  // namespace
+
+std::optional<JobEnd> RefusedName(CorvaneFile file, const Argument& name) {
+  if (name.stream == StandardStream::Output) return std::nullopt;
+  if (name.text.empty()) return JobEnd{JobStatus::Failed, file, CORVANE_REASON_BAD_NAME, {"an empty name is not a file"}};
+  if (!name.path) return JobEnd{JobStatus::Failed, file, CORVANE_REASON_BAD_NAME, {CannotPassOnText(name.text)}};
+  return std::nullopt;
+}
 
 JobEnd EndOf(const MixJob& job, std::vector<std::string> lines) {
   JobEnd end{StatusOf(job.problems()), CORVANE_FILE_NONE, CORVANE_REASON_NONE, std::move(lines)};

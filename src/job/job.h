@@ -4,6 +4,7 @@
 // only parse what they are given and pass on what comes back.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct JobEnd {
   CorvaneReason reason = CORVANE_REASON_NONE;  // and why
   std::vector<std::string> lines;              // the words, one line each, without the program's name
 };
+
+// Why `name`, given for `file`, names no file: empty, or with no spelling
+// the file system takes; nothing when it names one. Standard output names
+// no path and is never refused.
+std::optional<JobEnd> RefusedName(CorvaneFile file, const Argument& name);
 
 // The first of `problems`, as a file and a reason; the job tells which
 // refusal a not-PCM-WAVE file had.

@@ -230,12 +230,9 @@ std::optional<JobEnd> UnusableName(const std::vector<corvane::Pair>& pairs) {
     for (const auto& [file, name] : {std::pair{CORVANE_FILE_FIRST, &pair.first},
                                      std::pair{CORVANE_FILE_SECOND, &pair.second},
                                      std::pair{CORVANE_FILE_OUTPUT, &pair.output}}) {
-      if (name->text.empty()) {
-        return JobEnd{JobStatus::Failed, file, CORVANE_REASON_BAD_NAME, {pair.where + ": an empty name is not a file"}};
-      }
-      if (!name->path) {
-        return JobEnd{JobStatus::Failed, file, CORVANE_REASON_BAD_NAME,
-                      {pair.where + ": cannot open " + name->text + ": not a name this system can pass on"}};
+      if (auto refused = corvane::RefusedName(file, *name)) {
+        refused->lines.front().insert(0, pair.where + ": ");
+        return refused;
       }
     }
   }
