@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "mix/mixable.h"
 #include "sound/wave_sound.h"
 
 namespace corvane {
@@ -26,8 +27,10 @@ inline constexpr std::uint32_t kWidestRateRatio = 256;
 // Whether the formats themselves allow a conversion from `from` to `to`,
 // whatever the build.
 inline std::optional<ConversionRefusal> ConversionRefusalFor(const WaveFileHeader& from, const WaveFileHeader& to) {
-  const auto coded = [](int bits) { return bits == 8 || bits == 16; };
-  if (!coded(from.bitsPerSample) || !coded(to.bitsPerSample)) return ConversionRefusal::WidthNotConverted;
+  // The widths it decodes and encodes are those the mix takes.
+  if (!mix::MixesWidth(from.bitsPerSample) || !mix::MixesWidth(to.bitsPerSample)) {
+    return ConversionRefusal::WidthNotConverted;
+  }
   const int a = from.channels;
   const int b = to.channels;
   if (a <= 0 || b <= 0 || (a != b && a != 1 && !(a == 2 && b == 1))) return ConversionRefusal::ChannelsNotConverted;

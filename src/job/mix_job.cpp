@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "mix/mixable.h"
 #include "sound/wave_format.h"
 #include "sound/wave_stream.h"
 
@@ -22,13 +23,6 @@ constexpr std::chrono::milliseconds kStallLimit{2000};
 // Before the first sample is heard, a sink waking from suspension may take
 // about two seconds more: the position stands at 0 that long.
 constexpr std::chrono::milliseconds kStartLimit{kStallLimit * 3};
-
-bool SameFormat(const WaveFileHeader& a, const WaveFileHeader& b) {
-  return a.channels == b.channels && a.samplesPerSecond == b.samplesPerSecond &&
-         a.bitsPerSample == b.bitsPerSample;
-}
-
-bool Mixable(int bitsPerSample) { return bitsPerSample == 8 || bitsPerSample == 16; }
 
 struct LoadProblems {
   Problem cannotOpen;
@@ -109,7 +103,7 @@ void MixJob::Mix(const SecondConversion* conversion) {
   const CWaveSound* second = &second_;
   // Converted only when there is something to mix into, in a width the mix takes.
   if (conversion != nullptr && bothRead && first_.samples != nullptr && second_.samples != nullptr &&
-      !SameFormat(first_.header, second_.header) && Mixable(first_.header.bitsPerSample)) {
+      !mix::SameFormat(first_.header, second_.header) && mix::MixesWidth(first_.header.bitsPerSample)) {
     conversionRefusal_ = conversion->Convert(first_, second_, convertedSecond_);
     if (conversionRefusal_) {
       problems_.push_back(Problem::SecondNotConverted);
@@ -119,9 +113,9 @@ void MixJob::Mix(const SecondConversion* conversion) {
   }
   first_.Mix(*second);
   if (!bothRead) return;
-  if (!SameFormat(first_.header, second->header)) {
+  if (!mix::SameFormat(first_.header, second->header)) {
     problems_.push_back(Problem::FormatsDiffer);
-  } else if (!Mixable(first_.header.bitsPerSample)) {
+  } else if (!mix::MixesWidth(first_.header.bitsPerSample)) {
     problems_.push_back(Problem::WidthNotMixed);
   }
 }

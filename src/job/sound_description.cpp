@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mix/mixable.h"
 #include "report/format_text.h"
 #include "report/refusal_text.h"
 #include "report/way_out.h"
@@ -194,7 +195,7 @@ SoundDescription DescribeSound(const platform::Argument& file) {
     // A refused sound keeps no format; the scan told it as it went.
     const WaveFileHeader& seen = scan.format ? *scan.format : sound.header;
     fields.push_back({"Verdict", "refused: " + WhyRefused(*scan.refusal) + RefusalWayOut(*scan.refusal, seen, file)});
-  } else if (sound.header.bitsPerSample != 8 && sound.header.bitsPerSample != 16) {
+  } else if (!mix::MixesWidth(sound.header.bitsPerSample)) {
     fields.push_back({"Verdict", "loads, but is not mixed: the mix takes 8- or 16-bit samples; " +
                          PlainCopyCommand(file, nullptr) + " writes a 16-bit copy that is"});
   } else {

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "mix/kernels.h"
+#include "mix/mixable.h"
 #include "sound/wave_format.h"
 #include "sound/wave_stream.h"
 
@@ -23,9 +24,7 @@ using platform::PathChar;
 bool Mixable(const MixJob& job) {
   const WaveFileHeader& a = job.first().header;
   const WaveFileHeader& b = job.second().header;
-  return PassesFormatChecks(a) && PassesFormatChecks(b) && a.channels == b.channels &&
-         a.samplesPerSecond == b.samplesPerSecond && a.bitsPerSample == b.bitsPerSample &&
-         (a.bitsPerSample == 8 || a.bitsPerSample == 16);
+  return PassesFormatChecks(a) && PassesFormatChecks(b) && mix::SameFormat(a, b) && mix::MixesWidth(a.bitsPerSample);
 }
 
 struct Buffer {
