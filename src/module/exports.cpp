@@ -3,12 +3,12 @@
 // leak. The others give the status, what it is about, and the tool's words.
 // No exception crosses into a host: each call catches what the job throws
 // (only memory running out) and says so.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "corvane.h"
@@ -209,7 +209,7 @@ namespace {
 
 // The batch's options, or why they cannot be taken.
 std::optional<JobEnd> ReadOptions(const CorvaneBatchOptions* given, corvane::BatchPlan& plan) {
-  plan.jobs = std::max(1u, std::thread::hardware_concurrency());
+  plan.jobs = corvane::DefaultJobs();
   if (given == nullptr) return std::nullopt;
   if (auto refused = corvane::SizeRefusal(*given, "CorvaneBatchOptions")) return BadPlan(*refused);
   if (const unsigned jobs = corvane::Read(*given, &CorvaneBatchOptions::jobs).value_or(0)) plan.jobs = jobs;

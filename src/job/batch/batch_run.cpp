@@ -263,6 +263,8 @@ class Running {
 
 }  // namespace
 
+std::size_t DefaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+
 std::string SummaryText(const BatchCounts& counts) {
   std::string text = std::to_string(counts.written) + " written, " + std::to_string(counts.unmixed) + " unmixed, " +
                      std::to_string(counts.failed) + " failed";

@@ -29,6 +29,9 @@ struct BatchCounts {
   bool stopped = false;       // the plan's stop ended it before every pair was done
 };
 
+// Pairs at once when a face names no number: one for each CPU.
+std::size_t DefaultJobs();
+
 // "1998 written, 1 unmixed, 1 failed", and how many were up to date if any.
 std::string SummaryText(const BatchCounts& counts);
 

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "batch/batch_progress.h"
 #include "batch/pair_files.h"
@@ -20,8 +19,6 @@
 
 namespace corvane::tool {
 namespace {
-
-std::size_t DefaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // The batch told on stderr: each pair's lines, the progress line on a
 // terminal, and on a signal the counts so far before the process ends by it.
