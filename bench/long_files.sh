@@ -3,7 +3,8 @@
 # 1 hour, the commands in turn round by round (see long_races.py): how its
 # time and peak memory grow with the length, the 10-minute pair against
 # `sox -m`, ffmpeg's amix, the whole-file floor and an atomic `cat`, and
-# the 1-hour pair's peak memory against its goal (under 64 MB).
+# the 1-hour pair's peak memory, the tool's and the module's (CorvaneWrite
+# from a host, module_write.c), against its goal (under 64 MB).
 # Usage: bench/long_files.sh [path/to/corvane]   (needs 2.6 GB of scratch)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,10 +12,11 @@ source scripts/lib.sh
 need_groups build manual bench
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
-targets=(corvane_whole_file_floor)
+targets=(corvane_whole_file_floor corvane_module_write)
 [ $# -eq 0 ] && targets+=(corvane_tool)
 cmake --build build/release --target "${targets[@]}" >/dev/null
 floor=$(pwd)/build/release/bench/corvane_whole_file_floor
+module=$(pwd)/build/release/bench/corvane_module_write
 tool=$(realpath "${1:-build/release/tools/corvane/corvane}")
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/corvane-long.XXXXXX")
@@ -23,4 +25,4 @@ for length in 1 60 600 3600; do
   sox -n -r 44100 -c 2 -b 16 "$work/a$length.wav" synth "$length" sine 220 gain -6
   sox -n -r 44100 -c 2 -b 16 "$work/b$length.wav" synth "$length" pinknoise gain -12
 done
-python3 bench/long_races.py "$work" "$floor" "$tool"
+python3 bench/long_races.py "$work" "$floor" "$module" "$tool"

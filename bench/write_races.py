@@ -113,7 +113,7 @@ def main():
         print(f"{label} peak memory {peak / 2**20:.1f} MiB for {inputs / 2**20:.1f} MiB of input "
               f"({peak / inputs:.2f}x)")
     value = medians["module"] / medians["floor"]
-    ratio("module / floor", value, "at most 0.9x", value <= 0.9)
+    ratio("module / floor", value, "at most 0.6x", value <= 0.6)
 
     rounds = int(os.environ.get("CORVANE_BENCH_SHORT_RUNS", "200"))
     commands = [(label, [tool, "write", "c.wav", "d.wav", f"short-{label}.wav"], None) for label, tool in tools]

@@ -33,9 +33,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_compress_docs.cmake)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-# The library loads libasound when it first plays; without it there is no
-# audio output, and writing files still works.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS libasound2)
+# The library loads libasound when it first plays, and libsoxr when it first
+# converts a rate, so dpkg-shlibdeps cannot see them; without them there is
+# no audio output or rate conversion, and writing files still works.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "libasound2, libsoxr0")
 # The shlibs file for the packages that link against the library, and
 # libc's trigger that updates the loader's cache.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
@@ -54,11 +55,10 @@ ALSA. This package holds the C header, the CMake package configuration
 and the pkg-config file for building hosts against the library.")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION sound)
-# --convert resamples with libsoxr: the build needs libsoxr-dev (scripts/package
-# installs it), and dpkg-shlibdeps puts libsoxr0 in the tool's Depends.
+# --convert resamples with libsoxr, loaded at run time as the library loads it.
 # bash-completion loads the tool's completion (shipped in the package) as
 # the first tab after "corvane" asks for it.
-set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "libasound2, bash-completion")
+set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "libasound2, libsoxr0, bash-completion")
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "mixes two PCM WAVE files - command-line tool
 Corvane reads two PCM WAVE files whole, mixes the second into the first
 sample by sample, and writes the mix to a WAVE file or plays it through

@@ -105,7 +105,8 @@ CORVANE_EXPORT int CORVANE_CALL CorvaneCheckSound(const char* path, char* messag
  * and takes the defaults for the rest. A struct zeroed and given its size
  * is the plan of today's tool with no options. */
 
-/* The library's version, "MAJOR.MINOR.PATCH": a static string. */
+/* The library's version as the tool's --version and the packages give it,
+ * "MAJOR.MINOR.PATCH.TWEAK" ("1.0.0.1"): a static string. */
 CORVANE_EXPORT const char* CORVANE_CALL CorvaneVersion(void);
 
 /* Which file a result is about. */

@@ -20,6 +20,7 @@
 #include "sound/wave_sound.h"
 #include "sound_server.h"
 #include "stuck_alsa.h"
+#include "platform/audio_output.h"
 #include "test_files.h"
 
 namespace corvane::test {
@@ -361,6 +362,34 @@ TEST_F(AlsaDeviceTest, WriteOnAFrozenServerOpensNothingAndReturnsAtOnceWithTheMi
 #endif
 }
 
+// A play through CorvaneMix ends within a turn of the plan's stop being set
+// from another thread, as a signal handler would set it: the mix was
+// played until stopped, and the outcome says it was interrupted.
+TEST_F(AlsaDeviceTest, PlanStopEndsAModulePlayWithinATurn) {
+  const auto first = dir.Write("first.wav", CanonicalWave(1, 44100, 16, Pattern(kCdMono.BytesPerSecond() * 10)));
+  ModuleLibrary module(CORVANE_MODULE_PATH);
+  ASSERT_TRUE(module.loaded()) << module.error();
+  const auto mix = module.Function<decltype(&CorvaneMix)>("CorvaneMix");
+  ASSERT_NE(mix, nullptr);
+  volatile int stop = 0;
+  const CorvanePlan plan{sizeof plan, 0, CORVANE_WORDS_COMMANDS, &stop};
+  CorvaneOutcome outcome{sizeof outcome, -1, -1, -1, 0};
+  Clock::time_point stoppedAt{};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    stoppedAt = Clock::now();
+    __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
+  });
+  char message[1024];
+  const int status = mix(first.c_str(), first.c_str(), nullptr, &plan, &outcome, message, sizeof message);
+  const auto returnedAt = Clock::now();
+  stopper.join();
+  EXPECT_EQ(status, CORVANE_MIXED) << message;
+  EXPECT_EQ(outcome.reason, CORVANE_REASON_INTERRUPTED);
+  EXPECT_LT(std::chrono::duration<double>(returnedAt - stoppedAt).count(), 0.3);  // a turn of 0.1 s, and the stop
+  EXPECT_GT(server.Captured().size(), 0u);  // it did play
+}
+
 // A play on a hung server waits on one device only, the mix's: one open
 // bound (about 2 s), then it says there is no audio output.
 TEST_F(AlsaDeviceTest, PlayOnAFrozenServerAnswersWithinOneOpenBound) {
@@ -379,7 +408,8 @@ TEST_F(AlsaDeviceTest, PlayOnAFrozenServerAnswersWithinOneOpenBound) {
   start = Clock::now();
   EXPECT_EQ(playReport(first.c_str(), first.c_str(), message, sizeof message), CORVANE_FAILED);
   EXPECT_LT(SecondsSince(start), 3.5);  // one bound of about 2 s; two would be past 4
-  EXPECT_STREQ(message, "no audio output device");
+  // The tool's words: which output was tried, and how to pick another.
+  EXPECT_EQ(std::string(message), std::string("no audio output device\n") + platform::AudioOutputAdvice());
   server.Thaw();
 }
 

@@ -254,5 +254,28 @@ INSTANTIATE_TEST_SUITE_P(
                "sox -n -r 22050 -c 1 -b 16 \"it's a.wav\" synth 0.2 sine 300 && ln -s \"it's a.wav\" second.wav"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A machine without libsoxr (hidden here in a private mount namespace):
+// channels and widths are still converted, and a rate is refused in words
+// that name what to install.
+TEST(ConvertWithoutTheResampler, SaysWhatTheMachineLacks) {
+  if (!CORVANE_TOOL_RESAMPLES) GTEST_SKIP() << "this build converts no rate";
+  if (!Shell("unshare -m --propagation private true 2>/dev/null")) GTEST_SKIP() << "no private mount namespace here";
+  TempDir dir;
+  dir.Write("first.wav", CanonicalWave(1, 44100, 16, Pattern(8820)));
+  dir.Write("slow.wav", CanonicalWave(1, 22050, 16, Pattern(4410, 3)));
+  dir.Write("stereo.wav", CanonicalWave(2, 44100, 16, Pattern(17640, 3)));
+  dir.Write("hidden.sh",
+            "for f in $(ldconfig -p | sed -n 's/.*libsoxr\\.so\\.0 .*=> //p'); do mount --bind /dev/null \"$f\"; done\n"
+            "'" CORVANE_TOOL_PATH "' write --convert first.wav slow.wav rate.wav 2>rate.txt; echo $? >>rate.txt\n"
+            "'" CORVANE_TOOL_PATH "' write --convert first.wav stereo.wav channels.wav 2>channels.txt; "
+            "echo $? >>channels.txt\n");
+  ASSERT_TRUE(Shell("cd '" + dir.path().string() + "' && unshare -m --propagation private sh hidden.sh"));
+  EXPECT_EQ(ReadAll(dir.path() / "rate.txt"),
+            "corvane: slow.wav is 22050 Hz mono 16-bit, first.wav is 44100 Hz mono 16-bit, and --convert converts "
+            "rates with libsoxr, which this machine lacks (libsoxr.so.0; Debian: libsoxr0); sox slow.wav -r 44100 -c 1 "
+            "-b 16 slow-44k.wav writes a copy in first.wav's format; first.wav is written unmixed\n3\n");
+  EXPECT_EQ(ReadAll(dir.path() / "channels.txt"), "0\n");
+}
+
 }  // namespace
 }  // namespace corvane::test

@@ -6,9 +6,10 @@
 
 #include <optional>
 
-#include "module/mix_job.h"
+#include "job/job.h"
+#include "job/mix_job.h"
 #include "platform/output_file.h"
-#include "stream/streamed_mix.h"
+#include "job/streamed_mix.h"
 #include "test_device.h"
 #include "test_files.h"
 
@@ -41,7 +42,7 @@ class Streaming : public ::testing::Test {
     std::optional<platform::OutputFile> file;
     const auto name = Utf16(out);
     if (job.FirstLoaded()) {
-      tool::StreamMix(job, Utf16(first).c_str(), secondStream, [&]() -> platform::OutputFile& {
+      StreamMix(job, Utf16(first).c_str(), secondStream, [&]() -> platform::OutputFile& {
         file.reset();
         return file.emplace(name.c_str());
       }, window);
@@ -56,7 +57,7 @@ class Streaming : public ::testing::Test {
 class StreamingTest : public Streaming, public ::testing::WithParamInterface<Pair> {};
 
 // Edges inside a sample, a stereo frame and a 5.1 frame, and past the end.
-constexpr std::size_t kWindows[] = {1, 2, 3, 6, 10, 4096, tool::kStreamWindowBytes};
+constexpr std::size_t kWindows[] = {1, 2, 3, 6, 10, 4096, kStreamWindowBytes};
 
 TEST_P(StreamingTest, WritesTheModulesBytesWhateverTheWindow) {
   const auto first = dir.Write("first.wav", GetParam().first);
@@ -66,6 +67,29 @@ TEST_P(StreamingTest, WritesTheModulesBytesWhateverTheWindow) {
     const auto streamed = Streamed(first, second, window);
     EXPECT_EQ(streamed.first, whole.first) << "window " << window;
     EXPECT_EQ(streamed.second, whole.second) << "window " << window;
+  }
+}
+
+// The library's writes stream these regular files: CorvaneWrite's road, and
+// the reporting one, give the bytes and the status of the whole-file road.
+TEST_P(StreamingTest, TheLibrarysWritesGiveTheWholeFileBytes) {
+  const auto first = dir.Write("first.wav", GetParam().first);
+  const auto second = dir.Write("second.wav", GetParam().second);
+  const auto whole = dir.path() / "whole-untold.wav";
+  MixJob job(Utf16(first).c_str(), Utf16(second).c_str());
+  job.Save(Utf16(whole).c_str());  // written whatever FIRST gave, as CorvaneWrite writes
+  const auto untold = dir.path() / "untold.wav";
+  WriteUntold(Utf16(first).c_str(), Utf16(second).c_str(), Utf16(untold).c_str());
+  EXPECT_EQ(ReadAll(untold), ReadAll(whole));
+
+  const auto [bytes, problems] = Whole(first, second);
+  const auto reported = dir.path() / "reported.wav";
+  const auto name = [](const std::filesystem::path& path) { return platform::ArgumentFromName(path.c_str()); };
+  const JobEnd end = WriteJob(name(first), name(second), name(reported), {});
+  EXPECT_EQ(end.status, StatusOf(problems));
+  EXPECT_EQ(std::filesystem::exists(reported), !bytes.empty());
+  if (!bytes.empty()) {
+    EXPECT_EQ(ReadAll(reported), bytes);
   }
 }
 
@@ -137,7 +161,7 @@ TEST_P(MadeStreamingTest, WritesTheModulesBytes) {
   ASSERT_TRUE(Shell(cd + "sox -V1 in.wav -t wavpcm other.wav reverse"));
   const auto first = dir.path() / "in.wav";
   const auto second = dir.path() / "other.wav";
-  for (const std::size_t window : {std::size_t{6}, std::size_t{65536}, tool::kStreamWindowBytes}) {
+  for (const std::size_t window : {std::size_t{6}, std::size_t{65536}, kStreamWindowBytes}) {
     EXPECT_EQ(Streamed(first, second, window), Whole(first, second)) << "window " << window;
     EXPECT_EQ(Streamed(second, first, window), Whole(second, first)) << "window " << window;
   }

@@ -114,7 +114,8 @@ def test_failed_raises_and_keeps_output(tmp_path, kind):
 
 def test_play_without_an_output_raises_the_tools_words(tmp_path):
     first = sound(tmp_path / "first.wav", LOUD)
-    with pytest.raises(corvane.Error, match="^no audio output device$"):
+    # The tool's words: which output was tried, and how to pick another.
+    with pytest.raises(corvane.Error, match=r"^no audio output device\ntried ALSA's .*`aplay -L` lists the PCMs\)$"):
         corvane.play(first, first)
     with pytest.raises(corvane.Error, match="^cannot open .*none.wav: No such file or directory$"):
         corvane.play(tmp_path / "none.wav", first)

@@ -5,9 +5,10 @@
 # from 16 on) and starts from another test each day; a native heard_test
 # hears the x86-64 Windows build's playback on a private PulseAudio beside
 # aplay. Then the same mixes are written by the native tool, both ARM tools,
-# both Windows tools, and both corvane.dll and the DLLs of both Windows
-# wheels through a C host, and compared byte for byte; so are --convert's
-# channel and width conversions, by every tool.
+# both Windows tools, and every build's module through a C host (write, the
+# plan's mix and a batch), the DLLs of both Windows wheels too, and compared
+# byte for byte; so are --convert's channel and width conversions, by every
+# tool and every module's plan.
 set -euo pipefail
 source scripts/lib.sh
 # Wine's 32-bit half is an i386 package.
@@ -109,11 +110,23 @@ wave "$work/mono8-cd.wav" 1 44100 8 30001
 wave "$work/stereo16-other.wav" 2 44100 16 100002
 
 # writer NAME OPTION FIRST SECOND OUTPUT: the mix as each build writes it,
-# with OPTION when it is not empty (the module takes none).
+# with OPTION when it is not empty: through its tool, its module's
+# CorvaneWrite (which takes no option), CorvaneMix, or a batch of the one
+# pair from a C host (batch_host, dll_host).
 writer() {
-  local tree wine=$root/cmake/toolchains/wine-run
-  local -a write=(write ${2:+"$2"} "$3" "$4" "$5")
+  local tree wine=$root/cmake/toolchains/wine-run plan=plain
+  local -a write=(write ${2:+"$2"} "$3" "$4" "$5") batch
+  [ "$2" = --convert ] && plan=convert
+  batch=("$plan" "$3" "$4" "$5")
   case $1 in
+    native-batch) "$native/tests/batch_host" "${batch[@]}" >/dev/null ;;
+    arm-batch) qemu-arm -L /usr/arm-linux-gnueabihf "$root/build/ci-arm/tests/batch_host" "${batch[@]}" >/dev/null ;;
+    aarch64-batch)
+      qemu-aarch64 -L /usr/aarch64-linux-gnu "$root/build/ci-aarch64/tests/batch_host" "${batch[@]}" >/dev/null ;;
+    mingw*-mix | mingw*-batch)
+      tree=$root/build/ci-${1%-*}
+      "$wine" "$tree/wine-prefix" "$tree/tests/windows/dll_host.exe" "$tree/src/module/corvane.dll" \
+        "${1##*-}" ${2:+"$2"} "$3" "$4" "$5" >/dev/null ;;
     native) "$native/tools/corvane/corvane" "${write[@]}" ;;
     arm) qemu-arm -L /usr/arm-linux-gnueabihf "$root/build/ci-arm/tools/corvane/corvane" "${write[@]}" ;;
     aarch64) qemu-aarch64 -L /usr/aarch64-linux-gnu "$root/build/ci-aarch64/tools/corvane/corvane" "${write[@]}" ;;
@@ -170,12 +183,12 @@ unpack_dll "$work"/wheels/corvane-*-win_amd64.whl "$work/mingw-wheel"
 unpack_dll "$work"/wheels/corvane-*-win32.whl "$work/mingw-i686-wheel"
 # The examples; same-format pairs with a longer second, a shorter second and
 # odd lengths; formats that differ.
-same_mixes "arm aarch64 mingw-dll mingw-i686-dll mingw-wheel mingw-i686-wheel mingw-tool mingw-i686-tool" "" \
-  chord:pulse stereo16:stereo16-long \
-  stereo8:stereo8-other stereo8-other:stereo8 mono8:mono8-other mono8-other:mono8 stereo16:mono8
-# --convert of channels and widths, which every tool builds (a rate needs
+modules="native-batch arm-batch aarch64-batch mingw-mix mingw-i686-mix mingw-batch mingw-i686-batch"
+same_mixes "arm aarch64 mingw-dll mingw-i686-dll mingw-wheel mingw-i686-wheel mingw-tool mingw-i686-tool $modules" "" chord:pulse \
+  stereo16:stereo16-long stereo8:stereo8-other stereo8-other:stereo8 mono8:mono8-other mono8-other:mono8 stereo16:mono8
+# --convert of channels and widths, which every build has (a rate needs
 # libsoxr, which the cross builds are made without): mono 8-bit into
-# stereo 16-bit, and back.
-same_mixes "arm aarch64 mingw-tool mingw-i686-tool" --convert stereo16:mono8-cd mono8-cd:stereo16-other
+# stereo 16-bit, and back, through each tool and each module's plan.
+same_mixes "arm aarch64 mingw-tool mingw-i686-tool $modules" --convert stereo16:mono8-cd mono8-cd:stereo16-other
 rm -rf "$work"
-step "$cases mixes written alike by the native, ARM and aarch64 tools and both Windows tools, all but the --convert ones by both corvane.dll and those of both Windows wheels too"
+step "$cases mixes written alike by the native, ARM and aarch64 tools and modules (a batch from a C host) and both Windows tools and corvane.dll (CorvaneWrite but for --convert, CorvaneMix and a batch), and the DLLs of both Windows wheels"

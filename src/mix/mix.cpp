@@ -2,17 +2,14 @@
 #include <algorithm>
 
 #include "mix/kernels.h"
+#include "mix/mixable.h"
 #include "sound/wave_sound.h"
 
 int CWaveSound::Mix(const CWaveSound& other) {
   if (samples == nullptr || stopped == 0 || other.samples == nullptr || other.stopped == 0) return 0;
-  if (header.channels != other.header.channels ||
-      header.samplesPerSecond != other.header.samplesPerSecond ||
-      header.bitsPerSample != other.header.bitsPerSample) {
-    return 0;
-  }
+  if (!corvane::mix::SameFormat(header, other.header)) return 0;
   const int bits = header.bitsPerSample;
-  if (bits != 8 && bits != 16) return 1;  // other widths pass through unmixed
+  if (!corvane::mix::MixesWidth(bits)) return 1;  // other widths pass through unmixed
 
   const std::size_t count = std::min(sampleBytes, other.sampleBytes) / static_cast<unsigned>(bits / 8);
   if (bits == 8) {

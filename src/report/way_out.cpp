@@ -4,22 +4,24 @@
 #include <cctype>
 #include <string_view>
 
+#include "mix/mixable.h"
 #include "platform/shell_word.h"
 #include "sound/wave_format.h"
 
 namespace corvane {
 namespace {
 
+using platform::Argument;
 using platform::ShellWord;
 
-// What the tool calls standard input in its messages.
-constexpr const char* kStandardInput = "standard input";
+bool IsStandardInput(const Argument& name) { return name.stream == platform::StandardStream::Input; }
 
 // `name`'s copy with `tag` after its base name, without the extension:
 // noise/cafe.flac, "mono" -> noise/cafe-mono.wav. A device's folder takes
 // no files, so the copy of /dev/stdin is stdin-mono.wav, here.
-std::string CopyName(const std::string& name, const std::string& tag) {
-  if (name == kStandardInput) return "standard-input-" + tag + ".wav";
+std::string CopyName(const Argument& argument, const std::string& tag) {
+  if (IsStandardInput(argument)) return "standard-input-" + tag + ".wav";
+  const std::string& name = argument.text;
   const std::size_t slash = name.find_last_of("/\\");
   const std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
   const bool underDev = name.rfind("/dev/", 0) == 0;
@@ -57,10 +59,10 @@ std::string CopyTag(const WaveFileHeader* source, const WaveFileHeader* target) 
 }
 
 // sox's words for the input: its type when the name does not tell it, and `-` for standard input.
-std::string SoxInput(const std::string& name, const std::string& type) {
+std::string SoxInput(const Argument& name, const std::string& type) {
   const std::string typed = type.empty() ? "" : "-t " + type + " ";
-  if (name == kStandardInput) return (type.empty() ? "-t wav " : typed) + "-";
-  return typed + ShellWord(name);
+  if (IsStandardInput(name)) return (type.empty() ? "-t wav " : typed) + "-";
+  return typed + ShellWord(name.text);
 }
 
 // Format tags of WAVE files that sox decodes: floating-point, MS ADPCM,
@@ -79,16 +81,16 @@ constexpr FileType kForFfmpeg{"", ""};
 
 WaveFileHeader MixedFormatOf(const WaveFileHeader& first) {
   WaveFileHeader mixed = first;
-  if (!MixedWidth(first.bitsPerSample)) mixed.bitsPerSample = 16;
+  if (!mix::MixesWidth(first.bitsPerSample)) mixed.bitsPerSample = 16;
   return mixed;
 }
 
-PlainCopy PlainCopyOf(const std::string& name, const WaveFileHeader* source, const WaveFileHeader* target,
+PlainCopy PlainCopyOf(const Argument& name, const WaveFileHeader* source, const WaveFileHeader* target,
                       const std::optional<FileType>& type) {
   const std::string copy = CopyName(name, CopyTag(source, target));
   const std::string output = ShellWord(copy);
   if (type && *type->soxType == '\0') {
-    const std::string input = name == kStandardInput ? "-" : ShellWord(name);
+    const std::string input = IsStandardInput(name) ? "-" : ShellWord(name.text);
     if (target == nullptr) return {"ffmpeg -i " + input + " -c:a pcm_s16le " + output, copy};
     return {"ffmpeg -i " + input + " -ar " + std::to_string(target->samplesPerSecond) + " -ac " +
                 std::to_string(target->channels) + " -c:a " + (target->bitsPerSample == 8 ? "pcm_u8 " : "pcm_s16le ") +
@@ -102,7 +104,7 @@ PlainCopy PlainCopyOf(const std::string& name, const WaveFileHeader* source, con
           copy};
 }
 
-std::string RefusalWayOut(const RefusalReason& why, const WaveFileHeader& header, const std::string& name,
+std::string RefusalWayOut(const RefusalReason& why, const WaveFileHeader& header, const Argument& name,
                           const WaveFileHeader* target, const std::string& targetName) {
   const std::string copy = target != nullptr ? " writes a plain PCM copy in " + targetName + "'s format"
                                              : " writes a plain PCM copy";

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/file.h"
 #include "report/file_type.h"
 #include "sound/load_refusal.h"
 #include "sound/wave_sound.h"
@@ -30,14 +31,14 @@ struct PlainCopy {
 // stands beside the file, or in the current folder for a file under /dev.
 // sox's, unless the file's real `type`, when its name does not tell it, is
 // one that sox does not read: then ffmpeg's.
-PlainCopy PlainCopyOf(const std::string& name, const WaveFileHeader* source, const WaveFileHeader* target,
+PlainCopy PlainCopyOf(const platform::Argument& name, const WaveFileHeader* source, const WaveFileHeader* target,
                       const std::optional<FileType>& type = std::nullopt);
 
 // What follows the reason for refusing `name`, starting "; " or ", ", or
 // nothing: what its first bytes show, and the command that writes a plain
 // PCM copy that loads, in `target`'s format (that of `targetName`) when
 // there is one. Damaged files and files of no known type have none.
-std::string RefusalWayOut(const RefusalReason& why, const WaveFileHeader& header, const std::string& name,
+std::string RefusalWayOut(const RefusalReason& why, const WaveFileHeader& header, const platform::Argument& name,
                           const WaveFileHeader* target = nullptr, const std::string& targetName = "");
 
 }  // namespace corvane

@@ -47,7 +47,6 @@ inline bool PassesFormatChecks(const WaveFileHeader& header) {
 }
 
 // The widths the mix takes; samples of any other pass through unmixed.
-inline bool MixedWidth(int bitsPerSample) { return bitsPerSample == 8 || bitsPerSample == 16; }
 
 // Two sounds of one format mix sample for sample.
 inline bool SameFormat(const WaveFileHeader& a, const WaveFileHeader& b) {

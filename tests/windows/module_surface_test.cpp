@@ -1,5 +1,5 @@
 // corvane.dll as a Windows host meets it: loaded with LoadLibraryW, its
-// functions at ordinals 1 to 5 under their plain names, a version resource,
+// functions at ordinals 1 to 11 under their plain names, a version resource,
 // and loading and unloading that always succeed.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -33,13 +33,14 @@ class ModuleSurfaceTest : public ::testing::Test {
 };
 
 TEST_F(ModuleSurfaceTest, EachFunctionStandsAtItsOrdinal) {
-  const char* const names[] = {"CorvaneWrite", "CorvanePlay", "CorvaneWriteReport", "CorvanePlayReport",
-                               "CorvaneCheckSound"};
-  for (WORD ordinal = 1; ordinal <= 5; ++ordinal) {
+  const char* const names[] = {"CorvaneWrite",    "CorvanePlay",     "CorvaneWriteReport", "CorvanePlayReport",
+                               "CorvaneCheckSound", "CorvaneVersion", "CorvaneMix",         "CorvaneBatchNew",
+                               "CorvaneBatchAdd",  "CorvaneBatchRun", "CorvaneBatchFree"};
+  for (WORD ordinal = 1; ordinal <= 11; ++ordinal) {
     EXPECT_NE(ByOrdinal(ordinal), nullptr) << ordinal;
     EXPECT_EQ(ByOrdinal(ordinal), GetProcAddress(module, names[ordinal - 1])) << ordinal;
   }
-  EXPECT_EQ(ByOrdinal(6), nullptr);
+  EXPECT_EQ(ByOrdinal(12), nullptr);
   // Plain names only: no decorated or underscored spellings.
   for (const char* name : {"_CorvaneWrite", "CorvaneWrite@12", "_CorvanePlay@8", "CorvaneWriteReport@20",
                            "_CorvaneCheckSound@12", "DllMain"}) {
@@ -90,12 +91,26 @@ using PlayByOrdinal = int(HOST_CALL*)(const wchar_t*, const wchar_t*);
 using WriteReportByOrdinal = int(HOST_CALL*)(const char*, const char*, const char*, char*, size_t);
 using PlayReportByOrdinal = int(HOST_CALL*)(const char*, const char*, char*, size_t);
 using CheckSoundByOrdinal = int(HOST_CALL*)(const char*, char*, size_t);
+using VersionByOrdinal = const char*(HOST_CALL*)();
+using MixByOrdinal = int(HOST_CALL*)(const char*, const char*, const char*, const CorvanePlan*, CorvaneOutcome*, char*,
+                                     size_t);
+using BatchNewByOrdinal = CorvaneBatch*(HOST_CALL*)(const CorvanePlan*);
+using BatchAddByOrdinal = int(HOST_CALL*)(CorvaneBatch*, const char*, const char*, const char*);
+using BatchRunByOrdinal = int(HOST_CALL*)(CorvaneBatch*, const CorvaneBatchOptions*, CorvanePairDone, void*,
+                                          CorvaneBatchCounts*, CorvaneOutcome*, char*, size_t);
+using BatchFreeByOrdinal = void(HOST_CALL*)(CorvaneBatch*);
 // What the header declares is what a host written without it assumes.
 static_assert(std::is_same_v<decltype(&CorvaneWrite), WriteByOrdinal>);
 static_assert(std::is_same_v<decltype(&CorvanePlay), PlayByOrdinal>);
 static_assert(std::is_same_v<decltype(&CorvaneWriteReport), WriteReportByOrdinal>);
 static_assert(std::is_same_v<decltype(&CorvanePlayReport), PlayReportByOrdinal>);
 static_assert(std::is_same_v<decltype(&CorvaneCheckSound), CheckSoundByOrdinal>);
+static_assert(std::is_same_v<decltype(&CorvaneVersion), VersionByOrdinal>);
+static_assert(std::is_same_v<decltype(&CorvaneMix), MixByOrdinal>);
+static_assert(std::is_same_v<decltype(&CorvaneBatchNew), BatchNewByOrdinal>);
+static_assert(std::is_same_v<decltype(&CorvaneBatchAdd), BatchAddByOrdinal>);
+static_assert(std::is_same_v<decltype(&CorvaneBatchRun), BatchRunByOrdinal>);
+static_assert(std::is_same_v<decltype(&CorvaneBatchFree), BatchFreeByOrdinal>);
 
 TEST_F(ModuleSurfaceTest, CallsByOrdinalLeaveTheStackPointerWhereItWas) {
   const auto write = reinterpret_cast<WriteByOrdinal>(reinterpret_cast<void*>(ByOrdinal(1)));
@@ -124,6 +139,36 @@ TEST_F(ModuleSurfaceTest, CallsByOrdinalLeaveTheStackPointerWhereItWas) {
   EXPECT_EQ(StackMovedBy(result, playReport, firstName.c_str(), firstName.c_str(), message, sizeof message), 0);
   EXPECT_EQ(StackMovedBy(result, check, firstName.c_str(), message, sizeof message), 0);
   EXPECT_EQ(result, CORVANE_MIXED) << message;
+
+  // The plan's exports, by ordinal: a write with a plan, and a batch of one pair.
+  EXPECT_STREQ(reinterpret_cast<VersionByOrdinal>(reinterpret_cast<void*>(ByOrdinal(6)))(), CORVANE_VERSION);
+  const auto mix = reinterpret_cast<MixByOrdinal>(reinterpret_cast<void*>(ByOrdinal(7)));
+  const CorvanePlan plan{sizeof(CorvanePlan), 1, CORVANE_WORDS_PLAIN, nullptr};
+  CorvaneOutcome outcome{sizeof(CorvaneOutcome), -1, -1, -1, 1};
+  const std::string mixName = reinterpret_cast<const char*>((dir.path() / "out3.wav").u8string().c_str());
+  EXPECT_EQ(StackMovedBy(result, mix, firstName.c_str(), firstName.c_str(), mixName.c_str(), &plan, &outcome, message,
+                         sizeof message),
+            0);
+  EXPECT_EQ(result, CORVANE_MIXED) << message;
+  EXPECT_EQ(outcome.status, CORVANE_MIXED);
+  EXPECT_EQ(outcome.messageLength, 0u);
+  const auto batchNew = reinterpret_cast<BatchNewByOrdinal>(reinterpret_cast<void*>(ByOrdinal(8)));
+  const auto batchAdd = reinterpret_cast<BatchAddByOrdinal>(reinterpret_cast<void*>(ByOrdinal(9)));
+  const auto batchRun = reinterpret_cast<BatchRunByOrdinal>(reinterpret_cast<void*>(ByOrdinal(10)));
+  const auto batchFree = reinterpret_cast<BatchFreeByOrdinal>(reinterpret_cast<void*>(ByOrdinal(11)));
+  CorvaneBatch* batch = batchNew(&plan);
+  ASSERT_NE(batch, nullptr);
+  const std::string pairName = reinterpret_cast<const char*>((dir.path() / "out4.wav").u8string().c_str());
+  EXPECT_EQ(StackMovedBy(result, batchAdd, batch, firstName.c_str(), firstName.c_str(), pairName.c_str()), 0);
+  EXPECT_EQ(result, CORVANE_MIXED);
+  CorvaneBatchCounts counts{sizeof(CorvaneBatchCounts), 0, 0, 0, 0};
+  EXPECT_EQ(StackMovedBy(result, batchRun, batch, nullptr, nullptr, nullptr, &counts, &outcome, message,
+                         sizeof message),
+            0);
+  EXPECT_EQ(result, CORVANE_MIXED) << message;
+  EXPECT_EQ(counts.written, 1u);
+  batchFree(batch);
+  EXPECT_EQ(ReadAll(dir.path() / "out4.wav"), ReadAll(dir.path() / "out3.wav"));
 }
 
 TEST_F(ModuleSurfaceTest, CarriesFileAndProductVersion1001) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "job/plan.h"
 #include "platform/file.h"
 
 namespace corvane::tool {
@@ -26,7 +27,7 @@ struct BatchOptions {
 struct Invocation {
   std::vector<Argument> files;  // after the command's name; `-` as an input already names standard input
   bool quiet = false;
-  bool convert = false;  // --convert: SECOND brought to FIRST's format before the mix
+  Plan plan;  // the mix's options (--convert), the same for write, play and batch
   BatchOptions batch;
 };
 

@@ -20,7 +20,7 @@ bool TakeHelp(OptionSettings& settings, const Argument&, std::string&) { return 
 bool TakeVersion(OptionSettings& settings, const Argument&, std::string&) { return settings.version = true; }
 bool TakeQuiet(OptionSettings& settings, const Argument&, std::string&) { return settings.invocation.quiet = true; }
 bool TakeConvert(OptionSettings& settings, const Argument&, std::string&) {
-  return settings.invocation.convert = true;
+  return settings.invocation.plan.convert = true;
 }
 bool TakeUpdate(OptionSettings& settings, const Argument&, std::string&) {
   return settings.invocation.batch.update = true;
@@ -59,35 +59,33 @@ bool TakeInto(OptionSettings& settings, const Argument& value, std::string&) {
   return true;
 }
 
-using enum ValueCompletion;
-
 // In the help's order.
 constexpr Option kOptions[] = {
-    {"-h", "--help", "help", nullptr, kEveryCommand, true, kNothing,
+    {"-h", "--help", "help", nullptr, kEveryCommand, true, ValueCompletion::kNothing,
      "print the usage: of every command, or of the command named", TakeHelp},
-    {"-V", "--version", nullptr, nullptr, kEveryCommand, true, kNothing, "print the version", TakeVersion},
-    {"-q", "--quiet", nullptr, nullptr, kPlay | kBatch, true, kNothing,
+    {"-V", "--version", nullptr, nullptr, kEveryCommand, true, ValueCompletion::kNothing, "print the version", TakeVersion},
+    {"-q", "--quiet", nullptr, nullptr, kPlay | kBatch, true, ValueCompletion::kNothing,
      "show no status while playing, nor progress\nand counts in a batch", TakeQuiet},
-    {nullptr, "--convert", nullptr, nullptr, kWrite | kPlay | kBatch, false, kNothing,
+    {nullptr, "--convert", nullptr, nullptr, kWrite | kPlay | kBatch, false, ValueCompletion::kNothing,
      "bring SECOND to FIRST's rate, channels and width before the mix\n"
      "(write, play, batch): the rate as sox resamples it, mono to\n"
      "each channel, stereo to mono by the average, 8 and 16 bits\n"
      "as sox converts them; FIRST and the mix keep FIRST's format",
      TakeConvert},
-    {nullptr, "--", nullptr, nullptr, kEveryCommand, true, kNothing,
+    {nullptr, "--", nullptr, nullptr, kEveryCommand, true, ValueCompletion::kNothing,
      "takes what follows as files, even when it starts with -", TakeEnd},
-    {"-j", "--jobs", nullptr, "N", kBatch, false, kNothing,
+    {"-j", "--jobs", nullptr, "N", kBatch, false, ValueCompletion::kNothing,
      "mix N pairs at once (default: the CPUs it may use, as nproc\n"
      "counts them, and SLURM_CPUS_PER_TASK)",
      TakeJobs},
-    {nullptr, "--shard", nullptr, "K/N", kBatch, false, kNothing,
+    {nullptr, "--shard", nullptr, "K/N", kBatch, false, ValueCompletion::kNothing,
      "take only the pairs K, K+N, K+2N, ... (1 <= K <= N),\n"
      "counting pairs, not blank lines or lines starting with #",
      TakeShard},
-    {nullptr, "--update", nullptr, nullptr, kBatch, false, kNothing,
+    {nullptr, "--update", nullptr, nullptr, kBatch, false, ValueCompletion::kNothing,
      "skip a pair whose OUTPUT is newer than both its inputs", TakeUpdate},
-    {nullptr, "--with", nullptr, "SECOND", kBatch, false, kWaveFile, "the SECOND of every FIRST named", TakeWith},
-    {nullptr, "--into", nullptr, "FOLDER", kBatch, false, kFolder,
+    {nullptr, "--with", nullptr, "SECOND", kBatch, false, ValueCompletion::kWaveFile, "the SECOND of every FIRST named", TakeWith},
+    {nullptr, "--into", nullptr, "FOLDER", kBatch, false, ValueCompletion::kFolder,
      "the folder each FIRST's mix goes to, under FIRST's name", TakeInto},
 };
 
