@@ -746,11 +746,25 @@ TEST_F(ToolTest, SignalsIgnoredAtStartStayIgnored) {
   WriteLongJob(dir.path());
   Write(dir.path() / "out.wav", "the output before");
   EXPECT_EQ(Shell("trap '' QUIT HUP; {tool} write big.wav short.wav out.wav & job=$!; "
-                  "while kill -0 $job 2>/dev/null && ! ls | grep -q '^out.wav.tmp-'; do :; done; "
+                  "while kill -0 $job 2>/dev/null && ! ls -l /proc/$job/fd 2>/dev/null | grep -q '(deleted)'; do :; done; "
                   "kill -QUIT $job; kill -HUP $job; wait $job"),
             0);
   EXPECT_EQ(fs::file_size(dir.path() / "out.wav"), 44 + kLongJobBytes);
   fs::remove(dir.path() / "big.wav");
+}
+
+// Whether process `pid` has a temporary open in `folder`: a file with no
+// name there, or one named as a temporary is.
+bool HoldsATemporaryIn(pid_t pid, const fs::path& folder) {
+  const std::string prefix = fs::canonical(folder).string() + "/";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string file = fs::read_symlink(entry.path(), error).string();
+    if (file.starts_with(prefix) && (file.ends_with(" (deleted)") || file.find(".tmp-") != std::string::npos)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // A write big enough to be caught under way: a signal then removes the
@@ -777,15 +791,13 @@ TEST_P(ToolSignalTest, DuringWriteRemovesTheTemporaryAndKeepsTheOldOutput) {
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    // Wait for the temporary to appear, then signal.
+    // Wait for the tool to hold its temporary, then signal.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool seen = fromSizeLimit;
     int status = 0;
     bool ended = false;
     while (!seen && !ended && std::chrono::steady_clock::now() < deadline) {
-      for (const auto& entry : fs::directory_iterator(dir.path())) {
-        if (entry.path().filename().string().starts_with("out.wav.tmp-")) seen = true;
-      }
+      seen = HoldsATemporaryIn(child, dir.path());
       if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
       ended = waitpid(child, &status, WNOHANG) == child;
     }
