@@ -9,9 +9,9 @@
 #include <optional>
 #include <set>
 
-#include "module/mix_job.h"
+#include "job/mix_job.h"
 #include "reference_reading.h"
-#include "stream/streamed_mix.h"
+#include "job/streamed_mix.h"
 #include "scratch_folder.h"
 #include "sound/wave_sound.h"
 

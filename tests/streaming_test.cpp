@@ -6,9 +6,9 @@
 
 #include <optional>
 
-#include "module/mix_job.h"
+#include "job/mix_job.h"
 #include "platform/output_file.h"
-#include "stream/streamed_mix.h"
+#include "job/streamed_mix.h"
 #include "test_device.h"
 #include "test_files.h"
 

@@ -3,8 +3,8 @@
 // leak. The reporting ones give the tool's status and words.
 #include "corvane.h"
 #include "module/message_buffer.h"
-#include "module/mix_job.h"
-#include "module/reported_job.h"
+#include "job/mix_job.h"
+#include "job/reported_job.h"
 
 namespace {
 

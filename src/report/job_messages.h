@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "module/mix_job.h"
+#include "job/mix_job.h"
 #include "platform/file.h"
 
 namespace corvane {

@@ -2,7 +2,7 @@
 // the result of the module's reporting entry points.
 #pragma once
 
-#include "module/mix_job.h"
+#include "job/mix_job.h"
 
 namespace corvane {
 

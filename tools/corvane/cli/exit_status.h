@@ -1,7 +1,7 @@
 // The tool's exit statuses, in one place: scripts rely on them.
 #pragma once
 
-#include "module/mix_job.h"
+#include "job/mix_job.h"
 
 namespace corvane::tool {
 

@@ -5,13 +5,13 @@
 #include <system_error>
 #include <thread>
 
-#include "batch/batch_run.h"
+#include "job/batch/batch_run.h"
 #include "cli/commands.h"
 #include "messages/complain.h"
 #include "cli/exit_status.h"
-#include "batch/pair_check.h"
+#include "job/batch/pair_check.h"
 #include "batch/pair_list.h"
-#include "batch/shared_seconds.h"
+#include "job/batch/shared_seconds.h"
 #include "platform/audio_output.h"
 #include "cli/signals.h"
 #include "convert/format_conversion.h"

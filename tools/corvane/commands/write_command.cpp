@@ -9,7 +9,7 @@
 #include "platform/output_file.h"
 #include "cli/signals.h"
 #include "convert/format_conversion.h"
-#include "stream/streamed_mix.h"
+#include "job/streamed_mix.h"
 
 namespace corvane::tool {
 

@@ -1,4 +1,4 @@
-#include "stream/streamed_mix.h"
+#include "job/streamed_mix.h"
 
 #include <algorithm>
 #include <array>

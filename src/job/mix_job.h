@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "module/second_conversion.h"
+#include "convert/second_conversion.h"
 #include "platform/file.h"
 #include "sound/wave_sound.h"
 

@@ -1,7 +1,7 @@
-#include "batch/shared_seconds.h"
+#include "job/batch/shared_seconds.h"
 
 #include "report/job_messages.h"
-#include "module/mix_job.h"
+#include "job/mix_job.h"
 
 namespace corvane::tool {
 

@@ -1,4 +1,4 @@
-#include "batch/second_cache.h"
+#include "job/batch/second_cache.h"
 
 #include <chrono>
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "batch/pair_list.h"
-#include "module/mix_job.h"
+#include "job/mix_job.h"
 
 namespace corvane::tool {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "module/mix_job.h"
+#include "job/mix_job.h"
 #include "platform/output_file.h"
 #include "sound/wave_stream.h"
 

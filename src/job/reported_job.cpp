@@ -1,4 +1,4 @@
-#include "module/reported_job.h"
+#include "job/reported_job.h"
 
 #include <optional>
 #include <string>

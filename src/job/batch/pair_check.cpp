@@ -1,4 +1,4 @@
-#include "batch/pair_check.h"
+#include "job/batch/pair_check.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // CHANNELS -b BITS -D). FIRST is never converted.
 #pragma once
 
-#include "module/second_conversion.h"
+#include "convert/second_conversion.h"
 
 namespace corvane::tool {
 

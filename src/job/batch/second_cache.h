@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "module/mix_job.h"
+#include "job/mix_job.h"
 
 namespace corvane::tool {
 

@@ -1,4 +1,4 @@
-#include "module/mix_job.h"
+#include "job/mix_job.h"
 
 #include <algorithm>
 #include <chrono>

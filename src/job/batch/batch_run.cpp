@@ -1,4 +1,4 @@
-#include "batch/batch_run.h"
+#include "job/batch/batch_run.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,7 +16,7 @@
 #include "cli/exit_status.h"
 #include "messages/job_report.h"
 #include "platform/output_file.h"
-#include "batch/second_cache.h"
+#include "job/batch/second_cache.h"
 #include "cli/signals.h"
 #include "terminal/status_line.h"
 
