@@ -148,6 +148,18 @@ struct FileIdentity {
 // Nothing when neither the file nor its folder exists.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 
+// One state of a file: which file it is, its size and when it last
+// changed. Equal only while no one writes it, cuts it or replaces it.
+struct FileVersion {
+  std::uint64_t device = 0;
+  std::uint64_t node = 0;
+  std::uint64_t size = 0;
+  std::int64_t changed = 0;  // in nanoseconds, as fine as the system tells it
+  bool operator==(const FileVersion&) const = default;
+};
+// Nothing when the file cannot be looked at.
+std::optional<FileVersion> VersionOf(const PathChar* path);
+
 // The longest name a file in `folder` may have, in the path's own units.
 std::size_t LongestName(const std::filesystem::path& folder);
 

@@ -30,11 +30,13 @@ std::vector<Argument> Arguments(int argc, ArgumentChar** argv) {
   return arguments;
 }
 
-Argument ArgumentFromName(const char* name) { return {EscapedUtf8(name), Utf8ToUtf16(name)}; }
+Argument ArgumentFromName(const char* name) { return ArgumentFromText(name); }
 
+// Shown as the command line's names are, whether it came from there or a
+// list: bytes that are not UTF-8 as \xNN.
 Argument ArgumentFromText(std::string text) {
   auto path = Utf8ToUtf16(text);
-  return {std::move(text), std::move(path)};
+  return {EscapedUtf8(text), std::move(path)};
 }
 
 std::FILE* OpenFile(const PathChar* path, const char* mode) {
@@ -201,6 +203,16 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
   if (!path.has_filename() || stat(folder.c_str(), &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
                       path.filename().native(), false};
+}
+
+std::optional<FileVersion> VersionOf(const PathChar* path) {
+  const auto name = FilePath(path);
+  struct stat info;
+  if (!name || stat(name->c_str(), &info) != 0) return std::nullopt;
+  // The change time moves with every write and every change of the inode.
+  return FileVersion{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::uint64_t>(info.st_size),
+                     std::int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec};
 }
 
 std::size_t LongestName(const std::filesystem::path& folder) {

@@ -169,6 +169,13 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
   return FileIdentity{0, 0, resolved.native(), false};
 }
 
+std::optional<FileVersion> VersionOf(const PathChar* path) {
+  struct _stat64 info;
+  if (path == nullptr || _wstat64(path, &info) != 0) return std::nullopt;
+  return FileVersion{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::uint64_t>(info.st_size), std::int64_t{info.st_mtime} * 1000000000};
+}
+
 std::size_t LongestName(const std::filesystem::path&) { return 255; }  // UTF-16 units, on NTFS and FAT alike
 
 // Windows has no name for a process's standard input that reopens a pipe.

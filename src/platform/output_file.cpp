@@ -222,8 +222,9 @@ void OutputFile::LookAndOpen(const fs::path& path) {
       descriptor_ = DuplicateDescriptor(standing.descriptor);
       break;
     case Standing::Special:
-      descriptor_ = OpenInPlace(standing.target, false);
-      break;
+      target_ = standing.target;
+      opening_ = Opening::Open;
+      return;
     case Standing::Nothing:
       if (!Stage(standing.target, false)) Fail(errno);
       return;
@@ -236,7 +237,7 @@ void OutputFile::LookAndOpen(const fs::path& path) {
         return;
       }
       target_ = standing.target;
-      cutOnFirstWrite_ = true;
+      opening_ = Opening::Cut;
       return;
   }
   if (descriptor_ < 0) Fail(errno);
@@ -274,9 +275,9 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::Write(std::span<const ConstBuffer> pieces) {
   if (!writable()) return false;
-  if (cutOnFirstWrite_) {
-    cutOnFirstWrite_ = false;
-    descriptor_ = OpenFileInPlace(target_);
+  if (opening_ != Opening::Done) {
+    descriptor_ = opening_ == Opening::Cut ? OpenFileInPlace(target_) : OpenInPlace(target_, false);
+    opening_ = Opening::Done;
     if (descriptor_ < 0) return Fail(errno);
   }
   const int error = WriteAll(descriptor_, pieces);
@@ -286,7 +287,7 @@ bool OutputFile::Write(std::span<const ConstBuffer> pieces) {
 void OutputFile::Abandon(int error) { Fail(error); }
 
 bool OutputFile::Commit() {
-  if (!Write({})) return false;  // a file cut in place is cut even for no bytes
+  if (!Write({})) return false;  // what stands there is opened even for no bytes
   if (!staged_) {
     const int closeError = CloseDescriptor();
     return closeError == 0 ? (committed_ = true) : Fail(closeError);

@@ -27,6 +27,7 @@
 // The file is then truncated and written in place, as any other tool
 // would; never before the first byte of the mix comes, so a caller that
 // reads its inputs whole first (CutsInPlace) reads them before it is cut.
+// A FIFO or a device, too, is opened only as the first byte comes.
 #pragma once
 
 #include <atomic>
@@ -55,12 +56,12 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  bool writable() const { return (descriptor_ >= 0 || cutOnFirstWrite_) && error_ == 0; }
+  bool writable() const { return (descriptor_ >= 0 || opening_ != Opening::Done) && error_ == 0; }
   // The errno of the first thing that failed, or 0.
   int error() const { return error_; }
   // True when the mix goes into an existing file where it stands, cut at the
   // first write: a caller whose inputs may be that file reads them first.
-  bool CutsInPlace() const { return cutOnFirstWrite_ || inPlace_; }
+  bool CutsInPlace() const { return opening_ == Opening::Cut || inPlace_; }
 
   // Writes every byte of the pieces, in order, with as few system calls as
   // the system allows; false, with error() set, when any byte did not go.
@@ -96,7 +97,10 @@ class OutputFile {
   int error_ = 0;
   bool staged_ = false;           // descriptor_ is a temporary
   bool modeGiven_ = false;        // the temporary has the mode and owner of the file it replaces
-  bool cutOnFirstWrite_ = false;  // target_ is written in place, opened by the first write
+  // What stands at target_ and is written in place is opened by the first
+  // write, not before: a FIFO's reader, or a file that is also an input,
+  // is not met before there is something for it.
+  enum class Opening { Done, Open, Cut } opening_ = Opening::Done;
   bool committed_ = false;
   bool inPlace_ = false;  // a file cut and written where it stands
 };

@@ -21,6 +21,12 @@ std::string WhyNotPcmWave(const CWaveSound& sound, const std::string& name, cons
   return ": " + reason + RefusalWayOut(*why, sound.header, name, target, targetName);
 }
 
+// ": the system's words" for an errno; nothing where there is none to tell.
+std::string SystemWords(int error) {
+  if (error == kChangedWhileRead) return ": it changed while it was read";
+  return error > 0 ? std::string(": ") + std::strerror(error) : "";
+}
+
 std::string WhyNotWritten(int error) {
   if (error == 0) return "";
   if (error == EISDIR) return ": it is a folder; name a file in it";
@@ -72,10 +78,10 @@ std::string LoadProblemText(Problem problem, const CWaveSound& sound, const std:
   switch (problem) {
     case Problem::FirstCannotOpen:
     case Problem::SecondCannotOpen:
-      return "cannot open " + name + ": " + std::strerror(sound.OpenError());
+      return "cannot open " + name + SystemWords(sound.OpenError());
     case Problem::FirstCannotRead:
     case Problem::SecondCannotRead:
-      return "cannot read " + name + ": " + std::strerror(sound.ReadError());
+      return "cannot read " + name + SystemWords(sound.ReadError());
     default:
       return name + " is not a PCM WAVE file" + WhyNotPcmWave(sound, name, target, targetName);
   }

@@ -31,20 +31,31 @@ int RunWrite(const Invocation& invocation) {
   EndOnSignalsRemovingTemporaries();
 
   const FormatConversion conversion;
+  // The output is looked at, and staged, before FIRST is read: staging
+  // names nothing and touches nothing at OUTPUT, so an OUTPUT kept when
+  // FIRST cannot be read is kept all the same.
   std::optional<platform::OutputFile> file;
-  const auto openOutput = [&]() -> platform::OutputFile& {
+  const auto newOutput = [&] {
     file.reset();  // an output begun again goes first
     if (toStandardOutput) {
       file.emplace(platform::StandardOutput{});
     } else {
       file.emplace(output.path->c_str());
     }
+  };
+  newOutput();
+  bool begun = false;
+  const auto openOutput = [&]() -> platform::OutputFile& {
+    if (begun) newOutput();
+    begun = true;
     return *file;
   };
   // A FIRST that is a regular file is mixed window by window, so memory does
   // not grow with its length; one on a pipe is loaded whole, and so are both
-  // sounds when SECOND may be converted, which needs it whole.
-  const bool streamed = !invocation.convert && CanStream(first.path->c_str());
+  // sounds when SECOND may be converted, which needs it whole. So are they
+  // when OUTPUT is a file cut and written where it stands: it may be FIRST
+  // or SECOND, and the streamed mix reads them while it writes.
+  const bool streamed = !invocation.convert && !file->CutsInPlace() && CanStream(first.path->c_str());
   std::optional<WaveStream> secondStream;
   std::optional<MixJob> job;
   if (streamed) {
