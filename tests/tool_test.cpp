@@ -758,7 +758,30 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(ReadAll(d / "stderr.txt"),
                                "corvane: cannot write small/folder: it is a folder; name a file in it\n");
                    },
-                   false, true}),
+                   false, true},
+        // A batch stages first, for the speed of many new files in a folder;
+        // these come out right there too.
+        OutputPath{"BatchIntoADescriptorNameOnAFullFileSystem", MakeBig,
+                   "unshare -m --propagation private sh -c \"" + kSmallMount +
+                       " && ln -s /proc/self/fd/1 small/stdout && printf 'big.wav\\tsilence.wav\\tsmall/stdout\\n' "
+                       ">list.txt && {tool} batch -q list.txt >got.wav\"",
+                   0, [](const fs::path& d, const Bytes&) { EXPECT_EQ(ReadAll(d / "got.wav"), ReadAll(d / "big.wav")); },
+                   false, true},
+        OutputPath{"BatchIntoAFifoOnAFullFileSystem", MakeBig,
+                   "unshare -m --propagation private sh -c \"" + kSmallMount +
+                       " && mkfifo small/fifo && printf 'big.wav\\tsilence.wav\\tsmall/fifo\\n' >list.txt && "
+                       "{ timeout 20 cat small/fifo >got.wav & {tool} batch -q list.txt; status=\\$?; wait; exit \\$status; }\"",
+                   0, [](const fs::path& d, const Bytes&) { EXPECT_EQ(ReadAll(d / "got.wav"), ReadAll(d / "big.wav")); },
+                   false, true},
+        OutputPath{"BatchIntoAFolder", MakeBig,
+                   "mkdir small/folder && printf 'big.wav\\tsilence.wav\\tsmall/folder\\n' >list.txt && "
+                   "{tool} batch -q list.txt",
+                   1,
+                   [](const fs::path& d, const Bytes&) {
+                     EXPECT_NE(ReadAll(d / "stderr.txt").find("cannot write small/folder: it is a folder; name a file in it\n"),
+                               std::string::npos) << ReadAll(d / "stderr.txt");
+                     EXPECT_TRUE(fs::is_empty(d / "small" / "folder"));
+                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The one road that writes a file in place, a sticky folder and another

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace corvane::platform {
 namespace fs = std::filesystem;
@@ -189,6 +190,7 @@ OutputFile::OutputFile(const PathChar* path, Staging staging) {
       descriptor_ = CreateUnnamedFile(FolderOf(path_));
       if (descriptor_ >= 0) {
         staged_ = true;
+        unlooked_ = true;
         target_ = path_;
         return;
       }
@@ -281,7 +283,21 @@ bool OutputFile::Write(std::span<const ConstBuffer> pieces) {
     if (descriptor_ < 0) return Fail(errno);
   }
   const int error = WriteAll(descriptor_, pieces);
-  return error == 0 || Fail(error);
+  const bool unlooked = std::exchange(unlooked_, false);
+  if (error == 0) return true;
+  if (unlooked && !pieces.empty()) {
+    // Staged before a look, the mix did not fit: where the name is a FIFO,
+    // a device or a descriptor's, it goes there instead, as it would have.
+    const Standing standing = WhatStandsAt(path_);
+    if (standing.kind == Standing::Descriptor || standing.kind == Standing::Special) {
+      CloseFile(descriptor_);
+      descriptor_ = -1;
+      staged_ = false;
+      LookAndOpen(path_);
+      return Write(pieces);
+    }
+  }
+  return Fail(error);
 }
 
 void OutputFile::Abandon(int error) { Fail(error); }

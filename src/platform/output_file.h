@@ -17,9 +17,9 @@
 // named one where not. Everything done to it is done through its
 // descriptor. A new file is committed with no replace. A batch, writing
 // many new files into one folder, may stage first and look only when the
-// commit finds the name taken (Staging::CommitFirst): a lookup of a name
-// that is not there waits on the folder's lock, which every other writer
-// there holds in turn.
+// commit finds the name taken, or the mix does not fit where it was staged
+// (Staging::CommitFirst): a lookup of a name that is not there waits on the
+// folder's lock, which every other writer there holds in turn.
 //
 // The one exception to "never half-written": a writable file where the
 // folder refuses a new file, or refuses the rename over it (a sticky folder
@@ -96,6 +96,7 @@ class OutputFile {
   int descriptor_ = -1;
   int error_ = 0;
   bool staged_ = false;           // descriptor_ is a temporary
+  bool unlooked_ = false;         // staged with nothing looked at, and not yet written
   bool modeGiven_ = false;        // the temporary has the mode and owner of the file it replaces
   // What stands at target_ and is written in place is opened by the first
   // write, not before: a FIFO's reader, or a file that is also an input,
