@@ -397,8 +397,8 @@ void LockedPair(const fs::path& d) {
     fs::permissions(d / "locked" / name, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
                                              ~fs::perms::others_exec);
   }
-  fs::permissions(d / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   Write(d / "inode.txt", std::to_string(InodeOf(d / "locked" / "second.wav")));
 }
 void ExpectLockedPairMixedInto(const fs::path& d, const std::string& name) {
@@ -723,7 +723,8 @@ INSTANTIATE_TEST_SUITE_P(
                      Write(d / "locked" / "target.wav", kOld);
                      fs::permissions(d / "locked" / "target.wav", fs::perms::all & ~fs::perms::others_exec &
                                                                       ~fs::perms::group_exec & ~fs::perms::owner_exec);
-                     fs::permissions(d / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                     fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                                       fs::perms::group_read | fs::perms::group_exec |
                                                        fs::perms::others_read | fs::perms::others_exec);
                      Write(d / "inode.txt", std::to_string(InodeOf(d / "locked" / "target.wav")));
                      fs::create_symlink("../locked/target.wav", d / "links" / "link");
