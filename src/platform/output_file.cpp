@@ -288,13 +288,17 @@ bool OutputFile::Write(std::span<const ConstBuffer> pieces) {
   if (unlooked && !pieces.empty()) {
     // Staged before a look, the mix did not fit: where the name is a FIFO,
     // a device or a descriptor's, it goes there instead, as it would have.
-    const Standing standing = WhatStandsAt(path_);
-    if (standing.kind == Standing::Descriptor || standing.kind == Standing::Special) {
-      CloseFile(descriptor_);
-      descriptor_ = -1;
-      staged_ = false;
-      LookAndOpen(path_);
-      return Write(pieces);
+    try {
+      const Standing standing = WhatStandsAt(path_);
+      if (standing.kind == Standing::Descriptor || standing.kind == Standing::Special) {
+        CloseFile(descriptor_);
+        descriptor_ = -1;
+        staged_ = false;
+        LookAndOpen(path_);
+        return Write(pieces);
+      }
+    } catch (const std::bad_alloc&) {
+      // No memory to look: the write's own error is told.
     }
   }
   return Fail(error);
