@@ -999,6 +999,59 @@ class PacedSecond {
   int into_ = -1;
 };
 
+// A file to be cut in place is cut only once SECOND is read: while SECOND
+// stalls on its FIFO, an ending signal ends the tool at once, and the file
+// is as it was.
+TEST_F(ToolAsAnotherUserTest, ASignalWhileSecondStallsLeavesAFileToBeCutInPlaceAsItWas) {
+  std::string tool = ToolCommand(BuiltFile(CORVANE_TOOL_PATH));
+  if (geteuid() == 0) {
+    if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    // Root writes anywhere: the folder's refusal shows only to another user.
+    tool = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + ToolCommand(ToolForAnotherUser());
+  }
+  fs::create_directory(dir.path() / "locked");
+  const fs::path out = dir.path() / "locked" / "out.wav";
+  Write(out, kOld);
+  fs::permissions(out, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+  fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const fs::path fifo = dir.path() / "second.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(fifo.c_str(), 0666), 0);
+  const std::string line = "cd '" + dir.path().string() + "' && ALSA_CONFIG_PATH=no-output.conf exec " + tool +
+                           " write a.wav second.fifo locked/out.wav 2>stderr.txt";
+  const pid_t child = fork();
+  if (child == 0) {
+    RestoreDefaultSignals();
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const int into = open(fifo.c_str(), O_WRONLY);  // once the tool opens SECOND
+  ASSERT_GE(into, 0);
+  const Bytes second = File("b.wav");
+  ASSERT_EQ(write(into, second.data(), 100), 100);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the tool waits for the rest of SECOND
+  kill(child, SIGTERM);
+  int status = 0;
+  bool ended = false;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !ended && std::chrono::steady_clock::now() < until;) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(ended) << "the signal was held while SECOND stalled";
+  if (!ended) {
+    EXPECT_EQ(write(into, second.data() + 100, second.size() - 100), static_cast<ssize_t>(second.size() - 100));
+    close(into);
+    waitpid(child, &status, 0);
+  } else {
+    close(into);
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << ": " << File("stderr.txt");
+  EXPECT_EQ(ReadAll(out), kOld);
+  fs::permissions(dir.path() / "locked", fs::perms::owner_all);  // so the folder can be removed
+}
+
 // Anyone who may write the output's folder may swap what they find there
 // for a link while root writes the mix: nothing is done by name to a
 // temporary, so the file the link leads to keeps its owner, its mode and
