@@ -368,6 +368,17 @@ TEST_F(BatchTest, IntoIsMadeAndNamesStayTheirBytes) {
   EXPECT_TRUE(Exists("d\xe9/a.wav"));
 }
 
+// A name that is not UTF-8 is shown as write shows it, its bytes as \xNN,
+// never raw.
+TEST_F(BatchTest, NamesThatAreNotUtf8AreShownAsWriteShowsThem) {
+  dir.Write("list.txt", "a.wav\tn\xfd.wav\t1.wav\n");
+  const Outcome batch = Run("batch list.txt");
+  const Outcome write = Run("write a.wav \"$(printf 'n\\375.wav')\" 2.wav");
+  const std::string told = write.err.substr(write.err.find(": ") + 2, write.err.find(';') - write.err.find(": ") - 2);
+  EXPECT_EQ(told, "cannot open n\\xFD.wav: No such file or directory");
+  EXPECT_NE(batch.err.find(told), std::string::npos) << batch.err;
+}
+
 // A list's small differences of form: a byte-order mark, CRLF line ends,
 // nothing at all on a pipe; OUTPUTs and FIRSTs whose names are not UTF-8.
 TEST_F(BatchTest, ListsAsEditorsAndPipesGiveThem) {

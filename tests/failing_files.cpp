@@ -46,7 +46,8 @@ std::FILE* __wrap_fdopen(int descriptor, const char* mode) {
 
 int __wrap_open(const char* path, int flags, ...) {
   mode_t mode = 0;
-  if (flags & O_CREAT) {
+  // A file made with no name is given its mode as one made with a name is.
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
     va_list arguments;
     va_start(arguments, flags);
     mode = static_cast<mode_t>(va_arg(arguments, int));

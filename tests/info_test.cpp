@@ -266,6 +266,22 @@ TEST_F(InfoTest, Rf64LongerThanABlockIsRefusedWithItsLength) {
                                      "newfile : restart writes it in parts that one block holds"}));
 }
 
+// write refuses it in info's words, with the same way out.
+TEST_F(InfoTest, WriteRefusesAnRf64LongerThanABlockWithInfosWayOut) {
+  const std::uint64_t dataBytes = std::uint64_t{5} << 30;
+  Bytes head = Riff64(kFormat, "");
+  head.replace(12 + 8, 16, Le64(head.size() - 8 + dataBytes) + Le64(dataBytes));
+  if (const auto error = dir.WriteSparse("long.wav", head, dataBytes)) {
+    GTEST_SKIP() << "no room for a sparse file: " << error.message();
+  }
+  dir.Write("b.wav", CanonicalWave(1, 8000, 16, kData));
+  const Outcome outcome = RunTool(dir.path(), "write long.wav b.wav out.wav");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "corvane: long.wav is not a PCM WAVE file: its 5368709120 bytes of samples are more than one "
+                         "sample block holds (4294967295); sox long.wav long-part.wav trim 0 268435 : newfile : "
+                         "restart writes it in parts that one block holds\n");
+}
+
 // Every sample byte is read, as a load reads them, in a window: a file far
 // larger than the memory the tool may take is described all the same.
 TEST_F(InfoTest, ReadsAFileLargerThanItsMemoryInAWindow) {

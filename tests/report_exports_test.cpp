@@ -3,6 +3,7 @@
 // FIRST gives no sound, and many threads at once.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 #ifndef _WIN32
@@ -187,6 +188,20 @@ TEST_F(ReportExportsTest, AShortBufferGetsTheMessageCutBetweenCharacters) {
 }
 
 #ifndef _WIN32
+constexpr std::array kHostSignals{SIGINT, SIGTERM, SIGPIPE, SIGHUP};
+std::array<void (*)(int), kHostSignals.size()> HostHandlers() {
+  std::array<void (*)(int), kHostSignals.size()> handlers{};
+  for (std::size_t i = 0; i < kHostSignals.size(); ++i) {
+    struct sigaction action {};
+    sigaction(kHostSignals[i], nullptr, &action);
+    handlers[i] = action.sa_handler;
+  }
+  return handlers;
+}
+// As the program started, before any call: a shell's background job, and
+// a runner's, starts with SIGINT ignored.
+const auto kHostHandlersAtStart = HostHandlers();
+
 // The process's streams and signals are the host's: calls that fail in every
 // way print nothing on stdout or stderr and leave the signals' handling as
 // it was.
@@ -212,11 +227,7 @@ TEST_F(ReportExportsTest, WriteNothingOnTheStreamsAndInstallNoSignalHandler) {
   close(saved[0]);
   close(saved[1]);
   EXPECT_EQ(ReadAll(captured), "");
-  for (int signal : {SIGINT, SIGTERM, SIGPIPE, SIGHUP}) {
-    struct sigaction action {};
-    sigaction(signal, nullptr, &action);
-    EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
-  }
+  EXPECT_EQ(HostHandlers(), kHostHandlersAtStart);
 }
 
 // On Linux a name is bytes: names that are not UTF-8 are read and written,

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "child_signals.h"
@@ -500,6 +502,37 @@ class ToolAsAnotherUserTest : public ToolTest {
 
 class ToolOutputPathTest : public ToolAsAnotherUserTest, public ::testing::WithParamInterface<OutputPath> {};
 
+// Silence as FIRST and a pattern longer than a streamed mix's window as
+// SECOND, writable by anyone in a folder that takes no new file: a mix of
+// the two holds SECOND's bytes.
+const Bytes kLockedSecond = CanonicalWave(1, 44100, 16, Pattern(6 << 20, 7));
+void LockedPair(const fs::path& d) {
+  fs::create_directory(d / "locked");
+  Write(d / "locked" / "first.wav", CanonicalWave(1, 44100, 16, Bytes(6 << 20, '\0')));
+  Write(d / "locked" / "second.wav", kLockedSecond);
+  for (const char* name : {"first.wav", "second.wav"}) {
+    fs::permissions(d / "locked" / name, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                             ~fs::perms::others_exec);
+  }
+  fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  Write(d / "inode.txt", std::to_string(InodeOf(d / "locked" / "second.wav")));
+}
+void ExpectLockedPairMixedInto(const fs::path& d, const std::string& name) {
+  EXPECT_EQ(ReadAll(d / "stderr.txt"), "");
+  EXPECT_TRUE(ReadAll(d / "locked" / name) == kLockedSecond) << fs::file_size(d / "locked" / name) << " bytes";
+  EXPECT_EQ(ReadAll(d / "inode.txt"), std::to_string(InodeOf(d / "locked" / name)));  // written in place
+  ExpectOnly(d / "locked", {"first.wav", "second.wav"});
+  fs::permissions(d / "locked", fs::perms::owner_all);  // so the folder can be removed
+}
+
+// A mix larger than the small file system mounted at small/.
+void MakeBig(const fs::path& d) {
+  Write(d / "big.wav", CanonicalWave(1, 44100, 16, Pattern(1 << 20, 8)));
+  fs::create_directory(d / "small");
+}
+const std::string kSmallMount = "mount -t tmpfs -o size=64k tmpfs small";
+
 TEST_P(ToolOutputPathTest, ArrivesWhereThePathLeadsAndLeavesThePathAsItWas) {
   const OutputPath& c = GetParam();
   if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "only root makes device nodes and gives files away";
@@ -769,7 +802,104 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(ReadAll(d / "out.wav"), kOld);    // under the mount, untouched
                      ExpectOnly(d, InputsAnd({"out.wav", "volume.wav"}));
                    },
-                   false, true}),
+                   false, true},
+        // A file cut in place is cut only once both inputs are read, even
+        // when it is one of them; SECOND is longer than the window a
+        // streamed mix reads it by.
+        OutputPath{"InPlaceOutputIsFirst", LockedPair, "{tool} write locked/second.wav locked/first.wav locked/second.wav",
+                   0, [](const fs::path& d, const Bytes&) { ExpectLockedPairMixedInto(d, "second.wav"); }, true},
+        OutputPath{"InPlaceOutputIsSecond", LockedPair, "{tool} write locked/first.wav locked/second.wav locked/second.wav",
+                   0, [](const fs::path& d, const Bytes&) { ExpectLockedPairMixedInto(d, "second.wav"); }, true},
+        // A link is replaced beside its target, whatever its own folder allows.
+        OutputPath{"LinkInAFolderThatRefusesNewFiles",
+                   [](const fs::path& d) {
+                     fs::create_directories(d / "links");
+                     fs::create_directories(d / "open");
+                     fs::permissions(d / "open", fs::perms::all);
+                     Write(d / "open" / "target.wav", kOld);
+                     fs::permissions(d / "open" / "target.wav", fs::perms::all & ~fs::perms::others_exec &
+                                                                    ~fs::perms::group_exec & ~fs::perms::owner_exec);
+                     Write(d / "inode.txt", std::to_string(InodeOf(d / "open" / "target.wav")));
+                     fs::create_symlink("../open/target.wav", d / "links" / "link");
+                   },
+                   "{mix} links/link", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "open" / "target.wav"), mix);
+                     EXPECT_NE(ReadAll(d / "inode.txt"), std::to_string(InodeOf(d / "open" / "target.wav")));
+                     EXPECT_TRUE(fs::is_symlink(d / "links" / "link"));
+                     ExpectOnly(d / "links", {"link"});
+                   },
+                   true},
+        // ...and where only the link's folder takes new files, the target is
+        // written in place, as `>` through the link writes it.
+        OutputPath{"LinkToAFileInAFolderThatRefusesNewFiles",
+                   [](const fs::path& d) {
+                     fs::create_directories(d / "links");
+                     fs::permissions(d / "links", fs::perms::all);
+                     fs::create_directories(d / "locked");
+                     Write(d / "locked" / "target.wav", kOld);
+                     fs::permissions(d / "locked" / "target.wav", fs::perms::all & ~fs::perms::others_exec &
+                                                                      ~fs::perms::group_exec & ~fs::perms::owner_exec);
+                     fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                                       fs::perms::group_read | fs::perms::group_exec |
+                                                       fs::perms::others_read | fs::perms::others_exec);
+                     Write(d / "inode.txt", std::to_string(InodeOf(d / "locked" / "target.wav")));
+                     fs::create_symlink("../locked/target.wav", d / "links" / "link");
+                   },
+                   "{mix} links/link", 0,
+                   [](const fs::path& d, const Bytes& mix) {
+                     EXPECT_EQ(ReadAll(d / "locked" / "target.wav"), mix);
+                     EXPECT_EQ(ReadAll(d / "inode.txt"), std::to_string(InodeOf(d / "locked" / "target.wav")));
+                     ExpectOnly(d / "links", {"link"});
+                     fs::permissions(d / "locked", fs::perms::owner_all);  // so the folder can be removed
+                   },
+                   true},
+        // What is not a regular file is not staged: on a file system with
+        // no room for the mix, a descriptor's name, a FIFO and a folder come
+        // out as they would with room.
+        OutputPath{"DescriptorNameOnAFullFileSystem", MakeBig,
+                   "unshare -m --propagation private sh -c \"" + kSmallMount +
+                       " && ln -s /proc/self/fd/1 small/stdout && {tool} write big.wav silence.wav small/stdout >got.wav\"",
+                   0, [](const fs::path& d, const Bytes&) { EXPECT_EQ(ReadAll(d / "got.wav"), ReadAll(d / "big.wav")); },
+                   false, true},
+        OutputPath{"FifoOnAFullFileSystem", MakeBig,
+                   "unshare -m --propagation private sh -c \"" + kSmallMount +
+                       " && mkfifo small/fifo && { timeout 20 cat small/fifo >got.wav & {tool} write big.wav silence.wav small/fifo; "
+                       "status=\\$?; wait; exit \\$status; }\"",
+                   0, [](const fs::path& d, const Bytes&) { EXPECT_EQ(ReadAll(d / "got.wav"), ReadAll(d / "big.wav")); },
+                   false, true},
+        OutputPath{"FolderOnAFullFileSystem", MakeBig,
+                   "unshare -m --propagation private sh -c \"" + kSmallMount +
+                       " && mkdir small/folder && {tool} write big.wav silence.wav small/folder\"",
+                   1,
+                   [](const fs::path& d, const Bytes&) {
+                     EXPECT_EQ(ReadAll(d / "stderr.txt"),
+                               "corvane: cannot write small/folder: it is a folder; name a file in it\n");
+                   },
+                   false, true},
+        // A batch stages first, for the speed of many new files in a folder;
+        // these come out right there too.
+        OutputPath{"BatchIntoADescriptorNameOnAFullFileSystem", MakeBig,
+                   "unshare -m --propagation private sh -c \"" + kSmallMount +
+                       " && ln -s /proc/self/fd/1 small/stdout && printf 'big.wav\\tsilence.wav\\tsmall/stdout\\n' "
+                       ">list.txt && {tool} batch -q list.txt >got.wav\"",
+                   0, [](const fs::path& d, const Bytes&) { EXPECT_EQ(ReadAll(d / "got.wav"), ReadAll(d / "big.wav")); },
+                   false, true},
+        OutputPath{"BatchIntoAFifoOnAFullFileSystem", MakeBig,
+                   "unshare -m --propagation private sh -c \"" + kSmallMount +
+                       " && mkfifo small/fifo && printf 'big.wav\\tsilence.wav\\tsmall/fifo\\n' >list.txt && "
+                       "{ timeout 20 cat small/fifo >got.wav & {tool} batch -q list.txt; status=\\$?; wait; exit \\$status; }\"",
+                   0, [](const fs::path& d, const Bytes&) { EXPECT_EQ(ReadAll(d / "got.wav"), ReadAll(d / "big.wav")); },
+                   false, true},
+        OutputPath{"BatchIntoAFolder", MakeBig,
+                   "mkdir small/folder && printf 'big.wav\\tsilence.wav\\tsmall/folder\\n' >list.txt && "
+                   "{tool} batch -q list.txt",
+                   1,
+                   [](const fs::path& d, const Bytes&) {
+                     EXPECT_NE(ReadAll(d / "stderr.txt").find("cannot write small/folder: it is a folder; name a file in it\n"),
+                               std::string::npos) << ReadAll(d / "stderr.txt");
+                     EXPECT_TRUE(fs::is_empty(d / "small" / "folder"));
+                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The one road that writes a file in place, a sticky folder and another
@@ -863,11 +993,25 @@ TEST_F(ToolTest, SignalsIgnoredAtStartStayIgnored) {
   WriteLongJob(dir.path());
   Write(dir.path() / "out.wav", "the output before");
   EXPECT_EQ(Shell("trap '' QUIT HUP; {tool} write big.wav short.wav out.wav & job=$!; "
-                  "while kill -0 $job 2>/dev/null && ! ls | grep -q '^out.wav.tmp-'; do :; done; "
+                  "while kill -0 $job 2>/dev/null && ! ls -l /proc/$job/fd 2>/dev/null | grep -q '(deleted)'; do :; done; "
                   "kill -QUIT $job; kill -HUP $job; wait $job"),
             0);
   EXPECT_EQ(fs::file_size(dir.path() / "out.wav"), 44 + kLongJobBytes);
   fs::remove(dir.path() / "big.wav");
+}
+
+// Whether process `pid` has a temporary open in `folder`: a file with no
+// name there, or one named as a temporary is.
+bool HoldsATemporaryIn(pid_t pid, const fs::path& folder) {
+  const std::string prefix = fs::canonical(folder).string() + "/";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string file = fs::read_symlink(entry.path(), error).string();
+    if (file.starts_with(prefix) && (file.ends_with(" (deleted)") || file.find(".tmp-") != std::string::npos)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // A write big enough to be caught under way: a signal then removes the
@@ -894,15 +1038,13 @@ TEST_P(ToolSignalTest, DuringWriteRemovesTheTemporaryAndKeepsTheOldOutput) {
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    // Wait for the temporary to appear, then signal.
+    // Wait for the tool to hold its temporary, then signal.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool seen = fromSizeLimit;
     int status = 0;
     bool ended = false;
     while (!seen && !ended && std::chrono::steady_clock::now() < deadline) {
-      for (const auto& entry : fs::directory_iterator(dir.path())) {
-        if (entry.path().filename().string().starts_with("out.wav.tmp-")) seen = true;
-      }
+      seen = HoldsATemporaryIn(child, dir.path());
       if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
       ended = waitpid(child, &status, WNOHANG) == child;
     }
@@ -929,6 +1071,244 @@ TEST_P(ToolSignalTest, DuringWriteRemovesTheTemporaryAndKeepsTheOldOutput) {
 INSTANTIATE_TEST_SUITE_P(Signals, ToolSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
                                                            SIGUSR2, SIGXFSZ, SIGVTALRM, SIGPROF),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// The tool started with SECOND on a pipe that the test feeds, in the test's
+// folder: the test paces the write, to act while it is under way.
+class PacedSecond {
+ public:
+  PacedSecond(const fs::path& folder, const std::string& arguments) {
+    int ends[2];
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);  // no other child of the test holds it open
+    const std::string line = "cd '" + folder.string() + "' && ALSA_CONFIG_PATH=no-output.conf exec " +
+                             ToolCommand(BuiltFile(CORVANE_TOOL_PATH)) + " " + arguments + " 2>stderr.txt";
+    child_ = fork();
+    if (child_ == 0) {
+      dup2(ends[0], 0);
+      close(ends[0]);
+      close(ends[1]);
+      RestoreDefaultSignals();
+      execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ends[0]);
+    into_ = ends[1];
+  }
+  ~PacedSecond() {
+    if (into_ >= 0) close(into_);
+    if (child_ > 0) waitpid(child_, nullptr, 0);
+  }
+
+  pid_t pid() const { return child_; }
+  void Send(const Bytes& bytes) { EXPECT_EQ(write(into_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  // Sends the rest and waits for the tool: its exit status, or -1.
+  int Finish(const Bytes& rest) {
+    Send(rest);
+    close(into_);
+    into_ = -1;
+    int status = 0;
+    waitpid(child_, &status, 0);
+    child_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int into_ = -1;
+};
+
+// A file to be cut in place is cut only once SECOND is read: while SECOND
+// stalls on its FIFO, an ending signal ends the tool at once, and the file
+// is as it was.
+TEST_F(ToolAsAnotherUserTest, ASignalWhileSecondStallsLeavesAFileToBeCutInPlaceAsItWas) {
+  std::string tool = ToolCommand(BuiltFile(CORVANE_TOOL_PATH));
+  if (geteuid() == 0) {
+    if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    // Root writes anywhere: the folder's refusal shows only to another user.
+    tool = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + ToolCommand(ToolForAnotherUser());
+  }
+  fs::create_directory(dir.path() / "locked");
+  const fs::path out = dir.path() / "locked" / "out.wav";
+  Write(out, kOld);
+  fs::permissions(out, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+  fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const fs::path fifo = dir.path() / "second.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(fifo.c_str(), 0666), 0);
+  const std::string line = "cd '" + dir.path().string() + "' && ALSA_CONFIG_PATH=no-output.conf exec " + tool +
+                           " write a.wav second.fifo locked/out.wav 2>stderr.txt";
+  const pid_t child = fork();
+  if (child == 0) {
+    RestoreDefaultSignals();
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const int into = open(fifo.c_str(), O_WRONLY);  // once the tool opens SECOND
+  ASSERT_GE(into, 0);
+  const Bytes second = File("b.wav");
+  ASSERT_EQ(write(into, second.data(), 100), 100);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the tool waits for the rest of SECOND
+  kill(child, SIGTERM);
+  int status = 0;
+  bool ended = false;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !ended && std::chrono::steady_clock::now() < until;) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(ended) << "the signal was held while SECOND stalled";
+  if (!ended) {
+    EXPECT_EQ(write(into, second.data() + 100, second.size() - 100), static_cast<ssize_t>(second.size() - 100));
+    close(into);
+    waitpid(child, &status, 0);
+  } else {
+    close(into);
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << ": " << File("stderr.txt");
+  EXPECT_EQ(ReadAll(out), kOld);
+  fs::permissions(dir.path() / "locked", fs::perms::owner_all);  // so the folder can be removed
+}
+
+// Anyone who may write the output's folder may swap what they find there
+// for a link while root writes the mix: nothing is done by name to a
+// temporary, so the file the link leads to keeps its owner, its mode and
+// its secret, into a file replaced and into a FIFO alike.
+class ToolSwapTest : public ToolAsAnotherUserTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ToolSwapTest, ANameSwappedForALinkDuringTheWriteHarmsNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root writes into another user's folder";
+  const bool fifo = GetParam();
+  ASSERT_EQ(Shell("{tool} write a.wav b.wav mix.wav"), 0);
+  const Bytes mix = File("mix.wav");
+  const fs::path shared = dir.path() / "shared";
+  const fs::path out = shared / "out.wav";
+  fs::create_directory(shared);
+  const fs::path victim = dir.path() / "victim.txt";
+  Write(victim, "root's own\n");
+  ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+  if (fifo) {
+    ASSERT_EQ(mkfifo(out.c_str(), 0666), 0);
+  } else {
+    Write(out, kOld);
+    ASSERT_EQ(chmod(out.c_str(), 0644), 0);
+  }
+  ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(shared.c_str(), 65534, 65534), 0);
+  std::thread reader;
+  if (fifo) reader = std::thread([&] { Shell("cat shared/out.wav >got.wav"); });
+  {
+    const Bytes second = File("b.wav");
+    PacedSecond tool(dir.path(), "write a.wav - shared/out.wav");
+    tool.Send(second.substr(0, 44));
+    // For a second, whatever new name stands in the folder becomes a link to the victim.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::set<std::string> swapped;
+    while (std::chrono::steady_clock::now() < until) {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(shared, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "out.wav" || swapped.contains(name)) continue;
+        fs::remove(entry.path(), error);
+        fs::create_symlink(victim, entry.path(), error);
+        swapped.insert(name);
+      }
+    }
+    EXPECT_EQ(tool.Finish(second.substr(44)), 0) << File("stderr.txt");
+  }
+  if (reader.joinable()) reader.join();
+  struct stat after {};
+  ASSERT_EQ(stat(victim.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, 0u);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadAll(victim), "root's own\n");
+  if (fifo) {
+    EXPECT_EQ(File("got.wav"), mix);
+  } else {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out)));
+    EXPECT_EQ(ReadAll(out), mix);
+    EXPECT_EQ(OwnerOf(out), 65534u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ToolSwapTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Fifo" : "RegularFile"); });
+
+// A new file in a folder with a default ACL gets what the shell's `>` gives
+// it there, whatever the umask: the kernel applies the ACL, not the umask.
+TEST_F(ToolTest, ANewFileTakesTheFoldersDefaultAclAsTheShellsOwnDoes) {
+  if (!HaveTool("setfacl") || !HaveTool("getfacl")) GTEST_SKIP() << "setfacl is not installed";
+  fs::create_directory(dir.path() / "shared");
+  if (Shell("setfacl -d -m u::rw,g::rw,o::r,u:nobody:rw shared 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no ACLs on this file system";
+  }
+  for (const std::string mask : {"022", "077"}) {
+    SCOPED_TRACE(mask);
+    ASSERT_EQ(Shell("umask " + mask + "; {tool} write a.wav b.wav shared/out.wav && : >shared/shell.wav"), 0);
+    ASSERT_EQ(Shell("getfacl -c shared/out.wav >out.acl && getfacl -c shared/shell.wav >shell.acl"), 0);
+    EXPECT_EQ(File("out.acl"), File("shell.acl"));
+    EXPECT_NE(File("out.acl").find("mask::rw-"), std::string::npos) << File("out.acl");
+    fs::remove(dir.path() / "shared" / "out.wav");
+    fs::remove(dir.path() / "shared" / "shell.wav");
+  }
+}
+
+// The position of the descriptor through which `pid` reads `file`, if any.
+std::optional<long long> ReadPosition(pid_t pid, const fs::path& file) {
+  const fs::path folder = "/proc/" + std::to_string(pid);
+  const fs::path wanted = fs::canonical(file);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder / "fd", error)) {
+    if (fs::read_symlink(entry.path(), error) != wanted) continue;
+    std::ifstream info(folder / "fdinfo" / entry.path().filename());
+    std::string field;
+    long long position = 0;
+    if (info >> field >> position && field == "pos:") return position;
+  }
+  return std::nullopt;
+}
+
+// A FIRST that changes between the streamed write's two passes (it shrinks,
+// or is written over with a file of another format) is refused, in words
+// that name it: never blamed on the output, never mixed under a header
+// that is not its own.
+struct FirstChange {
+  const char* name;
+  void (*change)(const fs::path& first);
+};
+void PrintTo(const FirstChange& c, std::ostream* os) { *os << c.name; }
+class ToolFirstChangedTest : public ToolTest, public ::testing::WithParamInterface<FirstChange> {};
+
+constexpr std::size_t kLongerThanAWindow = 6 << 20;
+
+TEST_P(ToolFirstChangedTest, IsRefusedInWordsThatNameIt) {
+  const fs::path first = dir.Write("first.wav", CanonicalWave(2, 44100, 16, Pattern(kLongerThanAWindow, 9)));
+  const Bytes second = CanonicalWave(2, 44100, 16, Pattern(2000, 10));
+  PacedSecond tool(dir.path(), "write first.wav - out.wav");
+  tool.Send(second.substr(0, 1044));
+  // The mix waits for SECOND once FIRST's first window is read: FIRST changes then.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ReadPosition(tool.pid(), first).value_or(0) < (4 << 20) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(ReadPosition(tool.pid(), first).value_or(0), 4 << 20) << "the mix never came to its second window";
+  GetParam().change(first);
+  EXPECT_EQ(tool.Finish(second.substr(1044)), 1);
+  EXPECT_EQ(File("stderr.txt"), "corvane: cannot read first.wav: it changed while it was read\n");
+  EXPECT_FALSE(Exists("out.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ToolFirstChangedTest,
+    ::testing::Values(FirstChange{"Shrinks", [](const fs::path& first) { fs::resize_file(first, 44 + (5 << 20)); }},
+                      FirstChange{"WrittenOverWithAnotherFormat",
+                                  [](const fs::path& first) {
+                                    // Mono 8-bit now, of the same length, in the same file.
+                                    const Bytes other = CanonicalWave(1, 22050, 8, Pattern(kLongerThanAWindow, 11));
+                                    const int into = open(first.c_str(), O_WRONLY);
+                                    ASSERT_EQ(write(into, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+                                    close(into);
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace corvane::test

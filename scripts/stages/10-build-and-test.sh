@@ -3,7 +3,7 @@ set -euo pipefail
 source scripts/lib.sh
 need_groups build tests benchmarks manual manual-check ||
   skip_stage "the build tools cannot be installed"
-# Peers the suite compares with; their tests skip themselves when absent.
+# Peers the suite compares with, and setfacl; their tests skip themselves when absent.
 need_groups peers || true
 
 configure_gxx_tree

@@ -117,20 +117,31 @@ JobEnd WriteJob(const Argument& first, const Argument& second, const Argument& o
   }
   if (plan.Stopped()) return Interrupted(JobStatus::Failed, {"stopped before the mix was written"});
   const FormatConversion conversion;
+  // The output is looked at, and staged, before FIRST is read: staging
+  // names nothing and touches nothing at OUTPUT, so an OUTPUT kept when
+  // FIRST cannot be read is kept all the same.
   std::optional<platform::OutputFile> file;
-  const auto openOutput = [&]() -> platform::OutputFile& {
+  const auto newOutput = [&] {
     file.reset();  // an output begun again goes first
     if (output.stream == StandardStream::Output) {
       file.emplace(platform::StandardOutput{});
     } else {
       file.emplace(output.path->c_str());
     }
+  };
+  newOutput();
+  bool begun = false;
+  const auto openOutput = [&]() -> platform::OutputFile& {
+    if (begun) newOutput();
+    begun = true;
     return *file;
   };
   // A FIRST that is a regular file is mixed window by window, so memory does
   // not grow with its length; one on a pipe is loaded whole, and so are both
-  // sounds when SECOND may be converted, which needs it whole.
-  const bool streamed = !plan.convert && CanStream(first.path->c_str());
+  // sounds when SECOND may be converted, which needs it whole. So are they
+  // when OUTPUT is a file cut and written where it stands: it may be FIRST
+  // or SECOND, and the streamed mix reads them while it writes.
+  const bool streamed = !plan.convert && !file->CutsInPlace() && CanStream(first.path->c_str());
   std::optional<WaveStream> secondStream;
   std::optional<MixJob> job;
   if (streamed) {
@@ -153,15 +164,20 @@ JobEnd WriteJob(const Argument& first, const Argument& second, const Argument& o
 
 void WriteUntold(const platform::PathChar* first, const platform::PathChar* second, const platform::PathChar* output) {
   if (output != nullptr && CanStream(first)) {
-    WaveStream secondStream(second);
-    MixJob job(first, secondStream, MixJob::FormatsOnly{});
-    if (job.FirstLoaded()) {
-      std::optional<platform::OutputFile> file;
-      StreamMix(job, first, secondStream, [&]() -> platform::OutputFile& {
-        file.reset();
-        return file.emplace(output);
-      });
-      if (job.FirstLoaded()) return;
+    // Looked at first: a file cut in place may be an input, read whole below.
+    std::optional<platform::OutputFile> file(std::in_place, output);
+    if (!file->CutsInPlace()) {
+      WaveStream secondStream(second);
+      MixJob job(first, secondStream, MixJob::FormatsOnly{});
+      if (job.FirstLoaded()) {
+        bool begun = false;
+        StreamMix(job, first, secondStream, [&]() -> platform::OutputFile& {
+          if (begun) file.emplace(output);
+          begun = true;
+          return *file;
+        });
+        if (job.FirstLoaded()) return;
+      }
     }
   }
   // A FIRST that gives no sound is written empty, as the whole-file road does.

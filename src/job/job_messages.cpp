@@ -25,6 +25,12 @@ std::string WhyNotPcmWave(const CWaveSound& sound, const platform::Argument& nam
   return ": " + reason + RefusalWayOut(*why, sound.header, name, target, targetName);
 }
 
+// ": the system's words" for an errno; nothing where there is none to tell.
+std::string SystemWords(int error) {
+  if (error == kChangedWhileRead) return ": it changed while it was read";
+  return error > 0 ? std::string(": ") + std::strerror(error) : "";
+}
+
 std::string WhyNotWritten(int error) {
   if (error == 0) return "";
   if (error == EISDIR) return ": it is a folder; name a file in it";
@@ -135,10 +141,10 @@ std::string LoadProblemText(Problem problem, const CWaveSound& sound, const plat
   switch (problem) {
     case Problem::FirstCannotOpen:
     case Problem::SecondCannotOpen:
-      return "cannot open " + name.text + ": " + std::strerror(sound.OpenError());
+      return "cannot open " + name.text + SystemWords(sound.OpenError());
     case Problem::FirstCannotRead:
     case Problem::SecondCannotRead:
-      return "cannot read " + name.text + ": " + std::strerror(sound.ReadError());
+      return "cannot read " + name.text + SystemWords(sound.ReadError());
     default:
       return name.text + " is not a PCM WAVE file" + WhyNotPcmWave(sound, name, words, target, targetName);
   }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "mix/kernels.h"
 #include "mix/mixable.h"
@@ -34,12 +36,28 @@ struct Buffer {
 
 Buffer NewBuffer(std::size_t size) { return {std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]), size}; }
 
-enum class Pass { Done, FirstFailed, SecondFailed, OutputFailed };
+enum class Pass { Done, FirstFailed, FirstChanged, SecondFailed, OutputFailed };
+
+// FIRST as the measuring pass found it, which the header declares.
+struct Measured {
+  const PathChar* path;
+  WaveFileHeader header;
+  std::uint32_t sampleBytes;
+  std::optional<platform::FileVersion> version;
+
+  // Whether FIRST, as `pass` read it, is still that file: the same format,
+  // and no write, cut or replacement since it was measured.
+  bool Unchanged(const WaveStream& pass) const {
+    return std::memcmp(&pass.header(), &header, sizeof header) == 0 && version &&
+           platform::VersionOf(*platform::FilePath(path)) == version;
+  }
+};
 
 // One pass over FIRST, mixing SECOND in when `second` is given; the bytes
-// of FIRST must come to `sampleBytes`, as the measuring pass found them.
-Pass Write(WaveStream& first, WaveStream* second, int bits, std::uint32_t sampleBytes, const OutputHeader& header,
+// of FIRST must be the ones the measuring pass found.
+Pass Write(WaveStream& first, WaveStream* second, int bits, const Measured& measured, const OutputHeader& header,
            Buffer& window, Buffer& other, OutputFile& output, int& error) {
+  if (first.refusal() && !measured.Unchanged(first)) return Pass::FirstChanged;
   if (!output.writable()) return Pass::OutputFailed;
   const std::array<ConstBuffer, 1> head{{{header.data(), header.size()}}};
   if (!output.Write(head)) return Pass::OutputFailed;
@@ -49,7 +67,7 @@ Pass Write(WaveStream& first, WaveStream* second, int bits, std::uint32_t sample
     const std::size_t got = first.Read(window.bytes.get(), window.size);
     if (first.refusal()) {
       error = first.readError();
-      return Pass::FirstFailed;
+      return error == 0 || !measured.Unchanged(first) ? Pass::FirstChanged : Pass::FirstFailed;
     }
     if (got == 0) break;
     if (second != nullptr) {
@@ -78,13 +96,11 @@ Pass Write(WaveStream& first, WaveStream* second, int bits, std::uint32_t sample
       return Pass::SecondFailed;
     }
   }
-  if (written != sampleBytes) {
-    // FIRST changed between the two passes: its header would lie.
-    output.Abandon(EIO);
-    return Pass::OutputFailed;
-  }
+  // FIRST changed between the two passes (a recording going on, a file put
+  // in its place): the header would lie about what follows it.
+  if (written != measured.sampleBytes || !measured.Unchanged(first)) return Pass::FirstChanged;
   const std::uint8_t pad = 0;
-  const std::array<ConstBuffer, 1> end{{{&pad, sampleBytes & 1}}};
+  const std::array<ConstBuffer, 1> end{{{&pad, measured.sampleBytes & 1}}};
   return output.Write(end) && output.Commit() ? Pass::Done : Pass::OutputFailed;
 }
 
@@ -101,11 +117,15 @@ void StreamMix(MixJob& job, const PathChar* firstPath, WaveStream& second,
   // The header declares the data's size, so FIRST is measured first, by the
   // same scan: its data bodies passed, not read.
   std::uint64_t sampleBytes = 0;
+  // FIRST streams only as a regular file, which has a name the system takes.
+  const std::optional<platform::FileVersion> version = platform::VersionOf(*platform::FilePath(firstPath));
   {
     WaveStream measure(firstPath);
     sampleBytes = measure.Pass(std::numeric_limits<std::uint64_t>::max());
     if (measure.refusal()) {
-      job.StreamFailed(Problem::FirstCannotRead, measure.readError());
+      // It passed the format checks a moment ago: a refusal of no errno now
+      // is a change.
+      job.StreamFailed(Problem::FirstCannotRead, measure.readError() != 0 ? measure.readError() : kChangedWhileRead);
       return;
     }
   }
@@ -128,18 +148,22 @@ void StreamMix(MixJob& job, const PathChar* firstPath, WaveStream& second,
     return;
   }
 
+  const Measured measured{firstPath, job.first().header, static_cast<std::uint32_t>(sampleBytes), version};
   OutputFile* into = &output;
   for (;;) {
     WaveStream first(firstPath);
     int error = 0;
-    const Pass pass = Write(first, mix ? &second : nullptr, bits, static_cast<std::uint32_t>(sampleBytes),
-                            header, window, other, *into, error);
+    const Pass pass = Write(first, mix ? &second : nullptr, bits, measured, header, window, other, *into, error);
     switch (pass) {
       case Pass::Done:
         return;
       case Pass::FirstFailed:
         into->Abandon(error);
         job.StreamFailed(Problem::FirstCannotRead, error);
+        return;
+      case Pass::FirstChanged:
+        into->Abandon(EAGAIN);  // none of it goes out
+        job.StreamFailed(Problem::FirstCannotRead, kChangedWhileRead);
         return;
       case Pass::OutputFailed:
         job.StreamFailed(Problem::OutputFailed);

@@ -66,16 +66,38 @@ std::ptrdiff_t ReadSome(int descriptor, void* target, std::size_t count);
 // must hold; false where it cannot, and the bytes must be read instead.
 bool SeekForward(int descriptor, std::uint64_t count);
 
-// Creates `path` for binary writing, failing (errno EEXIST) if anything
-// already has that name: its descriptor, or -1 with errno set. Only its
-// owner may open it until GiveNewFileMode or CopyOwnerAndMode gives it its
-// final mode: what it is filled with may replace a file of a stricter mode.
-int CreateNewFile(const std::filesystem::path& path);
+// Creates `path` for binary reading and writing, failing (errno EEXIST) if
+// anything already has that name: its descriptor, or -1 with errno set.
+// Asked with mode 0666, so the kernel applies the umask or the folder's
+// default ACL, as for any new file; `ownerOnly` keeps it its owner's alone
+// instead, for a file that is to take the mode of one it replaces.
+int CreateNewFile(const std::filesystem::path& path, bool ownerOnly = false);
 
-// Gives a file made by CreateNewFile the mode any new file would have (0666
-// less the umask). Best effort, as file systems differ.
-void GiveNewFileMode(int descriptor);
-void GiveNewFileMode(const std::filesystem::path& file);
+// A file with no name in `folder`, for reading and writing, which no other
+// process can open or swap: asked with mode 0666, as CreateNewFile. -1 with
+// errno set: ENOSYS where the system or the file system makes none.
+int CreateUnnamedFile(const std::filesystem::path& folder);
+
+// Gives the unnamed file `descriptor` the name `path`, failing with EEXIST
+// when anything has it: 0, or the errno.
+int LinkUnnamedFile(int descriptor, const std::filesystem::path& path);
+
+// Gives the file open in `descriptor`, a temporary of ours, the permission
+// bits of the file `original`, and its owner and group when the process may
+// set them: before it takes the original's place, so the original's mode
+// never changes. Best effort, as file systems differ.
+void CopyOwnerAndMode(int descriptor, const std::filesystem::path& original);
+
+// Moves `descriptor` back to the start of its file; false with errno set.
+bool Rewind(int descriptor);
+
+// Sends what was written into `descriptor` on, as its close would, and
+// tells the error a close would tell (a network file system's late write
+// error), leaving it open: 0, or the errno.
+int FlushWrites(int descriptor);
+
+// A number nobody can guess, from the system's own source.
+std::uint64_t RandomNumber();
 
 // Opens an existing `path` for binary writing where it stands, truncated
 // first when `truncate` is set: its descriptor, or -1 with errno set.
@@ -137,17 +159,12 @@ std::size_t LongestName(const std::filesystem::path& folder);
 // The name that reads the process's standard input, where the system has one.
 std::optional<PathString> StandardInputPath();
 
-// Gives `file`, a temporary of ours, the permission bits of the file
-// `original`, and its owner and group when the process may set them: before
-// it takes the original's place, so the original's mode never changes.
-// Best effort, as file systems differ.
-void CopyOwnerAndMode(const std::filesystem::path& file, const std::filesystem::path& original);
-
 // Removes a file with a call that is safe in a signal handler.
 void RemoveFileNow(const std::filesystem::path::value_type* name) noexcept;
 
 // What a file holds, as far as its metadata tells without reading it: a
-// write changes the size or the times, a replacement the node. The device is
+// write changes the size or the times, a replacement the node. Equal only
+// while no one writes it, cuts it or replaces it. The device is
 // left out: a network file system numbers it differently on each machine that
 // mounts it, and a record made on one node is read on another. Times in ns.
 struct FileVersion {

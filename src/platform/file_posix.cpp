@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -29,11 +30,13 @@ std::vector<Argument> Arguments(int argc, ArgumentChar** argv) {
   return arguments;
 }
 
-Argument ArgumentFromName(const char* name) { return {EscapedUtf8(name), Utf8ToUtf16(name)}; }
+Argument ArgumentFromName(const char* name) { return ArgumentFromText(name); }
 
+// Shown as the command line's names are, whether it came from there or a
+// list: bytes that are not UTF-8 as \xNN.
 Argument ArgumentFromText(std::string text) {
   auto path = Utf8ToUtf16(text);
-  return {std::move(text), std::move(path)};
+  return {EscapedUtf8(text), std::move(path)};
 }
 
 std::FILE* OpenFile(const PathChar* path, const char* mode) {
@@ -56,48 +59,62 @@ int OpenForReading(const PathChar* path) {
   }
 }
 
-int CreateNewFile(const std::filesystem::path& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+int CreateNewFile(const std::filesystem::path& path, bool ownerOnly) {
+  return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
 }
 
-namespace {
-
-// The process's umask, read once without setting it: setting it, even to
-// put it back, would let another thread of a host create a file under the
-// wrong one in between. Linux tells it in /proc; elsewhere it is set back at once.
-mode_t ProcessUmask() {
-  static const mode_t mask = [] {
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-      char line[256];
-      unsigned value = 0;
-      bool found = false;
-      while (!found && std::fgets(line, sizeof line, status) != nullptr) {
-        found = std::sscanf(line, "Umask: %o", &value) == 1;
-      }
-      std::fclose(status);
-      if (found) return static_cast<mode_t>(value);
-    }
-    const mode_t value = umask(022);
-    umask(value);
-    return value;
-  }();
-  return mask;
+int CreateUnnamedFile(const std::filesystem::path& folder) {
+#ifdef O_TMPFILE
+  const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  // A file system without unnamed files says EOPNOTSUPP; a kernel older
+  // than them sees a folder opened for writing.
+  if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) errno = ENOSYS;
+  return descriptor;
+#else
+  (void)folder;
+  errno = ENOSYS;
+  return -1;
+#endif
 }
 
-constexpr mode_t kNewFileMode = 0666;
+int LinkUnnamedFile(int descriptor, const std::filesystem::path& path) {
+  // Through /proc any user may link a file of their own; AT_EMPTY_PATH asks
+  // for a capability most users lack, so it is only the way without /proc.
+  char own[32];
+  std::snprintf(own, sizeof own, "/proc/self/fd/%d", descriptor);
+  if (linkat(AT_FDCWD, own, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT || access("/proc/self/fd", F_OK) == 0) return errno;
+  return linkat(descriptor, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
 
-}  // namespace
-
-void GiveNewFileMode(int descriptor) {
-  if (fchmod(descriptor, kNewFileMode & ~ProcessUmask()) != 0) {
-    // A file system without modes writes the file all the same.
+void CopyOwnerAndMode(int descriptor, const std::filesystem::path& original) {
+  struct stat info;
+  if (stat(original.c_str(), &info) != 0) return;
+  // Owner first: a change of owner clears the set-user-ID bits the mode restores.
+  if (geteuid() == 0 && fchown(descriptor, info.st_uid, info.st_gid) != 0) {
+    // Some file systems keep one owner for every file; the mode still counts.
+  }
+  if (fchmod(descriptor, info.st_mode & 07777) != 0) {
+    // As above: a file system without modes writes the file all the same.
   }
 }
 
-void GiveNewFileMode(const std::filesystem::path& file) {
-  if (chmod(file.c_str(), kNewFileMode & ~ProcessUmask()) != 0) {
-    // As above.
+bool Rewind(int descriptor) { return lseek(descriptor, 0, SEEK_SET) == 0; }
+
+int FlushWrites(int descriptor) {
+  // Each close of a descriptor flushes the file, a duplicate's too.
+  const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return errno;
+  return close(copy) == 0 ? 0 : errno;
+}
+
+std::uint64_t RandomNumber() {
+  std::uint64_t number = 0;
+  // getrandom(2), not std::random_device: newer C libraries answer that
+  // with a function that older ones, where the library must load too, lack.
+  while (getrandom(&number, sizeof number, 0) < 0 && errno == EINTR) {
   }
+  return number;
 }
 
 int OpenInPlace(const std::filesystem::path& path, bool truncate) {
@@ -195,18 +212,6 @@ std::size_t LongestName(const std::filesystem::path& folder) {
 
 std::optional<PathString> StandardInputPath() { return u"/dev/stdin"; }
 
-void CopyOwnerAndMode(const std::filesystem::path& file, const std::filesystem::path& original) {
-  struct stat info;
-  if (stat(original.c_str(), &info) != 0) return;
-  // Owner first: a change of owner clears the set-user-ID bits the mode restores.
-  if (geteuid() == 0 && chown(file.c_str(), info.st_uid, info.st_gid) != 0) {
-    // Some file systems keep one owner for every file; the mode still counts.
-  }
-  if (chmod(file.c_str(), info.st_mode & 07777) != 0) {
-    // As above: a file system without modes writes the file all the same.
-  }
-}
-
 void RemoveFileNow(const std::filesystem::path::value_type* name) noexcept { unlink(name); }
 
 std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
@@ -222,12 +227,12 @@ std::optional<FileVersion> VersionOf(const std::filesystem::path& path) {
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   constexpr std::int64_t kSecond = 1'000'000'000;
   return FileVersion{static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size),
-                     info.st_mtim.tv_sec * kSecond + info.st_mtim.tv_nsec,
-                     info.st_ctim.tv_sec * kSecond + info.st_ctim.tv_nsec};
+                     std::int64_t{info.st_mtim.tv_sec} * kSecond + info.st_mtim.tv_nsec,
+                     std::int64_t{info.st_ctim.tv_sec} * kSecond + info.st_ctim.tv_nsec};
 }
 
 int CreateAppendedFile(const std::filesystem::path& path) {
-  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
 int SyncFile(int descriptor) {

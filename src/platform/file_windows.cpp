@@ -1,3 +1,4 @@
+#define _CRT_RAND_S  // rand_s, the system's own random numbers
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <limits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/file.h"
@@ -89,17 +91,17 @@ int OpenForReading(const PathChar* path) {
   return _wopen(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-int CreateNewFile(const std::filesystem::path& path) {
+int CreateNewFile(const std::filesystem::path& path, bool) {
   // With delete sharing, which the C runtime's opens lack: a console's
   // Ctrl-C handler, on a thread of its own, may remove the file while it is
   // written. Not inherited by programs this process starts.
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = ErrnoOf(GetLastError());
     return -1;
   }
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
   if (descriptor < 0) {
     const int error = errno;
     CloseHandle(handle);
@@ -173,11 +175,29 @@ std::size_t LongestName(const std::filesystem::path&) { return 255; }  // UTF-16
 std::optional<PathString> StandardInputPath() { return std::nullopt; }
 
 // A new file takes its folder's inherited permissions, as Windows tools expect.
-void CopyOwnerAndMode(const std::filesystem::path&, const std::filesystem::path&) {}
+void CopyOwnerAndMode(int, const std::filesystem::path&) {}
 
-// A new file takes the folder's access rules as it is created.
-void GiveNewFileMode(int) {}
-void GiveNewFileMode(const std::filesystem::path&) {}
+// Windows names every file it makes.
+int CreateUnnamedFile(const std::filesystem::path&) {
+  errno = ENOSYS;
+  return -1;
+}
+
+int LinkUnnamedFile(int, const std::filesystem::path&) { return ENOSYS; }
+
+bool Rewind(int descriptor) { return _lseeki64(descriptor, 0, SEEK_SET) == 0; }
+
+// A close sends nothing on that a write has not: there is nothing to flush.
+int FlushWrites(int) { return 0; }
+
+std::uint64_t RandomNumber() {
+  std::uint64_t number = 0;
+  unsigned part = 0;
+  for (int half = 0; half < 2; ++half) {
+    if (rand_s(&part) == 0) number = number << 32 | part;
+  }
+  return number;
+}
 
 void RemoveFileNow(const std::filesystem::path::value_type* name) noexcept { _wunlink(name); }
 

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <fstream>
 #include <new>
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace corvane::platform {
 namespace fs = std::filesystem;
@@ -17,9 +17,10 @@ namespace {
 // As many links as the kernel itself follows before it says ELOOP.
 constexpr int kMaxLinks = 40;
 
-// Every temporary being written, for the signal and exit handlers: a fixed
-// table of atomic pointers, which a handler can walk without a lock. A name
-// is listed before the file is made and taken off only once it is gone.
+// Every named temporary being written, for the signal and exit handlers: a
+// fixed table of atomic pointers, which a handler can walk without a lock.
+// A name is listed before the file has it and taken off only once it is
+// gone. A temporary with no name needs none: the kernel drops it with us.
 using NameChar = fs::path::value_type;
 using LiveSlot = std::atomic<NameChar*>;
 std::array<LiveSlot, kLiveTemporarySlots> liveTemporaries;
@@ -50,7 +51,7 @@ void Discharge(LiveSlot* slot) {
 // random part; creation still refuses a name that exists.
 std::string TemporarySuffix() {
   static std::atomic<unsigned> counter{0};
-  thread_local std::mt19937 random{std::random_device{}()};
+  thread_local std::mt19937 random{static_cast<std::mt19937::result_type>(RandomNumber())};
   return ".tmp-" + std::to_string(random()) + "-" + std::to_string(counter++);
 }
 
@@ -68,30 +69,33 @@ fs::path TemporaryBeside(const fs::path& target, bool cut) {
   return target.parent_path() / name;
 }
 
-// A new temporary beside `target`, listed in `slot` before it exists; its
-// descriptor, or -1 with errno set and nothing listed.
-int CreateTemporary(const fs::path& target, fs::path& name, LiveSlot*& slot) {
+// Makes a fresh name beside `target` by `make` (a creation, or a link of
+// an unnamed file: 0 or the errno), listed in `slot` before it exists; 0,
+// with `name` set, or the errno, with nothing listed.
+template <typename Make>
+int MakeNameBeside(const fs::path& target, fs::path& name, LiveSlot*& slot, const Make& make) {
   bool cut = false;
+  int error = 0;
   for (int attempt = 0; attempt < 8; ++attempt) {
     fs::path temporary = TemporaryBeside(target, cut);
     slot = Enlist(temporary);
-    const int descriptor = CreateNewFile(temporary);
-    const int error = errno;
-    if (descriptor >= 0) {
+    error = make(temporary);
+    if (error == 0) {
       name = std::move(temporary);  // named only once it is ours: it is removed from then on
-      return descriptor;
+      return 0;
     }
     Discharge(slot);
     slot = nullptr;
-    errno = error;
     if (error == ENAMETOOLONG && !cut) {
       cut = true;
     } else if (error != EEXIST) {
       break;  // only a name taken or too long is worth another try
     }
   }
-  return -1;
+  return error;
 }
+
+fs::path FolderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
 // Why a rename over the target may fail for the folder's or the mount's
 // sake alone: a sticky folder and another user's file, a file mounted on
@@ -102,84 +106,98 @@ bool RenameRefusedForTheFoldersSake(int error, const fs::path& target) {
   // Only a sticky folder refuses this way; elsewhere (a file in use on
   // Windows) the refusal is the file's own, and it is kept.
   std::error_code ignored;
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  return (fs::status(folder, ignored).permissions() & fs::perms::sticky_bit) != fs::perms::none;
+  return (fs::status(FolderOf(target), ignored).permissions() & fs::perms::sticky_bit) != fs::perms::none;
 }
 
-// What the chain of links starting at `path` finally names, which may not
-// exist yet; empty, with `error` set, when the chain is too long or broken.
-// A link that leads to a name of an open descriptor stops there: the
-// descriptor is the output, not the file behind it.
-fs::path FinalTarget(fs::path path, std::error_code& error, std::optional<int>& descriptor) {
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    descriptor = DescriptorNamedBy(path);
-    if (descriptor) return path;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (status.type() == fs::file_type::not_found) error.clear();
-    if (error) return {};
-    if (status.type() != fs::file_type::symlink) return path;
-    const fs::path next = fs::read_symlink(path, error);
-    if (error) return {};
-    path = next.is_absolute() ? next : path.parent_path() / next;
-  }
-  error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-  return {};
-}
+bool FolderRefusesNewFiles(int error) { return error == EACCES || error == EPERM; }
 
 // What stands at an output's path, with its links followed.
 struct Standing {
   enum Kind { Refused, Descriptor, Special, File, Nothing } kind;
-  int error = 0;                    // for Refused
-  int descriptor = -1;              // for Descriptor
-  fs::path target;                  // for File and Nothing
+  int error = 0;       // for Refused
+  int descriptor = -1; // for Descriptor
+  fs::path target;     // the name the links lead to, for Special, File and Nothing
 };
 
 Standing Refused(int error) { return {Standing::Refused, error, -1, {}}; }
 
-// The temporary that takes the place of what stands there gets the replaced
-// file's owner and mode, or a new file's mode where a link led to nothing.
-void GiveFinalMode(const fs::path& temporary, const Standing& standing) {
-  if (standing.kind == Standing::File) {
-    CopyOwnerAndMode(temporary, standing.target);
-  } else {
-    GiveNewFileMode(temporary);
+// Follows the links from `path` (as many as the kernel would) with one
+// lookup a step; a new name costs one. A link that leads to a name of an
+// open descriptor stops there: the descriptor is the output, not the file
+// behind it.
+Standing WhatStandsAt(fs::path path) {
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    // /dev/stdout, /dev/fd/N: written from where the descriptor stands, as
+    // `>` and `>>` left it, so what the shell wrote around it stays.
+    if (const std::optional<int> descriptor = DescriptorNamedBy(path)) {
+      return {Standing::Descriptor, 0, *descriptor, {}};
+    }
+    if (!path.has_filename()) return Refused(EISDIR);  // a name ending in a slash names a folder
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    switch (status.type()) {
+      case fs::file_type::not_found:
+        return {Standing::Nothing, 0, -1, path};
+      case fs::file_type::none:
+        return Refused(error.value());
+      case fs::file_type::directory:
+        return Refused(EISDIR);
+      case fs::file_type::symlink: {
+        const fs::path next = fs::read_symlink(path, error);
+        if (error) return Refused(error.value());
+        path = next.is_absolute() ? next : path.parent_path() / next;
+        continue;
+      }
+      case fs::file_type::regular:
+        // A file the user may not write is not replaced behind its back,
+        // even where the folder would allow it: `>` and cp refuse it too.
+        if (const int denied = WriteAccessError(path); denied != 0) return Refused(denied);
+        return {Standing::File, 0, -1, path};
+      default:
+        // A FIFO, a device or a terminal: only a regular file is worth replacing.
+        return {Standing::Special, 0, -1, path};
+    }
   }
+  return Refused(ELOOP);
 }
 
-Standing WhatStandsAt(const fs::path& path) {
-  std::error_code linkError;
-  std::optional<int> descriptor;
-  const fs::path target = FinalTarget(path, linkError, descriptor);
-  // /dev/stdout, /dev/fd/N: written from where the descriptor stands, as
-  // `>` and `>>` left it, so what the shell wrote around it stays.
-  if (descriptor) return {Standing::Descriptor, 0, *descriptor, {}};
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (error && status.type() != fs::file_type::not_found) return Refused(error.value());
-  if (status.type() == fs::file_type::directory) return Refused(EISDIR);
-  // A FIFO, a device or a terminal: only a regular file is worth replacing.
-  if (fs::exists(status) && status.type() != fs::file_type::regular) return {Standing::Special, 0, -1, {}};
-  if (linkError) return Refused(linkError.value());
-  if (!target.has_filename()) return Refused(EISDIR);  // a name ending in a slash names a folder
-  if (!fs::exists(status)) return {Standing::Nothing, 0, -1, target};
-  // A file the user may not write is not replaced behind its back, even
-  // where the folder would allow it: `>` and cp refuse it too.
-  if (const int denied = WriteAccessError(target); denied != 0) return Refused(denied);
-  return {Standing::File, 0, -1, target};
+// Copies all of the file `from` into `to`: 0, or the errno.
+int CopyContents(int from, int to) {
+  if (!Rewind(from)) return errno;
+  std::array<char, 1 << 16> buffer;
+  for (;;) {
+    const std::ptrdiff_t got = ReadSome(from, buffer.data(), buffer.size());
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    const ConstBuffer piece{buffer.data(), static_cast<std::size_t>(got)};
+    if (const int error = WriteAll(to, {&piece, 1}); error != 0) return error;
+  }
 }
 
 }  // namespace
 
-OutputFile::OutputFile(const PathChar* path) {
+OutputFile::OutputFile(const PathChar* path, Staging staging) {
   try {
     const auto name = FilePath(path);
     if (!name || name->empty()) {
       Fail(ENOENT);
       return;
     }
-    Open(*name);
+    path_ = *name;
+    if (staging == Staging::CommitFirst && path_.has_filename() && !DescriptorNamedBy(path_)) {
+      // Nothing is looked up: an unnamed file cannot be taken by another,
+      // and its commit refuses a name that holds anything.
+      descriptor_ = CreateUnnamedFile(FolderOf(path_));
+      if (descriptor_ >= 0) {
+        staged_ = true;
+        unlooked_ = true;
+        target_ = path_;
+        return;
+      }
+    }
+    LookAndOpen(path_);
   } catch (const std::bad_alloc&) {
-    Fail(ENOMEM);  // nothing was made: a temporary is listed before it is created
+    Fail(ENOMEM);  // nothing was named: a temporary is listed before it has a name
   }
 }
 
@@ -191,49 +209,63 @@ OutputFile::OutputFile(StandardOutput) {
 std::optional<int> NamedDescriptor(const PathChar* path) {
   const auto name = FilePath(path);
   if (!name || name->empty()) return std::nullopt;
-  std::error_code error;
-  std::optional<int> descriptor;
-  FinalTarget(*name, error, descriptor);
-  return descriptor;
+  const Standing standing = WhatStandsAt(*name);
+  if (standing.kind != Standing::Descriptor) return std::nullopt;
+  return standing.descriptor;
 }
 
-void OutputFile::Open(const fs::path& path) {
-  path_ = path;
-  if (!path.has_filename()) {
-    Fail(EISDIR);  // a name ending in a slash names a folder
-    return;
-  }
-  if (const std::optional<int> descriptor = DescriptorNamedBy(path)) {
-    descriptor_ = DuplicateDescriptor(*descriptor);
-    if (descriptor_ < 0) Fail(errno);
-    return;
-  }
-  descriptor_ = CreateTemporary(path, temporary_, liveSlot_);
-  if (descriptor_ < 0) OpenWhatStandsThere(errno);
-}
-
-// Without a temporary, what stands at the path may still take the mix:
-// a descriptor, a device, or a file in a folder that refuses new files.
-bool OutputFile::OpenWhatStandsThere(int creationError) {
-  const Standing standing = WhatStandsAt(path_);
+void OutputFile::LookAndOpen(const fs::path& path) {
+  const Standing standing = WhatStandsAt(path);
   switch (standing.kind) {
     case Standing::Refused:
-      return Fail(standing.error);
+      Fail(standing.error);
+      return;
     case Standing::Descriptor:
       descriptor_ = DuplicateDescriptor(standing.descriptor);
       break;
     case Standing::Special:
-      descriptor_ = OpenInPlace(path_, false);
-      break;
-    case Standing::File:
-      // The folder refuses a new file; the file itself may still take the mix.
-      if (creationError != EACCES && creationError != EPERM) return Fail(creationError);
-      descriptor_ = OpenFileInPlace(standing.target);
-      break;
+      target_ = standing.target;
+      opening_ = Opening::Open;
+      return;
     case Standing::Nothing:
-      return Fail(creationError);
+      if (!Stage(standing.target, false)) Fail(errno);
+      return;
+    case Standing::File:
+      if (Stage(standing.target, true)) return;
+      // The folder refuses a new file; the file itself may still take the
+      // mix, once it comes.
+      if (!FolderRefusesNewFiles(errno)) {
+        Fail(errno);
+        return;
+      }
+      target_ = standing.target;
+      opening_ = Opening::Cut;
+      return;
   }
-  return descriptor_ >= 0 || Fail(errno);
+  if (descriptor_ < 0) Fail(errno);
+}
+
+// A temporary beside `target`; one that is to replace it takes its owner
+// and mode before it takes a byte. False, with errno set, when the folder
+// takes none.
+bool OutputFile::Stage(const fs::path& target, bool replacing) {
+  target_ = target;
+  descriptor_ = CreateUnnamedFile(FolderOf(target));
+  if (descriptor_ < 0 && errno == ENOSYS) {
+    // A named one is its owner's alone until it has the replaced file's mode.
+    const int error = MakeNameBeside(target, temporary_, liveSlot_, [&](const fs::path& name) {
+      descriptor_ = CreateNewFile(name, replacing);
+      return descriptor_ >= 0 ? 0 : errno;
+    });
+    errno = error;
+  }
+  if (descriptor_ < 0) return false;
+  staged_ = true;
+  if (replacing) {
+    CopyOwnerAndMode(descriptor_, target);
+    modeGiven_ = true;
+  }
+  return true;
 }
 
 OutputFile::~OutputFile() {
@@ -245,39 +277,75 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::Write(std::span<const ConstBuffer> pieces) {
   if (!writable()) return false;
+  if (opening_ != Opening::Done) {
+    descriptor_ = opening_ == Opening::Cut ? OpenFileInPlace(target_) : OpenInPlace(target_, false);
+    opening_ = Opening::Done;
+    if (descriptor_ < 0) return Fail(errno);
+  }
   const int error = WriteAll(descriptor_, pieces);
-  return error == 0 || Fail(error);
+  const bool unlooked = std::exchange(unlooked_, false);
+  if (error == 0) return true;
+  if (unlooked && !pieces.empty()) {
+    // Staged before a look, the mix did not fit: where the name is a FIFO,
+    // a device or a descriptor's, it goes there instead, as it would have.
+    try {
+      const Standing standing = WhatStandsAt(path_);
+      if (standing.kind == Standing::Descriptor || standing.kind == Standing::Special) {
+        CloseFile(descriptor_);
+        descriptor_ = -1;
+        staged_ = false;
+        LookAndOpen(path_);
+        return Write(pieces);
+      }
+    } catch (const std::bad_alloc&) {
+      // No memory to look: the write's own error is told.
+    }
+  }
+  return Fail(error);
 }
 
 void OutputFile::Abandon(int error) { Fail(error); }
 
 bool OutputFile::Commit() {
-  if (descriptor_ < 0 || error_ != 0) return false;
-  if (temporary_.empty()) {
+  if (!Write({})) return false;  // what stands there is opened even for no bytes
+  if (!staged_) {
     const int closeError = CloseDescriptor();
     return closeError == 0 ? (committed_ = true) : Fail(closeError);
   }
   if (RemovedByAHandler()) return Fail(EINTR);
-  // The common case, a new name, costs one call and no lookup. The file is
-  // still its owner's alone, and only once it stands under a name that held
-  // nothing does it take a new file's mode.
-  if (RenameNoReplace(temporary_, path_) == 0) {
-    committed_ = true;
-    GiveNewFileMode(descriptor_);
-    const int closeError = CloseDescriptor();
-    if (closeError == 0) return true;
-    RemoveFileNow(path_.c_str());  // it was new: nothing it replaced is lost
-    return Fail(closeError);
-  }
-  const int closeError = CloseDescriptor();
-  if (closeError != 0) return Fail(closeError);
   try {
+    // A new name, the common case, costs one call and no lookup.
+    if (!modeGiven_ && CommitNew()) return true;
+    if (committed_ || error_ != 0) return false;
     if (!CommitOverWhatStandsThere()) return false;
   } catch (const std::bad_alloc&) {
     return Fail(ENOMEM);  // the temporary goes with the destructor; the target is as it was
   }
   committed_ = true;
+  CloseDescriptor();  // its writes were flushed, and their errors told, before the commit
   return true;
+}
+
+// The temporary takes target_ only if nothing has it: true once it has,
+// false with nothing done when something does (or the system cannot tell).
+bool OutputFile::CommitNew() {
+  const int error = temporary_.empty() ? LinkUnnamedFile(descriptor_, target_) : RenameNoReplace(temporary_, target_);
+  if (error != 0) {
+    // Taken, or a system that cannot promise to keep what is there: the
+    // rules decide. Anything else is the write's own failure.
+    if (error != EEXIST && (temporary_.empty() || (error != ENOSYS && error != EINVAL))) Fail(error);
+    return false;
+  }
+  committed_ = true;
+  if (!temporary_.empty()) {
+    temporary_.clear();
+    Discharge(liveSlot_);
+    liveSlot_ = nullptr;
+  }
+  const int closeError = CloseDescriptor();
+  if (closeError == 0) return true;
+  RemoveFileNow(target_.c_str());  // it was new: nothing it replaced is lost
+  return Fail(closeError);
 }
 
 int OutputFile::CloseDescriptor() {
@@ -294,68 +362,98 @@ bool OutputFile::CommitOverWhatStandsThere() {
   switch (standing.kind) {
     case Standing::Refused:
       return Fail(standing.error);
-    case Standing::Descriptor: {
-      std::ifstream source(temporary_, std::ios::binary);  // before the output is touched
-      return CopyTemporaryInto(source, DuplicateDescriptor(standing.descriptor));
-    }
-    case Standing::Special: {
-      std::ifstream source(temporary_, std::ios::binary);
-      return CopyTemporaryInto(source, OpenInPlace(path_, false));
-    }
+    case Standing::Descriptor:
+      return CopyInto(DuplicateDescriptor(standing.descriptor));
+    case Standing::Special:
+      return CopyInto(OpenInPlace(standing.target, false));
     case Standing::File:
     case Standing::Nothing:
       break;
   }
   const fs::path& target = standing.target;
-  GiveFinalMode(temporary_, standing);
+  const bool replacing = standing.kind == Standing::File;
+  // A link into another folder: the temporary belongs beside its target,
+  // where the rename can take it.
+  if (FolderOf(target) != FolderOf(target_) && !MoveBeside(target, replacing)) {
+    if (error_ != 0) return false;
+    if (!replacing || !FolderRefusesNewFiles(errno)) return Fail(errno);
+    return CopyInto(OpenFileInPlace(target));  // the target's folder takes no new file; the target may
+  }
+  if (replacing && !modeGiven_) {
+    CopyOwnerAndMode(descriptor_, target);
+    modeGiven_ = true;
+  }
+  // What a late write error would tell, told before the temporary takes a name.
+  if (const int error = FlushWrites(descriptor_); error != 0) return Fail(error);
+  if (!replacing && temporary_.empty()) {
+    const int error = LinkUnnamedFile(descriptor_, target);
+    return error == 0 || Fail(error);
+  }
+  if (temporary_.empty() && !NameTemporaryBeside(target)) return false;
   std::error_code error;
-  fs::rename(temporary_, target, error);
-  if (error.value() == EXDEV && target.parent_path() != path_.parent_path()) {
-    // A link into another file system: the temporary belongs beside its target.
-    if (!MoveTemporaryBeside(target)) return false;
-    GiveFinalMode(temporary_, standing);
+  if (replacing) {
     fs::rename(temporary_, target, error);
+  } else if (const int refused = RenameNoReplace(temporary_, target); refused == ENOSYS || refused == EINVAL) {
+    fs::rename(temporary_, target, error);  // the system cannot promise more
+  } else {
+    error.assign(refused, std::generic_category());
   }
-  if (error && standing.kind == Standing::File && RenameRefusedForTheFoldersSake(error.value(), target) &&
-      WriteAccessError(target) == 0) {
+  if (error && replacing && RenameRefusedForTheFoldersSake(error.value(), target) && WriteAccessError(target) == 0) {
     // The file itself takes the mix, as it would from `>`.
-    std::ifstream source(temporary_, std::ios::binary);  // before the file is cut
-    const bool copied = CopyTemporaryInto(source, OpenFileInPlace(target));
-    EndWritingInPlace();
-    return copied;
+    return CopyInto(OpenFileInPlace(target));
   }
-  return !error || Fail(error.value());
+  if (error) return Fail(error.value());
+  temporary_.clear();
+  Discharge(liveSlot_);
+  liveSlot_ = nullptr;
+  return true;
+}
+
+// The unnamed temporary gets a fresh name beside `target`, for the rename
+// that replaces it.
+bool OutputFile::NameTemporaryBeside(const fs::path& target) {
+  const int error = MakeNameBeside(target, temporary_, liveSlot_,
+                                   [&](const fs::path& name) { return LinkUnnamedFile(descriptor_, name); });
+  return error == 0 || Fail(error);
 }
 
 // A second temporary beside `target` takes the first one's bytes and place.
-bool OutputFile::MoveTemporaryBeside(const fs::path& target) {
-  fs::path moved;
-  LiveSlot* slot = nullptr;
-  const int descriptor = CreateTemporary(target, moved, slot);
-  if (descriptor < 0) return Fail(errno);
-  std::ifstream source(temporary_, std::ios::binary);
-  const bool copied = CopyTemporaryInto(source, descriptor);
-  DropTemporary();
-  Discharge(liveSlot_);
-  temporary_ = std::move(moved);
-  liveSlot_ = slot;
-  return copied && (!RemovedByAHandler() || Fail(EINTR));
+// False with errno set, and nothing changed, when that folder takes none.
+bool OutputFile::MoveBeside(const fs::path& target, bool replacing) {
+  const int from = descriptor_;
+  fs::path oldTarget = std::move(target_);
+  fs::path oldName = std::move(temporary_);
+  LiveSlot* oldSlot = liveSlot_;
+  temporary_.clear();
+  liveSlot_ = nullptr;
+  if (!Stage(target, replacing)) {
+    const int error = errno;
+    descriptor_ = from;
+    target_ = std::move(oldTarget);
+    temporary_ = std::move(oldName);
+    liveSlot_ = oldSlot;
+    errno = error;
+    return false;
+  }
+  if (const int error = CopyContents(from, descriptor_); error != 0) Fail(error);
+  CloseFile(from);
+  if (!oldName.empty()) RemoveFileNow(oldName.c_str());
+  Discharge(oldSlot);
+  return error_ == 0 && (!RemovedByAHandler() || Fail(EINTR));
 }
 
-// Copies the complete temporary, open in `source`, into `descriptor` (-1
-// when it could not be opened, with errno set), closes it, and removes the
-// temporary once copied.
-bool OutputFile::CopyTemporaryInto(std::ifstream& source, int descriptor) {
-  if (descriptor < 0) return Fail(errno);
-  std::array<char, 1 << 16> buffer;
-  int error = source ? 0 : EIO;
-  while (error == 0 && source) {
-    source.read(buffer.data(), buffer.size());
-    const ConstBuffer piece{buffer.data(), static_cast<std::size_t>(source.gcount())};
-    error = WriteAll(descriptor, {&piece, 1});
+// Copies the complete temporary into `destination` (-1 when it could not
+// be opened, with errno set), closes it, and removes the temporary once
+// copied.
+bool OutputFile::CopyInto(int destination) {
+  if (destination < 0) {
+    const int error = errno;
+    EndWritingInPlace();
+    return Fail(error);
   }
-  if (error == 0 && !source.eof()) error = EIO;
-  const int closeError = CloseFile(descriptor);
+  const int error = CopyContents(descriptor_, destination);
+  const int closeError = CloseFile(destination);
+  EndWritingInPlace();
   if (error != 0 || closeError != 0) return Fail(error != 0 ? error : closeError);
   DropTemporary();
   return true;

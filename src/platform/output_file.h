@@ -10,15 +10,24 @@
 // written into that descriptor from where it stands, as `>` and `>>` would,
 // never renamed over. An existing file the user may not write is refused.
 //
-// The name is not looked up before the temporary is made: a lookup of a
-// name that is not there waits on the folder's lock, which every other
-// writer in that folder holds in turn. The temporary is committed under the
-// new name only if nothing has it; what stands there is examined only then.
+// What stands at the name is looked at first, and only a regular file, or
+// a name that holds nothing, is staged: a temporary with no name where the
+// file system makes one, so no one can open or swap it and it gets a new
+// file's mode (the umask, or the folder's default ACL) from the kernel; a
+// named one where not. Everything done to it is done through its
+// descriptor. A new file is committed with no replace. A batch, writing
+// many new files into one folder, may stage first and look only when the
+// commit finds the name taken, or the mix does not fit where it was staged
+// (Staging::CommitFirst): a lookup of a name that is not there waits on the
+// folder's lock, which every other writer there holds in turn.
 //
 // The one exception to "never half-written": a writable file where the
 // folder refuses a new file, or refuses the rename over it (a sticky folder
 // and another user's file, a file mounted on its own, another file system).
-// The file is then truncated and written in place, as any other tool would.
+// The file is then truncated and written in place, as any other tool
+// would; never before the first byte of the mix comes, so a caller that
+// reads its inputs whole first (CutsInPlace) reads them before it is cut.
+// A FIFO or a device, too, is opened only as the first byte comes.
 #pragma once
 
 #include <atomic>
@@ -35,18 +44,24 @@ namespace corvane::platform {
 // Asks for the process's standard output instead of a path.
 struct StandardOutput {};
 
+// When what stands at the name is looked at: see above.
+enum class Staging { LookFirst, CommitFirst };
+
 class OutputFile {
  public:
   // writable() is false, and error() says why, when the path cannot be written.
-  explicit OutputFile(const PathChar* path);
+  explicit OutputFile(const PathChar* path, Staging staging = Staging::LookFirst);
   explicit OutputFile(StandardOutput);
   ~OutputFile();  // removes the temporary unless committed
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  bool writable() const { return descriptor_ >= 0 && error_ == 0; }
+  bool writable() const { return (descriptor_ >= 0 || opening_ != Opening::Done) && error_ == 0; }
   // The errno of the first thing that failed, or 0.
   int error() const { return error_; }
+  // True when the mix goes into an existing file where it stands, cut at the
+  // first write: a caller whose inputs may be that file reads them first.
+  bool CutsInPlace() const { return opening_ == Opening::Cut || inPlace_; }
 
   // Writes every byte of the pieces, in order, with as few system calls as
   // the system allows; false, with error() set, when any byte did not go.
@@ -55,16 +70,18 @@ class OutputFile {
   // Gives the file up after a failed write: error() then says why.
   void Abandon(int error);
 
-  // Closes the file, then gives a temporary its target's name; false on any
+  // Gives a temporary its target's name, then closes the file; false on any
   // error, with the temporary removed and the target untouched.
   bool Commit();
 
  private:
-  void Open(const std::filesystem::path& path);
-  bool OpenWhatStandsThere(int creationError);
+  void LookAndOpen(const std::filesystem::path& path);
+  bool Stage(const std::filesystem::path& target, bool replacing);
+  bool CommitNew();
   bool CommitOverWhatStandsThere();
-  bool MoveTemporaryBeside(const std::filesystem::path& target);
-  bool CopyTemporaryInto(std::ifstream& source, int descriptor);
+  bool MoveBeside(const std::filesystem::path& target, bool replacing);
+  bool NameTemporaryBeside(const std::filesystem::path& target);
+  bool CopyInto(int destination);
   int OpenFileInPlace(const std::filesystem::path& target);
   int CloseDescriptor();  // its errno, or 0
   void EndWritingInPlace();
@@ -73,10 +90,18 @@ class OutputFile {
   bool Fail(int error);
 
   std::filesystem::path path_;       // as the caller named it
-  std::filesystem::path temporary_;  // empty when written in place
+  std::filesystem::path target_;     // where its links lead: the file staged for
+  std::filesystem::path temporary_;  // the temporary's name; empty while it has none
   std::atomic<std::filesystem::path::value_type*>* liveSlot_ = nullptr;  // where the temporary is listed
   int descriptor_ = -1;
   int error_ = 0;
+  bool staged_ = false;           // descriptor_ is a temporary
+  bool unlooked_ = false;         // staged with nothing looked at, and not yet written
+  bool modeGiven_ = false;        // the temporary has the mode and owner of the file it replaces
+  // What stands at target_ and is written in place is opened by the first
+  // write, not before: a FIFO's reader, or a file that is also an input,
+  // is not met before there is something for it.
+  enum class Opening { Done, Open, Cut } opening_ = Opening::Done;
   bool committed_ = false;
   bool inPlace_ = false;  // a file cut and written where it stands
 };

@@ -132,8 +132,8 @@ std::string RefusalWayOut(const RefusalReason& why, const WaveFileHeader& header
              copy;
     }
     case Refusal::TooLongForABlock: {
-      const std::uint64_t secondBytes =
-          std::uint64_t{header.samplesPerSecond} * BlockAlignment(header.channels, header.bitsPerSample);
+      // From the refusal, not the header: a refused sound keeps no format.
+      const std::uint64_t secondBytes = why.secondBytes;
       if (secondBytes == 0) return "";
       // sox's newfile and restart go on with a new file at each part's end.
       const std::string seconds = std::to_string(kMostSampleBytes / secondBytes);

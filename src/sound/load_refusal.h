@@ -42,6 +42,7 @@ struct RefusalReason {
   std::uint16_t formatTag = 0;    // NotPcm and after: the tag as stored
   SubFormat subFormat = {};       // SubFormatNotPcm
   std::uint64_t dataBytes = 0;    // TooLongForABlock: the sample bytes the file holds
+  std::uint64_t secondBytes = 0;  // TooLongForABlock: a second's bytes in its format, for the parts it may be cut in
 };
 
 // The most sample bytes one block holds: its size is counted in 32 bits.

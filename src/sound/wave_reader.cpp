@@ -350,6 +350,7 @@ bool WaveStream::StartData(const Chunk& chunk) {
   const std::uint64_t held = std::min(size, left.value_or(size));
   if (dataByDs64_ && left && held > room) {
     RefusalReason why{Refusal::TooLongForABlock};
+    why.secondBytes = std::uint64_t{header_.samplesPerSecond} * BlockAlignment(header_.channels, header_.bitsPerSample);
     why.dataBytes = held;
     Refuse(why);
     return false;
@@ -371,6 +372,7 @@ bool WaveStream::EndData() {
   if (dataByDs64_ && delivered_ == kMostSampleBytes && dataClamped_ &&
       !reader_->Left() && reader_->Read(&beyond, 1) == 1) {
     RefusalReason why{Refusal::TooLongForABlock};
+    why.secondBytes = std::uint64_t{header_.samplesPerSecond} * BlockAlignment(header_.channels, header_.bitsPerSample);
     why.dataBytes = size;
     Refuse(why);
     return false;

@@ -37,6 +37,10 @@ struct WaveFileHeader {
 };
 static_assert(sizeof(WaveFileHeader) == 36);
 
+// A read error of no errno: the file changed between two passes over it
+// (it grew, shrank or was replaced), so what it holds is not one file's.
+inline constexpr int kChangedWhileRead = -1;
+
 // Members return 1 for success (or nothing to do) and 0 for failure.
 class CWaveSound {
  public:
@@ -63,7 +67,7 @@ class CWaveSound {
   // end while its samples were streamed: `error` says why.
   void LoseToReadError(int error);
   // Why the last Load could not open its file, or read it (and so kept
-  // nothing of it): an errno, or 0.
+  // nothing of it): an errno, kChangedWhileRead, or 0.
   int OpenError() const { return openError; }
   int ReadError() const { return readError; }
   // Why the last Load refused its file; nothing once a file passed.

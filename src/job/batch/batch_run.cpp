@@ -196,7 +196,9 @@ class Running {
       return false;
     }
     {
-      platform::OutputFile file(output.path->c_str());
+      // Most of a batch's outputs are new files in a few folders: looked at
+      // only if they turn out not to be.
+      platform::OutputFile file(output.path->c_str(), platform::Staging::CommitFirst);
       job.Save(file);
       outputError = file.error();
     }
