@@ -50,15 +50,21 @@ _ENCODE_ERRORS = sys.getfilesystemencodeerrors()
 
 def name(path: PathArgument) -> bytes:
     """The bytes the library takes for a path: os.fsencode's, so a name that
-    is not UTF-8 on Linux reaches the file system as the same bytes."""
+    is not UTF-8 on Linux reaches the file system as the same bytes.
+    ValueError for a NUL in it, as open() raises."""
     # The two usual kinds without os.fsencode's calls: a loop of many small
     # writes pays for each.
     kind = type(path)
     if kind is str:
-        return path.encode(_ENCODING, _ENCODE_ERRORS)
-    if kind is bytes:
-        return path
-    return os.fsencode(path)
+        encoded = path.encode(_ENCODING, _ENCODE_ERRORS)
+    elif kind is bytes:
+        encoded = path
+    else:
+        encoded = os.fsencode(path)
+    # The library reads up to the first NUL: the name would be cut short.
+    if b"\0" in encoded:
+        raise ValueError(f"embedded null byte in the name {path!r}")
+    return encoded
 
 
 def _told(status: int, buffer: ctypes.Array) -> Tuple[int, str]:

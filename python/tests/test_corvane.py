@@ -120,6 +120,71 @@ def test_play_without_an_output_raises_the_tools_words(tmp_path):
         corvane.play(tmp_path / "none.wav", first)
 
 
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda first, second, out: corvane.write(first + "\0.bak", second, out),
+        lambda first, second, out: corvane.write(first, second.encode() + b"\0", out),
+        lambda first, second, out: corvane.write(first, second, out + "\0.bak"),
+        lambda first, second, out: corvane.play(first, Path(second + "\0")),
+        lambda first, second, out: corvane.batch([(first, second, out + "\0.bak")]),
+    ],
+    ids=["write's first", "write's second", "write's output", "play's second", "batch's output"],
+)
+def test_a_nul_in_any_name_raises_as_open_does(tmp_path, call):
+    first = str(sound(tmp_path / "first.wav", LOUD))
+    second = str(sound(tmp_path / "second.wav", OTHER))
+    with pytest.raises(ValueError, match="embedded null byte"):
+        call(first, second, str(tmp_path / "out.wav"))
+    assert not (tmp_path / "out.wav").exists()
+
+
+@pytest.mark.parametrize(
+    "pair, error, words",
+    [
+        ("abc", TypeError, r"pair 2 is 'abc', not \(first, second, output\)"),
+        (b"abc", TypeError, r"pair 2 is b'abc', not"),
+        (Path("abc"), TypeError, r"pair 2 is PosixPath\('abc'\), not"),
+        (3, TypeError, r"pair 2 is 3, not"),
+        (("a.wav", "b.wav"), TypeError, r"pair 2 has 2 names, not three"),
+        (("a.wav", "b.wav", "c.wav", "d.wav"), TypeError, r"pair 2 has 4 names, not three"),
+        (("a.wav", "b.wav", 3), TypeError, r"pair 2: expected str, bytes or os.PathLike object, not int"),
+        (("a.wav", "b\0.wav", "c.wav"), ValueError, r"pair 2: embedded null byte"),
+    ],
+)
+def test_batch_takes_only_pairs_of_three_names(tmp_path, pair, error, words):
+    bed = sound(tmp_path / "bed.wav", OTHER)
+    good = (sound(tmp_path / "first.wav", LOUD), bed, tmp_path / "out.wav")
+    with pytest.raises(error, match=words):
+        corvane.batch([good, pair])
+    assert not (tmp_path / "out.wav").exists()
+
+
+@pytest.mark.parametrize(
+    "jobs, error, words",
+    [
+        ("2", TypeError, "jobs must be a positive int or None, not str '2'"),
+        (2.5, TypeError, "jobs must be a positive int or None, not float 2.5"),
+        (True, TypeError, "jobs must be a positive int or None, not bool True"),
+        (0, ValueError, "jobs must be at least 1, not 0"),
+        (-1, ValueError, "jobs must be at least 1, not -1"),
+    ],
+)
+def test_jobs_is_a_positive_int(tmp_path, jobs, error, words):
+    bed = sound(tmp_path / "bed.wav", OTHER)
+    with pytest.raises(error, match=f"^{words}$"):
+        corvane.batch([(sound(tmp_path / "first.wav", LOUD), bed, tmp_path / "out.wav")], jobs=jobs)
+    assert not (tmp_path / "out.wav").exists()
+
+
+def test_the_namespace_holds_what_all_names():
+    public = {name for name in dir(corvane) if not name.startswith("_")}
+    assert public == set(corvane.__all__)
+    space = {}
+    exec("from corvane import *", space)
+    assert set(space) - {"__builtins__"} == public
+
+
 def test_names_as_str_bytes_and_pathlike_and_not_utf8(tmp_path):
     folder = os.fsencode(tmp_path)
     first = sound(folder + b"/caf\xe9.wav", LOUD)
@@ -262,6 +327,10 @@ def test_the_data_set_example(tmp_path):
         (tmp_path / "clean" / speaker).mkdir(parents=True)
         for index in range(3):
             sound(tmp_path / "clean" / speaker / f"{index}.wav", LOUD * (index + 1))
+    # An utterance named in capitals is one; a folder named like a sound is not.
+    (tmp_path / "clean" / "a" / "2.wav").rename(tmp_path / "clean" / "a" / "TWO.WAV")
+    (tmp_path / "clean" / "b" / "a_folder.wav").mkdir()
+    (tmp_path / "clean" / "notes.txt").write_text("not a sound")
     noise = sound(tmp_path / "noise.wav", OTHER)
     run = [sys.executable, str(script), str(tmp_path / "clean"), str(noise), str(tmp_path / "noisy")]
     first = subprocess.run(run, capture_output=True, text=True)
@@ -269,6 +338,7 @@ def test_the_data_set_example(tmp_path):
     assert first.stderr.endswith("6 written, 0 unmixed, 0 failed, 0 up to date\n")
     assert "6/6 mixed" in first.stderr  # text mode reads the \r as a line end
     assert data_of(tmp_path / "noisy" / "b" / "2.wav") == MIXED + LOUD * 2
+    assert data_of(tmp_path / "noisy" / "a" / "TWO.WAV") == MIXED + LOUD * 2
     again = subprocess.run(run, capture_output=True, text=True)
     assert again.stderr.endswith("0 written, 0 unmixed, 0 failed, 6 up to date\n")
     missing = subprocess.run(run[:3] + [str(tmp_path / "nosie.wav"), run[4]], capture_output=True, text=True)
