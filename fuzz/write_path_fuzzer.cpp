@@ -9,9 +9,9 @@
 #include <optional>
 #include <set>
 
-#include "module/mix_job.h"
+#include "job/mix_job.h"
 #include "reference_reading.h"
-#include "stream/streamed_mix.h"
+#include "job/streamed_mix.h"
 #include "scratch_folder.h"
 #include "sound/wave_sound.h"
 
@@ -88,7 +88,7 @@ void CheckStreamed(const std::u16string& firstPath, const std::u16string& second
   corvane::MixJob job(firstPath.c_str(), second, corvane::MixJob::FormatsOnly{});
   if (!job.FirstLoaded()) return;  // the tool writes nothing then, where the module writes an empty sound
   std::optional<corvane::platform::OutputFile> file;
-  corvane::tool::StreamMix(job, firstPath.c_str(), second, [&]() -> corvane::platform::OutputFile& {
+  corvane::StreamMix(job, firstPath.c_str(), second, [&]() -> corvane::platform::OutputFile& {
     file.reset();
     return file.emplace(name.c_str());
   }, window);

@@ -20,6 +20,7 @@
 #include "sound/wave_sound.h"
 #include "sound_server.h"
 #include "stuck_alsa.h"
+#include "platform/audio_output.h"
 #include "test_files.h"
 
 namespace corvane::test {
@@ -379,7 +380,8 @@ TEST_F(AlsaDeviceTest, PlayOnAFrozenServerAnswersWithinOneOpenBound) {
   start = Clock::now();
   EXPECT_EQ(playReport(first.c_str(), first.c_str(), message, sizeof message), CORVANE_FAILED);
   EXPECT_LT(SecondsSince(start), 3.5);  // one bound of about 2 s; two would be past 4
-  EXPECT_STREQ(message, "no audio output device");
+  // The tool's words: which output was tried, and how to pick another.
+  EXPECT_EQ(std::string(message), std::string("no audio output device\n") + platform::AudioOutputAdvice());
   server.Thaw();
 }
 

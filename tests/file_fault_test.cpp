@@ -11,7 +11,7 @@
 
 #include "cli/command_line.h"
 #include "corvane.h"
-#include "module/mix_job.h"
+#include "job/mix_job.h"
 #include "resource_faults.h"
 #include "test_device.h"
 

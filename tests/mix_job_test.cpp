@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "module/mix_job.h"
+#include "job/mix_job.h"
 #include "test_device.h"
 #include "test_files.h"
 

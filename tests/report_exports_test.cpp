@@ -15,6 +15,7 @@
 
 #include "corvane.h"
 #include "module_library.h"
+#include "platform/audio_output.h"
 #include "test_files.h"
 #ifndef _WIN32
 #include "tool_run.h"
@@ -257,10 +258,11 @@ TEST_F(ReportExportsTest, CheckSoundSaysWhetherAFileLoads) {
 #ifndef _WIN32  // Wine's own audio output stands behind the module there
 TEST_F(ReportExportsTest, PlayWithoutAnOutputFailsWithTheToolsWords) {
   dir.Write("first.wav", kFirst);
-  char message[256];
+  char message[1024];
   EXPECT_EQ(playReport(Name("first.wav").c_str(), Name("first.wav").c_str(), message, sizeof message),
             CORVANE_FAILED);
-  EXPECT_STREQ(message, "no audio output device");
+  // The tool's words: which output was tried, and how to pick another.
+  EXPECT_EQ(std::string(message), std::string("no audio output device\n") + platform::AudioOutputAdvice());
   EXPECT_EQ(playReport(Name("none.wav").c_str(), Name("first.wav").c_str(), message, sizeof message),
             CORVANE_FAILED);
   EXPECT_EQ(std::string(message), "cannot open " + Name("none.wav") + ": No such file or directory");

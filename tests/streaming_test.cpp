@@ -6,9 +6,9 @@
 
 #include <optional>
 
-#include "module/mix_job.h"
+#include "job/mix_job.h"
 #include "platform/output_file.h"
-#include "stream/streamed_mix.h"
+#include "job/streamed_mix.h"
 #include "test_device.h"
 #include "test_files.h"
 
@@ -41,7 +41,7 @@ class Streaming : public ::testing::Test {
     std::optional<platform::OutputFile> file;
     const auto name = Utf16(out);
     if (job.FirstLoaded()) {
-      tool::StreamMix(job, Utf16(first).c_str(), secondStream, [&]() -> platform::OutputFile& {
+      StreamMix(job, Utf16(first).c_str(), secondStream, [&]() -> platform::OutputFile& {
         file.reset();
         return file.emplace(name.c_str());
       }, window);
@@ -56,7 +56,7 @@ class Streaming : public ::testing::Test {
 class StreamingTest : public Streaming, public ::testing::WithParamInterface<Pair> {};
 
 // Edges inside a sample, a stereo frame and a 5.1 frame, and past the end.
-constexpr std::size_t kWindows[] = {1, 2, 3, 6, 10, 4096, tool::kStreamWindowBytes};
+constexpr std::size_t kWindows[] = {1, 2, 3, 6, 10, 4096, kStreamWindowBytes};
 
 TEST_P(StreamingTest, WritesTheModulesBytesWhateverTheWindow) {
   const auto first = dir.Write("first.wav", GetParam().first);
@@ -137,7 +137,7 @@ TEST_P(MadeStreamingTest, WritesTheModulesBytes) {
   ASSERT_TRUE(Shell(cd + "sox -V1 in.wav -t wavpcm other.wav reverse"));
   const auto first = dir.path() / "in.wav";
   const auto second = dir.path() / "other.wav";
-  for (const std::size_t window : {std::size_t{6}, std::size_t{65536}, tool::kStreamWindowBytes}) {
+  for (const std::size_t window : {std::size_t{6}, std::size_t{65536}, kStreamWindowBytes}) {
     EXPECT_EQ(Streamed(first, second, window), Whole(first, second)) << "window " << window;
     EXPECT_EQ(Streamed(second, first, window), Whole(second, first)) << "window " << window;
   }

@@ -1,12 +1,26 @@
 // The entry points a host calls. The first two give 999 whatever happens
 // inside: their hosts cannot learn of failures, so nothing here may crash or
-// leak. The reporting ones give the tool's status and words.
+// leak. The others give the status, what it is about, and the tool's words.
+// No exception crosses into a host: each call catches what the job throws
+// (only memory running out) and says so.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
 #include "corvane.h"
+#include "job/batch/batch_run.h"
+#include "job/job.h"
+#include "module/c_structs.h"
 #include "module/message_buffer.h"
-#include "module/mix_job.h"
-#include "module/reported_job.h"
 
 namespace {
+
+using corvane::JobEnd;
+using corvane::JobStatus;
 
 // The public header spells the path type for C; inside it is the platform's.
 static_assert(sizeof(CorvanePathChar) == sizeof(corvane::PathChar));
@@ -16,62 +30,258 @@ const corvane::PathChar* Path(const CorvanePathChar* path) {
 
 constexpr int kResult = 999;
 
-// No exception may cross into a C host. The job's own members report
-// failures as results; what is left is the job running out of memory for
-// its list of problems, after which there is nothing more to do.
+corvane::Argument NamedBy(const char* name) { return corvane::platform::ArgumentFromName(name == nullptr ? "" : name); }
+
+JobEnd BadPlan(std::string why) {
+  return {JobStatus::Usage, CORVANE_FILE_NONE, CORVANE_REASON_BAD_PLAN, {std::move(why)}};
+}
+
+// The plan a host passed, or why it cannot be taken.
+std::optional<JobEnd> ReadPlan(const CorvanePlan* given, corvane::Plan& plan) {
+  if (given == nullptr) return std::nullopt;
+  if (auto refused = corvane::SizeRefusal(*given, "CorvanePlan")) return BadPlan(*refused);
+  plan.convert = corvane::Read(*given, &CorvanePlan::convert).value_or(0) != 0;
+  switch (corvane::Read(*given, &CorvanePlan::words).value_or(CORVANE_WORDS_COMMANDS)) {
+    case CORVANE_WORDS_COMMANDS: plan.words = corvane::Words::WithCommands; break;
+    case CORVANE_WORDS_PLAIN: plan.words = corvane::Words::Plain; break;
+    default: return BadPlan("CorvanePlan.words must be CORVANE_WORDS_COMMANDS or CORVANE_WORDS_PLAIN");
+  }
+  plan.stop = corvane::Read(*given, &CorvanePlan::stop).value_or(nullptr);
+  return std::nullopt;
+}
+
+// The outcome and the message into the host's struct and buffer.
+int Tell(int status, CorvaneFile file, CorvaneReason reason, std::string_view text, CorvaneOutcome* outcome,
+         char* message, std::size_t messageSize) noexcept {
+  corvane::Put(outcome, &CorvaneOutcome::status, status);
+  corvane::Put(outcome, &CorvaneOutcome::file, static_cast<int>(file));
+  corvane::Put(outcome, &CorvaneOutcome::reason, static_cast<int>(reason));
+  corvane::Put(outcome, &CorvaneOutcome::messageLength, text.size());
+  corvane::CopyMessage(text, message, messageSize);
+  return status;
+}
+
+// Runs `job`; memory running out, the only thing it throws, is told
+// without taking any more.
 template <typename Job>
-int Run(Job job) noexcept {
+int RunTold(Job job, CorvaneOutcome* outcome, char* message, std::size_t messageSize) noexcept {
   try {
-    job();
+    const JobEnd end = job();
+    return Tell(static_cast<int>(end.status), end.file, end.reason, corvane::OneText(end.lines), outcome, message,
+                messageSize);
+  } catch (...) {
+    return Tell(CORVANE_FAILED, CORVANE_FILE_NONE, CORVANE_REASON_NONE, "out of memory", outcome, message,
+                messageSize);
+  }
+}
+
+// The pairs a host added, kept in memory.
+class HeldPairs final : public corvane::PairList {
+ public:
+  explicit HeldPairs(const std::vector<corvane::Pair>& pairs) : pairs_(pairs) {}
+  std::optional<corvane::Pair> Next() override {
+    if (next_ == pairs_.size()) return std::nullopt;
+    return pairs_[next_++];
+  }
+  bool Rewind() override {
+    next_ = 0;
+    return true;
+  }
+
+ private:
+  const std::vector<corvane::Pair>& pairs_;
+  std::size_t next_ = 0;
+};
+
+// Each pair's end told to the host's callback.
+class CallbackWatcher final : public corvane::BatchWatcher {
+ public:
+  CallbackWatcher(CorvanePairDone done, void* context) : done_(done), context_(context) {}
+
+  void PairDone(std::uint64_t place, const corvane::Pair&, const JobEnd& end, bool upToDate) override {
+    if (done_ == nullptr) return;
+    CorvaneOutcome outcome{sizeof outcome, 0, 0, 0, 0};
+    std::string text;
+    try {
+      text = corvane::OneText(end.lines);
+    } catch (...) {
+    }
+    outcome.status = static_cast<int>(end.status);
+    outcome.file = static_cast<int>(end.file);
+    outcome.reason = static_cast<int>(end.reason);
+    outcome.messageLength = text.size();
+    done_(context_, static_cast<std::size_t>(place), &outcome, upToDate ? 1 : 0, text.c_str());
+  }
+
+  void ListFailed(const std::string&) override {}  // a list in memory cannot change
+
+ private:
+  CorvanePairDone done_;
+  void* context_;
+};
+
+}  // namespace
+
+struct CorvaneBatch {
+  corvane::Plan plan;
+  std::optional<JobEnd> planRefused;
+  std::mutex addMutex;  // over pairs
+  std::vector<corvane::Pair> pairs;
+  std::atomic<bool> ran{false};
+};
+
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneWrite(const CorvanePathChar* firstPath,
+                                                        const CorvanePathChar* secondPath,
+                                                        const CorvanePathChar* outputPath) {
+  try {
+    corvane::WriteUntold(Path(firstPath), Path(secondPath), Path(outputPath));
   } catch (...) {
   }
   return kResult;
 }
 
-// As Run, for a job that reports: what it found goes into the host's buffer.
-template <typename Job>
-int RunReported(Job job, char* message, std::size_t messageSize) noexcept {
-  corvane::Reported reported{corvane::JobStatus::Failed, "out of memory"};
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvanePlay(const CorvanePathChar* firstPath,
+                                                       const CorvanePathChar* secondPath) {
   try {
-    reported = job();
+    corvane::MixJob job(Path(firstPath), Path(secondPath));
+    job.Play();
   } catch (...) {
   }
-  corvane::CopyMessage(reported.message, message, messageSize);
-  return static_cast<int>(reported.status);
+  return kResult;
+}
+
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneWriteReport(const char* firstPath, const char* secondPath,
+                                                              const char* outputPath, char* message,
+                                                              size_t messageSize) {
+  return CorvaneMix(firstPath, secondPath, outputPath == nullptr ? "" : outputPath, nullptr, nullptr, message,
+                    messageSize);
+}
+
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvanePlayReport(const char* firstPath, const char* secondPath,
+                                                             char* message, size_t messageSize) {
+  return CorvaneMix(firstPath, secondPath, nullptr, nullptr, nullptr, message, messageSize);
+}
+
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneCheckSound(const char* path, char* message,
+                                                             size_t messageSize) {
+  return RunTold([&] { return corvane::CheckSoundJob(NamedBy(path), {}); }, nullptr, message, messageSize);
+}
+
+extern "C" CORVANE_EXPORT const char* CORVANE_CALL CorvaneVersion(void) { return CORVANE_VERSION; }
+
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneMix(const char* firstPath, const char* secondPath,
+                                                      const char* outputPath, const CorvanePlan* plan,
+                                                      CorvaneOutcome* outcome, char* message, size_t messageSize) {
+  return RunTold(
+      [&] {
+        corvane::Plan taken;
+        if (auto refused = ReadPlan(plan, taken)) return *refused;
+        if (outputPath == nullptr) return corvane::PlayJob(NamedBy(firstPath), NamedBy(secondPath), taken);
+        return corvane::WriteJob(NamedBy(firstPath), NamedBy(secondPath), NamedBy(outputPath), taken);
+      },
+      outcome, message, messageSize);
+}
+
+extern "C" CORVANE_EXPORT CorvaneBatch* CORVANE_CALL CorvaneBatchNew(const CorvanePlan* plan) {
+  try {
+    auto batch = std::make_unique<CorvaneBatch>();
+    batch->planRefused = ReadPlan(plan, batch->plan);
+    return batch.release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneBatchAdd(CorvaneBatch* batch, const char* firstPath,
+                                                           const char* secondPath, const char* outputPath) {
+  if (batch == nullptr) return CORVANE_FAILED;
+  try {
+    std::lock_guard lock(batch->addMutex);
+    batch->pairs.push_back({"pair " + std::to_string(batch->pairs.size() + 1), NamedBy(firstPath),
+                            NamedBy(secondPath), NamedBy(outputPath)});
+    return CORVANE_MIXED;
+  } catch (...) {
+    return CORVANE_FAILED;
+  }
+}
+
+namespace {
+
+// The batch's options, or why they cannot be taken.
+std::optional<JobEnd> ReadOptions(const CorvaneBatchOptions* given, corvane::BatchPlan& plan) {
+  plan.jobs = std::max(1u, std::thread::hardware_concurrency());
+  if (given == nullptr) return std::nullopt;
+  if (auto refused = corvane::SizeRefusal(*given, "CorvaneBatchOptions")) return BadPlan(*refused);
+  if (const unsigned jobs = corvane::Read(*given, &CorvaneBatchOptions::jobs).value_or(0)) plan.jobs = jobs;
+  plan.update = corvane::Read(*given, &CorvaneBatchOptions::update).value_or(0) != 0;
+  const auto count = corvane::Read(*given, &CorvaneBatchOptions::shardCount).value_or(0);
+  const auto index = corvane::Read(*given, &CorvaneBatchOptions::shardIndex).value_or(0);
+  plan.shardCount = count == 0 ? 1 : count;
+  plan.shardIndex = index;
+  if (plan.shardIndex >= plan.shardCount) {
+    return BadPlan("CorvaneBatchOptions.shardIndex must be below shardCount");
+  }
+  return std::nullopt;
+}
+
+// A name that no file has, found before any pair runs.
+std::optional<JobEnd> UnusableName(const std::vector<corvane::Pair>& pairs) {
+  for (const corvane::Pair& pair : pairs) {
+    for (const auto& [file, name] : {std::pair{CORVANE_FILE_FIRST, &pair.first},
+                                     std::pair{CORVANE_FILE_SECOND, &pair.second},
+                                     std::pair{CORVANE_FILE_OUTPUT, &pair.output}}) {
+      if (name->text.empty()) {
+        return JobEnd{JobStatus::Failed, file, CORVANE_REASON_BAD_NAME, {pair.where + ": an empty name is not a file"}};
+      }
+      if (!name->path) {
+        return JobEnd{JobStatus::Failed, file, CORVANE_REASON_BAD_NAME,
+                      {pair.where + ": cannot open " + name->text + ": not a name this system can pass on"}};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+void PutCounts(CorvaneBatchCounts* given, const corvane::BatchCounts& counts) {
+  corvane::Put(given, &CorvaneBatchCounts::written, static_cast<unsigned long long>(counts.written));
+  corvane::Put(given, &CorvaneBatchCounts::unmixed, static_cast<unsigned long long>(counts.unmixed));
+  corvane::Put(given, &CorvaneBatchCounts::failed, static_cast<unsigned long long>(counts.failed));
+  corvane::Put(given, &CorvaneBatchCounts::upToDate, static_cast<unsigned long long>(counts.upToDate));
 }
 
 }  // namespace
 
-extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneWrite(const CorvanePathChar* firstPath,
-                                           const CorvanePathChar* secondPath,
-                                           const CorvanePathChar* outputPath) {
-  return Run([&] {
-    corvane::MixJob job(Path(firstPath), Path(secondPath));
-    job.Save(Path(outputPath));
-  });
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneBatchRun(CorvaneBatch* batch, const CorvaneBatchOptions* options,
+                                                           CorvanePairDone done, void* context,
+                                                           CorvaneBatchCounts* counts, CorvaneOutcome* outcome,
+                                                           char* message, size_t messageSize) {
+  PutCounts(counts, {});
+  return RunTold(
+      [&]() -> JobEnd {
+        if (batch == nullptr) return BadPlan("no batch was given");
+        if (batch->planRefused) return *batch->planRefused;
+        corvane::BatchPlan plan;
+        plan.plan = batch->plan;
+        if (auto refused = ReadOptions(options, plan)) return *refused;
+        if (batch->ran.exchange(true)) return BadPlan("a batch runs once");
+        std::lock_guard lock(batch->addMutex);
+        if (auto refused = UnusableName(batch->pairs)) return *refused;
+        HeldPairs pairs(batch->pairs);
+        corvane::Batch run(pairs, plan);
+        const corvane::CheckedPairs checked = run.Check();
+        if (!checked.error.empty()) return {JobStatus::Failed, checked.file, checked.reason, {checked.error}};
+        CallbackWatcher watcher(done, context);
+        const corvane::BatchCounts made = run.Run(watcher);
+        PutCounts(counts, made);
+        JobEnd end{corvane::WorstOf(made), CORVANE_FILE_NONE, CORVANE_REASON_NONE, {corvane::SummaryText(made)}};
+        if (made.stopped) {
+          const std::uint64_t done = made.written + made.unmixed + made.failed + made.upToDate;
+          end.reason = CORVANE_REASON_INTERRUPTED;
+          end.lines.front() += "; stopped, " + std::to_string(run.total() - std::min(run.total(), done)) + " not done";
+        }
+        return end;
+      },
+      outcome, message, messageSize);
 }
 
-extern "C" CORVANE_EXPORT int CORVANE_CALL CorvanePlay(const CorvanePathChar* firstPath,
-                                          const CorvanePathChar* secondPath) {
-  return Run([&] {
-    corvane::MixJob job(Path(firstPath), Path(secondPath));
-    job.Play();
-  });
-}
-
-extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneWriteReport(const char* firstPath, const char* secondPath,
-                                                 const char* outputPath, char* message,
-                                                 size_t messageSize) {
-  return RunReported([&] { return corvane::WriteReported(firstPath, secondPath, outputPath); }, message,
-                     messageSize);
-}
-
-extern "C" CORVANE_EXPORT int CORVANE_CALL CorvanePlayReport(const char* firstPath, const char* secondPath,
-                                                char* message, size_t messageSize) {
-  return RunReported([&] { return corvane::PlayReported(firstPath, secondPath); }, message, messageSize);
-}
-
-extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneCheckSound(const char* path, char* message,
-                                                size_t messageSize) {
-  return RunReported([&] { return corvane::CheckReported(path); }, message, messageSize);
-}
+extern "C" CORVANE_EXPORT void CORVANE_CALL CorvaneBatchFree(CorvaneBatch* batch) { delete batch; }

@@ -24,11 +24,16 @@ using PathString = std::basic_string<PathChar>;
 // the file system cannot name.
 std::optional<std::filesystem::path> FilePath(const PathChar* path);
 
+// Which of the process's own streams a name stands for (the tool's `-`):
+// known by this, never by its text, which a real file may share.
+enum class StandardStream : unsigned char { None, Input, Output };
+
 // A command-line argument: its text for messages, in UTF-8, and the path it
 // names; no path when the argument has no UTF-16 spelling.
 struct Argument {
   std::string text;
   std::optional<PathString> path;
+  StandardStream stream = StandardStream::None;
 };
 
 // The arguments after the program's name.

@@ -12,8 +12,9 @@ namespace {
 
 using platform::ShellWord;
 
-// What the tool calls standard input in its messages.
-constexpr const char* kStandardInput = "standard input";
+using platform::Argument;
+
+bool IsStandardInput(const Argument& name) { return name.stream == platform::StandardStream::Input; }
 
 bool EndsWithWaveSuffix(const std::string& name, const std::string& suffix) {
   if (name.size() <= suffix.size()) return false;
@@ -22,9 +23,9 @@ bool EndsWithWaveSuffix(const std::string& name, const std::string& suffix) {
 }
 
 // `name` without its .wav or .wave, and `tag` after it: voice.wav, "44k" -> voice-44k.wav.
-std::string CopyName(const std::string& name, const std::string& tag) {
-  if (name == kStandardInput) return "standard-input-" + tag + ".wav";
-  std::string stem = name;
+std::string CopyName(const Argument& name, const std::string& tag) {
+  if (IsStandardInput(name)) return "standard-input-" + tag + ".wav";
+  std::string stem = name.text;
   for (const char* suffix : {".wav", ".wave"}) {
     if (EndsWithWaveSuffix(stem, suffix)) stem.resize(stem.size() - std::string(suffix).size());
   }
@@ -32,10 +33,10 @@ std::string CopyName(const std::string& name, const std::string& tag) {
 }
 
 // sox's words for the input: its type when the name does not tell it, and `-` for standard input.
-std::string SoxInput(const std::string& name, const std::string& type) {
+std::string SoxInput(const Argument& name, const std::string& type) {
   const std::string typed = type.empty() ? "" : "-t " + type + " ";
-  if (name == kStandardInput) return (type.empty() ? "-t wav " : typed) + "-";
-  return typed + ShellWord(name);
+  if (IsStandardInput(name)) return (type.empty() ? "-t wav " : typed) + "-";
+  return typed + ShellWord(name.text);
 }
 
 // Format tags of WAVE files that sox decodes: floating-point, MS ADPCM,
@@ -57,11 +58,11 @@ std::string RateTag(std::uint32_t rate) {
 
 }  // namespace
 
-std::string PlainCopyCommand(const std::string& name, const WaveFileHeader* target,
+std::string PlainCopyCommand(const Argument& name, const WaveFileHeader* target,
                              const std::optional<FileType>& type) {
   const std::string copy = ShellWord(CopyName(name, target != nullptr ? RateTag(target->samplesPerSecond) : "pcm"));
   if (type && *type->soxType == '\0') {
-    const std::string input = name == kStandardInput ? "-" : ShellWord(name);
+    const std::string input = IsStandardInput(name) ? "-" : ShellWord(name.text);
     if (target == nullptr) return "ffmpeg -i " + input + " -c:a pcm_s16le " + copy;
     return "ffmpeg -i " + input + " -ar " + std::to_string(target->samplesPerSecond) + " -ac " +
            std::to_string(target->channels) + " -c:a " + (target->bitsPerSample == 8 ? "pcm_u8 " : "pcm_s16le ") + copy;
@@ -72,7 +73,7 @@ std::string PlainCopyCommand(const std::string& name, const WaveFileHeader* targ
          std::to_string(target->channels) + " -b " + std::to_string(target->bitsPerSample) + " " + copy;
 }
 
-std::string RefusalWayOut(const RefusalReason& why, const WaveFileHeader& header, const std::string& name,
+std::string RefusalWayOut(const RefusalReason& why, const WaveFileHeader& header, const Argument& name,
                           const WaveFileHeader* target, const std::string& targetName) {
   const std::string copy = target != nullptr ? " writes a plain PCM copy in " + targetName + "'s format"
                                              : " writes a plain PCM copy";

@@ -11,7 +11,7 @@
 
 #include "cli/commands.h"
 #include "messages/complain.h"
-#include "report/job_messages.h"
+#include "job/job_messages.h"
 #include "cli/exit_status.h"
 
 namespace corvane::tool {
@@ -305,11 +305,13 @@ std::optional<int> PrepareFiles(const Command& command, std::vector<Argument>& f
         Complain("standard input is a terminal; pipe a WAVE file in");
         return kFailed;
       }
-      file = {"standard input", platform::StandardInputPath()};
+      file = {"standard input", platform::StandardInputPath(), platform::StandardStream::Input};
       if (!file.path) {
         Complain("standard input cannot be read as a file here");
         return kFailed;
       }
+    } else if (file.text == kStandardStream && isOutput) {
+      file = {"standard output", std::nullopt, platform::StandardStream::Output};
     } else if (!file.path) {
       Complain(CannotPassOnText(file.text));
       return kFailed;

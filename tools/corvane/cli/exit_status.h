@@ -1,19 +1,17 @@
-// The tool's exit statuses, in one place: scripts rely on them.
+// The tool's exit statuses: the library's statuses, and the two only a
+// program at a shell has. Scripts rely on them.
 #pragma once
 
-#include "module/mix_job.h"
+#include "corvane.h"
 
 namespace corvane::tool {
 
 enum ExitStatus : int {
-  kDone = 0,            // the mix was written, or played to its end or until stopped
-  kFailed = 1,          // nothing was written or played
-  kUsageError = 2,
-  kSecondNotMixed = 3,  // FIRST went out alone: SECOND was unreadable, not PCM WAVE, or not mixable with it
-  kSignalled = 128,     // plus the signal's number, as a shell reports it
+  kDone = CORVANE_MIXED,             // the mix was written, or played to its end or until stopped
+  kFailed = CORVANE_FAILED,          // nothing was written or played
+  kUsageError = CORVANE_USAGE,
+  kSecondNotMixed = CORVANE_UNMIXED,  // FIRST went out alone: SECOND was unreadable, not PCM WAVE, or not mixable with it
+  kSignalled = 128,                   // plus the signal's number, as a shell reports it
 };
-
-// What a job that ran ends the tool with.
-ExitStatus StatusOf(const MixJob& job);
 
 }  // namespace corvane::tool

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 #include <csignal>
+#include <type_traits>
 #include <cstdlib>
 
 #include <cstdio>
@@ -70,9 +71,14 @@ BOOL WINAPI RemoveTemporariesOnConsoleKey(DWORD event) {
 std::atomic<int> recorded{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// The plan's flag: a handler may store to a volatile sig_atomic_t, which is an int here.
+static_assert(std::is_same_v<std::sig_atomic_t, int>);
+volatile std::sig_atomic_t stopFlag = 0;
+
 // An output that has not answered yet is not waited for any longer.
 void Record(int signal) {
   recorded.store(signal);
+  stopFlag = 1;
   platform::GiveUpDeviceOpens();
 }
 
@@ -108,6 +114,8 @@ void RecordSignals() {
 }
 
 int RecordedSignal() { return recorded.load(); }
+
+const volatile int* StopFlag() { return &stopFlag; }
 
 void EndBySignal(int signal) {
   // A file cut to be written in place is finished first, or neither it nor the mix would be left.

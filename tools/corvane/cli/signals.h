@@ -15,6 +15,9 @@ void EndOnSignalsRemovingTemporaries();
 void RecordSignals();
 // The signal recorded since RecordSignals, or 0.
 int RecordedSignal();
+// Nonzero from the moment a signal is recorded: a plan's stop flag, which
+// the library's job looks at.
+const volatile int* StopFlag();
 
 // For play and batch, once they have stopped their work after
 // RecordedSignal (the device closed, the terminal put back): removes every

@@ -1,20 +1,21 @@
 // corvane batch [-j N] [--shard K/N] [--update] LIST
 // corvane batch [-j N] [--shard K/N] [--update] --with SECOND --into FOLDER FIRST...
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
-#include "batch/batch_run.h"
+#include "batch/batch_progress.h"
+#include "batch/pair_files.h"
 #include "cli/commands.h"
-#include "messages/complain.h"
 #include "cli/exit_status.h"
-#include "batch/pair_check.h"
-#include "batch/pair_list.h"
-#include "batch/shared_seconds.h"
-#include "platform/audio_output.h"
 #include "cli/signals.h"
-#include "convert/format_conversion.h"
+#include "job/batch/batch_run.h"
+#include "messages/complain.h"
+#include "platform/audio_output.h"
+#include "terminal/status_line.h"
 #include "terminal/terminal.h"
 
 namespace corvane::tool {
@@ -22,16 +23,61 @@ namespace {
 
 std::size_t DefaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-// The pairs of shard `index` (from 0) of `count`, out of `pairs` in all.
-std::uint64_t ShardSize(std::uint64_t pairs, std::uint64_t index, std::uint64_t count) {
-  return pairs / count + (index < pairs % count ? 1 : 0);
-}
+// The batch told on stderr: each pair's lines, the progress line on a
+// terminal, and on a signal the counts so far before the process ends by it.
+class StderrWatcher final : public BatchWatcher {
+ public:
+  StderrWatcher(std::uint64_t total, bool progress, bool quiet) : total_(total), progress_(progress), quiet_(quiet) {}
 
-int WorstOf(const BatchCounts& counts) {
-  if (counts.failed > 0) return kFailed;
-  if (counts.unmixed > 0) return kSecondNotMixed;
-  return kDone;
-}
+  void PairDone(std::uint64_t, const Pair& pair, const JobEnd& end, bool) override {
+    if (end.lines.empty()) return;
+    std::string text;
+    for (const std::string& line : end.lines) text += "corvane: " + pair.where + ": " + line + "\n";
+    Write(text);
+  }
+
+  void ListFailed(const std::string& line) override { Write("corvane: " + line + "\n"); }
+
+  // Takes the line off for good, before the counts are told.
+  void Finished() {
+    std::lock_guard output(outputMutex_);
+    line_.Clear();
+  }
+
+  void Turn(std::uint64_t done) override {
+    if (!progress_) return;
+    std::lock_guard output(outputMutex_);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+    if (line_.Due()) line_.Draw(ProgressText(done, total_, elapsed.count(), line_.Width()));
+  }
+
+  // Held until the process is gone: nothing more is written over the counts.
+  [[noreturn]] void Stopping(const BatchCounts& counts, std::uint64_t done) override {
+    std::unique_lock output(outputMutex_);
+    line_.Clear();
+    const int signal = RecordedSignal();
+    if (!quiet_) {
+      const std::uint64_t left = total_ > done ? total_ - done : 0;
+      std::fprintf(stderr, "%s; stopped by signal %d, %llu not done\n", SummaryText(counts).c_str(), signal,
+                   static_cast<unsigned long long>(left));
+    }
+    EndBySignal(signal);
+  }
+
+ private:
+  void Write(const std::string& text) {
+    std::lock_guard output(outputMutex_);
+    line_.Clear();  // drawn again on the next turn
+    std::fputs(text.c_str(), stderr);
+  }
+
+  const std::uint64_t total_;
+  const bool progress_;
+  const bool quiet_;
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::mutex outputMutex_;  // over stderr and the line
+  StatusLine line_;
+};
 
 }  // namespace
 
@@ -52,7 +98,15 @@ int RunBatch(const Invocation& invocation) {
   platform::ChooseNoAudioOutput();
   RecordSignals();
 
-  const CheckedPairs checked = CheckPairs(*pairs, WhySecondCannotBeMixed);
+  BatchPlan plan;
+  plan.plan.convert = invocation.convert;
+  plan.plan.stop = StopFlag();
+  plan.jobs = options.jobs.value_or(DefaultJobs());
+  plan.shardIndex = options.shardIndex - 1;
+  plan.shardCount = options.shardCount;
+  plan.update = options.update;
+  Batch batch(*pairs, plan);
+  const CheckedPairs checked = batch.Check();
   // A read cut by the signal is no fault of the list: the batch ends by it.
   if (const int signal = RecordedSignal()) EndBySignal(signal);
   if (!checked.error.empty()) {
@@ -68,20 +122,11 @@ int RunBatch(const Invocation& invocation) {
       return kFailed;
     }
   }
-  pairs->ExpectPairs(checked.count);
-  BatchPlan plan;
-  plan.jobs = options.jobs.value_or(DefaultJobs());
-  plan.shardIndex = options.shardIndex - 1;
-  plan.shardCount = options.shardCount;
-  plan.total = ShardSize(checked.count, plan.shardIndex, plan.shardCount);
-  plan.update = options.update;
-  plan.progress = !invocation.quiet && IsTerminal(stderr);
-  const FormatConversion conversion;
-  if (invocation.convert) plan.conversion = &conversion;
-
-  const BatchCounts counts = RunPairs(*pairs, plan, invocation.quiet);
+  StderrWatcher watcher(batch.total(), !invocation.quiet && IsTerminal(stderr), invocation.quiet);
+  const BatchCounts counts = batch.Run(watcher);
+  watcher.Finished();
   if (!invocation.quiet) std::fprintf(stderr, "%s\n", SummaryText(counts).c_str());
-  return WorstOf(counts);
+  return static_cast<int>(WorstOf(counts));
 }
 
 }  // namespace corvane::tool

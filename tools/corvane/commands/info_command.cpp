@@ -195,10 +195,10 @@ bool Describe(const Argument& file, bool& described) {
   if (!loaded) {
     // A refused sound keeps no format; the scan told it as it went.
     const WaveFileHeader& seen = scan.format ? *scan.format : sound.header;
-    Field("Verdict", "refused: " + WhyRefused(*scan.refusal) + RefusalWayOut(*scan.refusal, seen, file.text));
+    Field("Verdict", "refused: " + WhyRefused(*scan.refusal) + RefusalWayOut(*scan.refusal, seen, file));
   } else if (sound.header.bitsPerSample != 8 && sound.header.bitsPerSample != 16) {
     Field("Verdict", "loads, but is not mixed: the mix takes 8- or 16-bit samples; " +
-                         PlainCopyCommand(file.text, nullptr) + " writes a 16-bit copy that is");
+                         PlainCopyCommand(file, nullptr) + " writes a 16-bit copy that is");
   } else {
     Field("Verdict", "loads as PCM WAVE");
   }

@@ -1,53 +1,55 @@
 // corvane play FIRST SECOND
 #include "cli/commands.h"
-#include "terminal/console.h"
 #include "cli/exit_status.h"
-#include "messages/job_report.h"
 #include "cli/signals.h"
-#include "convert/format_conversion.h"
+#include "job/job.h"
+#include "messages/complain.h"
+#include "terminal/console.h"
 
 namespace corvane::tool {
 namespace {
 
-// Stops the playback when a signal came; otherwise the console, if any, has its say.
-class PlayWatcher final : public PlaybackWatcher {
+// What the load found is told before the sound; the console, if any, then
+// follows the sound and takes its keys.
+class TerminalPlayer final : public PlayFace, public PlaybackWatcher {
  public:
-  explicit PlayWatcher(Console* console) : console_(console) {}
+  explicit TerminalPlayer(bool quiet) : quiet_(quiet) {}
 
-  Request Tick(std::uint64_t heardBytes, bool paused) override {
-    if (RecordedSignal() != 0) return Request::Stop;
-    return console_ != nullptr ? console_->Tick(heardBytes, paused) : Request::Continue;
+  PlaybackWatcher* Starting(const std::vector<std::string>& lines, const CWaveSound* mix) override {
+    Complain(lines);
+    told_ = lines.size();
+    if (mix != nullptr) console_ = OpenConsole(*mix, quiet_);
+    return console_ ? this : nullptr;
   }
 
+  Request Tick(std::uint64_t heardBytes, bool paused) override { return console_->Tick(heardBytes, paused); }
+
+  // Gone before the rest is told, so the status line is cleared first.
+  void Ended() override { console_.reset(); }
+
+  std::size_t told() const { return told_; }
+
  private:
-  Console* console_;
+  bool quiet_;
+  std::unique_ptr<Console> console_;
+  std::size_t told_ = 0;
 };
 
 }  // namespace
 
 int RunPlay(const Invocation& invocation) {
-  const Argument& first = invocation.files[0];
-  const Argument& second = invocation.files[1];
-  const JobNames names{first, second, "", 0};
   RecordSignals();
-  ExitStatus status = kDone;
+  Plan plan;
+  plan.convert = invocation.convert;
+  plan.stop = StopFlag();
+  int status = kDone;
   {
-    const FormatConversion conversion;
-    MixJob job(first.path->c_str(), second.path->c_str(), invocation.convert ? &conversion : nullptr);
-    // A signal during the load cut it short: nothing it found is worth telling.
+    TerminalPlayer player(invocation.quiet);
+    const JobEnd end = PlayJob(invocation.files[0], invocation.files[1], plan, &player);
     if (RecordedSignal() == 0) {
-      // What is wrong with SECOND is told before the sound, not after it.
-      Report(job, names);
-      const std::size_t told = job.problems().size();
-      if (job.FirstLoaded()) {
-        // Gone before the report, so the status line is cleared first.
-        const std::unique_ptr<Console> console = OpenConsole(job.first(), invocation.quiet);
-        PlayWatcher watcher(console.get());
-        job.Play(&watcher);
-      }
-      if (RecordedSignal() == 0) Report(job, names, told);
+      Complain(std::vector<std::string>(end.lines.begin() + static_cast<std::ptrdiff_t>(player.told()), end.lines.end()));
     }
-    status = StatusOf(job);
+    status = static_cast<int>(end.status);
   }  // the device is closed here
   if (const int signal = RecordedSignal()) EndBySignal(signal);
   return status;

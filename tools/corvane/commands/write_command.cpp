@@ -2,14 +2,11 @@
 #include <optional>
 
 #include "cli/commands.h"
-#include "messages/complain.h"
 #include "cli/exit_status.h"
-#include "messages/job_report.h"
-#include "platform/audio_output.h"
-#include "platform/output_file.h"
 #include "cli/signals.h"
-#include "convert/format_conversion.h"
-#include "stream/streamed_mix.h"
+#include "job/job.h"
+#include "messages/complain.h"
+#include "platform/audio_output.h"
 
 namespace corvane::tool {
 
@@ -17,7 +14,7 @@ int RunWrite(const Invocation& invocation) {
   const Argument& first = invocation.files[0];
   const Argument& second = invocation.files[1];
   const Argument& output = invocation.files[2];
-  const bool toStandardOutput = output.text == kStandardStream;
+  const bool toStandardOutput = output.stream == platform::StandardStream::Output;
   // Binary at a terminal helps nobody, whether it is called `-` or /dev/stdout.
   const std::optional<int> descriptor =
       toStandardOutput ? std::optional<int>(1) : platform::NamedDescriptor(output.path->c_str());
@@ -30,41 +27,11 @@ int RunWrite(const Invocation& invocation) {
   platform::ChooseNoAudioOutput();
   EndOnSignalsRemovingTemporaries();
 
-  const FormatConversion conversion;
-  std::optional<platform::OutputFile> file;
-  const auto openOutput = [&]() -> platform::OutputFile& {
-    file.reset();  // an output begun again goes first
-    if (toStandardOutput) {
-      file.emplace(platform::StandardOutput{});
-    } else {
-      file.emplace(output.path->c_str());
-    }
-    return *file;
-  };
-  // A FIRST that is a regular file is mixed window by window, so memory does
-  // not grow with its length; one on a pipe is loaded whole, and so are both
-  // sounds when SECOND may be converted, which needs it whole.
-  const bool streamed = !invocation.convert && CanStream(first.path->c_str());
-  std::optional<WaveStream> secondStream;
-  std::optional<MixJob> job;
-  if (streamed) {
-    secondStream.emplace(second.path->c_str());
-    job.emplace(first.path->c_str(), *secondStream, MixJob::FormatsOnly{});
-  } else {
-    job.emplace(first.path->c_str(), second.path->c_str(), invocation.convert ? &conversion : nullptr);
-  }
-  // Unlike the module, the tool does not replace OUTPUT with an empty file
-  // when FIRST cannot be read.
-  if (job->FirstLoaded()) {
-    if (streamed) {
-      StreamMix(*job, first.path->c_str(), *secondStream, openOutput);
-    } else {
-      job->Save(openOutput());
-    }
-  }
-  const int outputError = file ? file->error() : 0;
-  Report(*job, {first, second, toStandardOutput ? "standard output" : output.text, outputError});
-  return StatusOf(*job);
+  Plan plan;
+  plan.convert = invocation.convert;
+  const JobEnd end = WriteJob(first, second, output, plan);
+  Complain(end.lines);
+  return static_cast<int>(end.status);
 }
 
 }  // namespace corvane::tool

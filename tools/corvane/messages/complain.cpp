@@ -3,22 +3,11 @@
 #include <cstdio>
 
 namespace corvane::tool {
-namespace {
 
-thread_local ComplaintsKept* kept = nullptr;
+void Complain(const std::string& message) { std::fprintf(stderr, "corvane: %s\n", message.c_str()); }
 
-}  // namespace
-
-void Complain(const std::string& message) {
-  if (kept != nullptr) {
-    kept->lines.push_back("corvane: " + kept->prefix_ + message + "\n");
-    return;
-  }
-  std::fprintf(stderr, "corvane: %s\n", message.c_str());
+void Complain(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) Complain(line);
 }
-
-ComplaintsKept::ComplaintsKept(std::string prefix) : prefix_(std::move(prefix)), outer_(kept) { kept = this; }
-
-ComplaintsKept::~ComplaintsKept() { kept = outer_; }
 
 }  // namespace corvane::tool

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "module/mix_job.h"
+#include "job/mix_job.h"
 #include "sound/wave_sound.h"
 #include "terminal/status_line.h"
 #include "terminal/terminal.h"

@@ -1,0 +1,202 @@
+#include "job/job.h"
+
+#include <initializer_list>
+#include <optional>
+
+#include "convert/format_conversion.h"
+#include "job/job_messages.h"
+#include "job/streamed_mix.h"
+#include "platform/output_file.h"
+#include "sound/wave_stream.h"
+
+namespace corvane {
+namespace {
+
+using platform::StandardStream;
+
+CorvaneReason NotPcmWaveReason(const CWaveSound& sound) {
+  const std::optional<RefusalReason>& why = sound.RefusedBecause();
+  if (!why) return CORVANE_REASON_NOT_WAVE;
+  switch (why->why) {
+    case Refusal::NotPcm:
+    case Refusal::NoSubFormat:
+    case Refusal::SubFormatNotPcm:
+      return CORVANE_REASON_NOT_PCM;
+    default:
+      return CORVANE_REASON_NOT_WAVE;
+  }
+}
+
+struct Blame {
+  CorvaneFile file;
+  CorvaneReason reason;
+};
+
+Blame BlameOf(Problem problem, const CWaveSound& first, const CWaveSound& second) {
+  switch (problem) {
+    case Problem::FirstCannotOpen: return {CORVANE_FILE_FIRST, CORVANE_REASON_MISSING};
+    case Problem::FirstCannotRead: return {CORVANE_FILE_FIRST, CORVANE_REASON_READ_ERROR};
+    case Problem::FirstNotPcmWave: return {CORVANE_FILE_FIRST, NotPcmWaveReason(first)};
+    case Problem::SecondCannotOpen: return {CORVANE_FILE_SECOND, CORVANE_REASON_MISSING};
+    case Problem::SecondCannotRead: return {CORVANE_FILE_SECOND, CORVANE_REASON_READ_ERROR};
+    case Problem::SecondNotPcmWave: return {CORVANE_FILE_SECOND, NotPcmWaveReason(second)};
+    case Problem::FormatsDiffer:
+    case Problem::SecondNotConverted: return {CORVANE_FILE_SECOND, CORVANE_REASON_FORMATS_DIFFER};
+    case Problem::WidthNotMixed: return {CORVANE_FILE_FIRST, CORVANE_REASON_WIDTH_NOT_MIXED};
+    case Problem::OutputFailed: return {CORVANE_FILE_OUTPUT, CORVANE_REASON_WRITE_ERROR};
+    case Problem::NoAudioDevice:
+    case Problem::OutputRefusesFormat: return {CORVANE_FILE_DEVICE, CORVANE_REASON_NO_DEVICE};
+    case Problem::PlaybackStopped:
+    case Problem::PlaybackStalled: return {CORVANE_FILE_DEVICE, CORVANE_REASON_DEVICE_FAILED};
+  }
+  return {CORVANE_FILE_NONE, CORVANE_REASON_NONE};
+}
+
+// The faces refuse these before any file is opened.
+std::optional<JobEnd> Unusable(std::initializer_list<std::pair<CorvaneFile, const Argument*>> names) {
+  for (const auto& [file, name] : names) {
+    if (name->stream == StandardStream::Output) continue;  // names no path
+    if (name->text.empty()) return JobEnd{JobStatus::Failed, file, CORVANE_REASON_BAD_NAME, {"an empty name is not a file"}};
+    if (!name->path) return JobEnd{JobStatus::Failed, file, CORVANE_REASON_BAD_NAME, {CannotPassOnText(name->text)}};
+  }
+  return std::nullopt;
+}
+
+JobEnd Interrupted(JobStatus status, std::vector<std::string> lines = {}) {
+  return {status, CORVANE_FILE_NONE, CORVANE_REASON_INTERRUPTED, std::move(lines)};
+}
+
+// A mix that found nothing has nothing to say: no words are built for it.
+std::vector<std::string> WordsOf(const MixJob& job, const JobNames& names, const Plan& plan, std::size_t from = 0) {
+  if (job.problems().size() <= from) return {};
+  return JobMessages(job, names, plan.words, from);
+}
+
+// The plan's stop, looked at on every turn of the play, before the face's own watcher.
+class StopWatcher final : public PlaybackWatcher {
+ public:
+  StopWatcher(const Plan& plan, PlaybackWatcher* face) : plan_(plan), face_(face) {}
+
+  Request Tick(std::uint64_t heardBytes, bool paused) override {
+    if (plan_.Stopped()) return Request::Stop;
+    return face_ != nullptr ? face_->Tick(heardBytes, paused) : Request::Continue;
+  }
+
+ private:
+  const Plan& plan_;
+  PlaybackWatcher* face_;
+};
+
+}  // namespace
+
+JobEnd EndOf(const MixJob& job, std::vector<std::string> lines) {
+  JobEnd end{StatusOf(job.problems()), CORVANE_FILE_NONE, CORVANE_REASON_NONE, std::move(lines)};
+  if (!job.problems().empty()) {
+    const Blame blame = BlameOf(job.problems().front(), job.first(), job.second());
+    end.file = blame.file;
+    end.reason = blame.reason;
+  }
+  return end;
+}
+
+std::string OneText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+  return text;
+}
+
+JobEnd WriteJob(const Argument& first, const Argument& second, const Argument& output, const Plan& plan) {
+  if (auto refused = Unusable({{CORVANE_FILE_FIRST, &first}, {CORVANE_FILE_SECOND, &second},
+                               {CORVANE_FILE_OUTPUT, &output}})) {
+    return *refused;
+  }
+  if (plan.Stopped()) return Interrupted(JobStatus::Failed, {"stopped before the mix was written"});
+  const FormatConversion conversion;
+  std::optional<platform::OutputFile> file;
+  const auto openOutput = [&]() -> platform::OutputFile& {
+    file.reset();  // an output begun again goes first
+    if (output.stream == StandardStream::Output) {
+      file.emplace(platform::StandardOutput{});
+    } else {
+      file.emplace(output.path->c_str());
+    }
+    return *file;
+  };
+  // A FIRST that is a regular file is mixed window by window, so memory does
+  // not grow with its length; one on a pipe is loaded whole, and so are both
+  // sounds when SECOND may be converted, which needs it whole.
+  const bool streamed = !plan.convert && CanStream(first.path->c_str());
+  std::optional<WaveStream> secondStream;
+  std::optional<MixJob> job;
+  if (streamed) {
+    secondStream.emplace(second.path->c_str());
+    job.emplace(first.path->c_str(), *secondStream, MixJob::FormatsOnly{});
+  } else {
+    job.emplace(first.path->c_str(), second.path->c_str(), plan.convert ? &conversion : nullptr);
+  }
+  // OUTPUT is not replaced with an empty file when FIRST cannot be read.
+  if (job->FirstLoaded()) {
+    if (streamed) {
+      StreamMix(*job, first.path->c_str(), *secondStream, openOutput);
+    } else {
+      job->Save(openOutput());
+    }
+  }
+  const int outputError = file ? file->error() : 0;
+  return EndOf(*job, WordsOf(*job, {first, second, output.text, outputError}, plan));
+}
+
+void WriteUntold(const platform::PathChar* first, const platform::PathChar* second, const platform::PathChar* output) {
+  if (output != nullptr && CanStream(first)) {
+    WaveStream secondStream(second);
+    MixJob job(first, secondStream, MixJob::FormatsOnly{});
+    if (job.FirstLoaded()) {
+      std::optional<platform::OutputFile> file;
+      StreamMix(job, first, secondStream, [&]() -> platform::OutputFile& {
+        file.reset();
+        return file.emplace(output);
+      });
+      if (job.FirstLoaded()) return;
+    }
+  }
+  // A FIRST that gives no sound is written empty, as the whole-file road does.
+  MixJob job(first, second);
+  job.Save(output);
+}
+
+JobEnd PlayJob(const Argument& first, const Argument& second, const Plan& plan, PlayFace* face) {
+  if (auto refused = Unusable({{CORVANE_FILE_FIRST, &first}, {CORVANE_FILE_SECOND, &second}})) return *refused;
+  if (plan.Stopped()) return Interrupted(JobStatus::Failed, {"stopped before the mix was played"});
+  const FormatConversion conversion;
+  MixJob job(first.path->c_str(), second.path->c_str(), plan.convert ? &conversion : nullptr);
+  const JobNames names{first, second, "", 0};
+  // A stop during the load cut it short: nothing it found is worth telling.
+  if (plan.Stopped()) return Interrupted(JobStatus::Failed, {"stopped before the mix was played"});
+  // What is wrong with SECOND is told before the sound, not after it.
+  std::vector<std::string> lines = WordsOf(job, names, plan);
+  const std::size_t told = job.problems().size();
+  PlaybackWatcher* watcher = face != nullptr ? face->Starting(lines, job.FirstLoaded() ? &job.first() : nullptr) : nullptr;
+  if (job.FirstLoaded()) {
+    StopWatcher stop(plan, watcher);
+    job.Play(&stop);
+  }
+  if (face != nullptr) face->Ended();
+  for (std::string& line : WordsOf(job, names, plan, told)) lines.push_back(std::move(line));
+  JobEnd end = EndOf(job, std::move(lines));
+  if (plan.Stopped() && end.reason == CORVANE_REASON_NONE) end.reason = CORVANE_REASON_INTERRUPTED;
+  return end;
+}
+
+JobEnd CheckSoundJob(const Argument& sound, const Plan& plan) {
+  if (auto refused = Unusable({{CORVANE_FILE_SECOND, &sound}})) return *refused;
+  return CheckedSecond(LoadedSecond(sound.path->c_str()), sound, plan.words);
+}
+
+JobEnd CheckedSecond(const LoadedSecond& loaded, const Argument& name, Words words) {
+  if (!loaded.problem()) return {};
+  const Blame blame = BlameOf(*loaded.problem(), loaded.sound(), loaded.sound());
+  return {JobStatus::Failed, blame.file, blame.reason,
+          {LoadProblemText(*loaded.problem(), loaded.sound(), name, words)}};
+}
+
+}  // namespace corvane

@@ -1,0 +1,21 @@
+// The options of one job, whichever face passed them. A new option of the
+// mix is a field here, read by the road that needs it; the faces only fill it.
+#pragma once
+
+namespace corvane {
+
+// How the words are put: with the sox and ffmpeg commands that mend a file,
+// as at a shell, or the same sentences without them, for a window.
+enum class Words { WithCommands, Plain };
+
+struct Plan {
+  bool convert = false;  // a SECOND of another format is brought to FIRST's before the mix
+  Words words = Words::WithCommands;
+  // Set (from a signal handler or another thread) to end the job as soon as
+  // it can: a play stops, a batch starts no new pair. Null: never.
+  const volatile int* stop = nullptr;
+
+  bool Stopped() const { return stop != nullptr && *stop != 0; }
+};
+
+}  // namespace corvane

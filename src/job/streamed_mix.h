@@ -1,0 +1,32 @@
+// The mix of a long FIRST written window by window, through the reader's
+// own chunk scan and the mixer's own kernels, instead of with both sounds
+// held whole: the same bytes as the module writes, in memory that does not
+// grow with the length.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "job/mix_job.h"
+#include "platform/output_file.h"
+#include "sound/wave_stream.h"
+
+namespace corvane {
+
+// A few MB: large enough that the calls cost nothing beside the copies,
+// small enough to stay in the caches' reach.
+inline constexpr std::size_t kStreamWindowBytes = std::size_t{4} << 20;
+
+// Whether FIRST can be streamed: a regular file, read once to measure its
+// samples and again to mix them.
+bool CanStream(const platform::PathChar* firstPath);
+
+// Streams the mix of `job` (made FormatsOnly from FIRST's path and
+// `second`) into the output that `openOutput` opens, `windowBytes` of FIRST
+// at a time (rounded down to whole samples); what goes wrong is told to the
+// job, as MixJob::Save would find it. A SECOND that fails to be read to its
+// end leaves FIRST unmixed, as Load would: the output is then begun again.
+void StreamMix(MixJob& job, const platform::PathChar* firstPath, WaveStream& second,
+               const std::function<platform::OutputFile&()>& openOutput, std::size_t windowBytes = kStreamWindowBytes);
+
+}  // namespace corvane
