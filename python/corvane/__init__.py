@@ -12,9 +12,16 @@ called from many threads at once, and the interpreter's lock is let go
 during the mix.
 """
 
+from . import _library
 from ._batch import batch
-from ._library import FAILED, MIXED, UNMIXED
+from ._library import File, Reason, Status
 from ._mix import play, write
-from ._results import BatchResult, Error, Result
+from ._results import BatchInterrupted, BatchResult, Error, Result
 
-__all__ = ["write", "play", "batch", "Result", "BatchResult", "Error", "MIXED", "UNMIXED", "FAILED"]
+__version__ = _library.VERSION
+MIXED, FAILED, UNMIXED = Status.MIXED, Status.FAILED, Status.UNMIXED
+
+__all__ = [
+    "write", "play", "batch", "Result", "BatchResult", "Error", "BatchInterrupted", "Status", "File", "Reason",
+    "MIXED", "UNMIXED", "FAILED",
+]

@@ -1,12 +1,11 @@
-"""Many pairs at once, as `corvane batch` runs them."""
+"""Many pairs at once: the library's batch, as `corvane batch` runs it."""
 
 import os
-import threading
 from typing import Callable, Iterable, List, Optional, Tuple
 
-from . import _library
-from ._library import MIXED, UNMIXED
-from ._results import BatchResult, Error, Pair, Result
+from . import _library, _mix, _stoppable
+from ._library import Status
+from ._results import BatchInterrupted, BatchResult, Pair, Result
 
 
 def _names_of(place: int, pair: object) -> Tuple[bytes, bytes, bytes]:
@@ -25,9 +24,9 @@ def _names_of(place: int, pair: object) -> Tuple[bytes, bytes, bytes]:
         raise type(error)(f"pair {place}: {error}") from None
 
 
-def _workers(jobs: Optional[int]) -> int:
+def _jobs(jobs: Optional[int]) -> int:
     if jobs is None:
-        return os.cpu_count() or 1
+        return 0  # the library's: one a processor this process may use
     # bool is an int to Python, but jobs=True is a mistake, not 1.
     if not isinstance(jobs, int) or isinstance(jobs, bool):
         raise TypeError(f"jobs must be a positive int or None, not {type(jobs).__name__} {jobs!r}")
@@ -36,110 +35,62 @@ def _workers(jobs: Optional[int]) -> int:
     return jobs
 
 
-def _up_to_date(first: bytes, second: bytes, output: bytes) -> bool:
-    # As make and `corvane batch --update` judge: OUTPUT changed after both inputs.
-    try:
-        made = os.stat(output).st_mtime_ns
-        return all(os.stat(source).st_mtime_ns < made for source in (first, second))
-    except OSError:
-        return False
-
-
-def _output_key(output: bytes) -> tuple:
-    # Two names of one file are one OUTPUT, as `corvane batch` judges: an
-    # absolute name and a relative one, a name through a linked folder. The
-    # file's identity where it or its folder exists; else the name.
-    try:
-        info = os.stat(output)
-        return (info.st_dev, info.st_ino, b"")
-    except (OSError, ValueError):
-        pass
-    folder, file_name = os.path.split(output)
-    if file_name:
-        try:
-            info = os.stat(folder or b".")
-            return (info.st_dev, info.st_ino, file_name)
-        except (OSError, ValueError):
-            pass
-    return (os.path.normpath(os.path.abspath(output)),)
-
-
 def batch(
     pairs: Iterable[Pair],
     *,
     jobs: Optional[int] = None,
     update: bool = False,
     progress: Optional[Callable[[Pair, Optional[Result]], None]] = None,
+    convert: bool = False,
 ) -> BatchResult:
     """Mixes each (first, second, output) of `pairs` as write does, `jobs`
-    pairs at once on threads (by default one a processor).
+    pairs at once on the library's threads (by default one a processor),
+    each distinct SECOND read once.
 
     Everything the pairs share is checked before the first pair: each
-    distinct SECOND must load as PCM WAVE, and no two pairs may write one
-    OUTPUT; otherwise Error (or ValueError for the pairs themselves) is
-    raised and nothing is written. With `update`, a pair whose OUTPUT is
-    newer than both its inputs is counted up to date and left alone.
-    `progress`, when given, is told of each finished pair, one call at a
-    time from the worker threads: the pair and its Result, or None for a
-    pair up to date. A pair that failed counts as failed; it raises
-    nothing. TypeError for a pair that is not three names or `jobs` that is
-    not an int; ValueError for `jobs` below 1."""
-    workers_wanted = _workers(jobs)
+    distinct SECOND must load and be mixable, and no two pairs may write
+    one OUTPUT; otherwise Error is raised and nothing is written. With
+    `update`, a pair whose OUTPUT is up to date is counted so and left
+    alone. `progress`, when given, is told of each finished pair from the
+    worker that ran it, with no lock held: the pair and its Result, or None
+    for a pair up to date. An exception from it stops the batch as Ctrl-C
+    does and is raised once the pairs in flight are finished. A pair that
+    failed counts as failed; it raises nothing.
+
+    Ctrl-C lets the pairs in flight finish, starts no new one, and raises
+    BatchInterrupted (a KeyboardInterrupt) whose `result` holds the counts
+    so far. TypeError for a pair that is not three names or `jobs` that is
+    not an int; ValueError for `jobs` below 1 or a NUL in a name."""
+    workers = _jobs(jobs)
     listed = list(pairs)
     names = [_names_of(place, pair) for place, pair in enumerate(listed, 1)]
-    written_by = {}
-    for index, (_, _, output) in enumerate(names):
-        key = _output_key(output)
-        if key in written_by:
-            raise ValueError(f"pairs {written_by[key] + 1} and {index + 1} both write {os.fsdecode(output)}")
-        written_by[key] = index
-    for second in dict.fromkeys(pair[1] for pair in names):
-        status, message = _library.check(second)
-        if status != MIXED:
-            raise Error(message)
+    problems: List[Tuple[int, str]] = []
+    raised: List[BaseException] = []
 
-    result = BatchResult()
-    lock = threading.Lock()
-    next_index = iter(range(len(names)))
-    raised: List[BaseException] = []  # by progress, or an interrupt: no new pair starts after it
-
-    def work() -> None:
-        while True:
-            with lock:
-                index = None if raised else next(next_index, None)
-            if index is None:
-                return
-            first, second, output = names[index]
-            told: Optional[Result] = None
-            if not (update and _up_to_date(first, second, output)):
-                told = Result(*_library.write(first, second, output))
-            with lock:
-                if told is None:
-                    result.up_to_date += 1
-                elif told.status == MIXED:
-                    result.written += 1
-                else:
-                    if told.status == UNMIXED:
-                        result.unmixed += 1
-                    else:
-                        result.failed += 1
-                    result.problems.append((listed[index], told.message))
+    def run(stop) -> Tuple[_library.Told, object]:
+        def done(index, status, file, reason, up_to_date, message) -> None:
+            # No lock: the interpreter's makes each append whole.
+            try:
+                if status != Status.MIXED:
+                    problems.append((index, message))
                 if progress is not None and not raised:
-                    try:
-                        progress(listed[index], told)
-                    except BaseException as error:  # told to the caller, after the workers end
-                        raised.append(error)
+                    told = None if up_to_date else _mix.result_of(status, file, reason, message)
+                    progress(listed[index], told)
+            except BaseException as error:  # raised to the caller once the batch ends
+                raised.append(error)
+                stop.value = 1
 
-    workers = [threading.Thread(target=work) for _ in range(max(1, min(workers_wanted, len(names))))]
-    for worker in workers:
-        worker.start()
-    try:
-        for worker in workers:
-            worker.join()
-    except BaseException as interrupt:  # Ctrl-C: no new pair starts, those in flight finish
-        raised.append(interrupt)
-        for worker in workers:
-            worker.join()
+        return _library.batch(names, _library.plan(convert, stop), workers, update, done)
+
+    (told, counts), interrupt = _stoppable.run(run)
+    result = BatchResult(counts.written, counts.unmixed, counts.failed, counts.upToDate,
+                         [(listed[index], message) for index, message in sorted(problems)])
     if raised:
         raise raised[0]
+    if interrupt is not None:
+        if isinstance(interrupt, KeyboardInterrupt):
+            raise BatchInterrupted(result) from None
+        raise interrupt
+    if told[0] != Status.MIXED and not any((result.written, result.unmixed, result.failed, result.up_to_date)):
+        _mix.result(told)  # refused before the first pair: raises its Error
     return result

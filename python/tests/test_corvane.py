@@ -3,56 +3,18 @@ names that are bytes, batch on threads, calls at once, and the same bytes
 and words as `corvane write` (the tool named by CORVANE_TOOL)."""
 
 import faulthandler
+import importlib.metadata
 import os
-import struct
 import subprocess
 import sys
 import threading
-import wave
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pytest
 
 import corvane
-
-TOOL = os.environ.get("CORVANE_TOOL")
-
-
-@pytest.fixture(autouse=True)
-def no_sound_output(tmp_path_factory, monkeypatch):
-    # Whatever this machine has, ALSA finds no device: play fails as on a
-    # machine without sound, and nothing is heard.
-    config = tmp_path_factory.getbasetemp() / "alsa-empty.conf"
-    config.write_text("")
-    monkeypatch.setenv("ALSA_CONFIG_PATH", str(config))
-
-
-def sound(path, frames, channels=1, rate=44100, width=2):
-    with wave.open(os.fsdecode(path), "wb") as file:
-        file.setnchannels(channels)
-        file.setsampwidth(width)
-        file.setframerate(rate)
-        file.writeframes(frames)
-    return path
-
-
-def samples(*values):
-    return struct.pack(f"<{len(values)}h", *values)
-
-
-LOUD = samples(10000, -30000, 16383, 100)
-OTHER = samples(10000, 0, 16384, -32768)
-MIXED = samples(20000, -30000, 32767, -32768)
-
-
-def data_of(path):
-    with wave.open(os.fsdecode(path), "rb") as file:
-        return file.readframes(file.getnframes())
-
-
-def tool(*arguments, cwd):
-    return subprocess.run([TOOL, *arguments], cwd=cwd, capture_output=True)
+from waves import LOUD, MIXED, OTHER, TOOL, data_of, samples, sound, tool, tool_said
 
 
 def test_the_package_is_the_installed_wheel():
@@ -65,28 +27,31 @@ def test_mixed(tmp_path):
     second = sound(tmp_path / "second.wav", OTHER)
     result = corvane.write(first, second, tmp_path / "out.wav")
     assert (result.status, result.mixed, result.message) == (0, True, "")
+    assert (result.file, result.reason) == (corvane.File.NONE, corvane.Reason.NONE)
     assert data_of(tmp_path / "out.wav") == MIXED
 
 
 @pytest.mark.parametrize(
-    "second, message",
+    "second, message, reason",
     [
-        (None, "cannot open {second}: No such file or directory; {first} is written unmixed"),
+        (None, "cannot open {second}: No such file or directory; {first} is written unmixed", "MISSING"),
         (
             "stereo",
             "{second} is 44100 Hz stereo 16-bit, {first} is 44100 Hz mono 16-bit; --convert brings it to {first}'s "
             "format for the mix, or sox {second} -r 44100 -c 1 -b 16 {second_stem}-44k.wav writes a copy in that "
             "format; {first} is written unmixed",
+            "FORMATS_DIFFER",
         ),
     ],
 )
-def test_unmixed_writes_first_alone_and_says_why(tmp_path, second, message):
+def test_unmixed_writes_first_alone_and_says_why(tmp_path, second, message, reason):
     first = sound(tmp_path / "first.wav", LOUD)
     second_path = tmp_path / "second.wav"
     if second == "stereo":
         sound(second_path, OTHER, channels=2)
     result = corvane.write(first, second_path, tmp_path / "out.wav")
     assert (result.status, result.mixed) == (corvane.UNMIXED, False)
+    assert (result.file, result.reason) == (corvane.File.SECOND, corvane.Reason[reason])
     stem = second_path.with_suffix("")
     assert result.message == message.format(first=first, second=second_path, second_stem=stem)
     assert data_of(tmp_path / "out.wav") == LOUD
@@ -103,6 +68,8 @@ def test_failed_raises_and_keeps_output(tmp_path, kind):
     with pytest.raises(corvane.Error) as raised:
         corvane.write(first, second, output)
     assert raised.value.status == corvane.FAILED
+    reason = corvane.Reason.MISSING if kind == "missing" else corvane.Reason.NOT_WAVE
+    assert (raised.value.file, raised.value.reason) == (corvane.File.FIRST, reason)
     expected = (
         f"cannot open {first}: No such file or directory"
         if kind == "missing"
@@ -112,12 +79,22 @@ def test_failed_raises_and_keeps_output(tmp_path, kind):
     assert output.read_bytes() == b"the old output"
 
 
-def test_play_without_an_output_raises_the_tools_words(tmp_path):
-    first = sound(tmp_path / "first.wav", LOUD)
-    with pytest.raises(corvane.Error, match="^no audio output device$"):
-        corvane.play(first, first)
-    with pytest.raises(corvane.Error, match="^cannot open .*none.wav: No such file or directory$"):
-        corvane.play(tmp_path / "none.wav", first)
+@pytest.mark.skipif(not TOOL, reason="CORVANE_TOOL names no tool to compare with")
+@pytest.mark.parametrize(
+    "first, file, reason",
+    [
+        ("first.wav", corvane.File.DEVICE, corvane.Reason.NO_DEVICE),
+        ("none.wav", corvane.File.FIRST, corvane.Reason.MISSING),
+    ],
+)
+def test_play_without_an_output_raises_the_tools_words(tmp_path, first, file, reason):
+    sound(tmp_path / "first.wav", LOUD)
+    ran = tool("play", first, "first.wav", cwd=tmp_path)
+    os.chdir(tmp_path)
+    with pytest.raises(corvane.Error) as raised:
+        corvane.play(first, "first.wav")
+    assert (raised.value.status, raised.value.message) == (ran.returncode, tool_said(ran))
+    assert (raised.value.file, raised.value.reason) == (file, reason)
 
 
 @pytest.mark.parametrize(
@@ -207,10 +184,10 @@ def test_same_bytes_words_and_status_as_the_tool(tmp_path, case):
         sound(tmp_path / "second.wav", OTHER)
     output = "none/out.wav" if case == "no folder" else "out.wav"
     ran = tool("write", "first.wav", "second.wav", output, cwd=tmp_path)
-    said = "\n".join(line.removeprefix("corvane: ") for line in ran.stderr.decode().splitlines())
+    said = tool_said(ran)
     tool_bytes = (tmp_path / output).read_bytes() if ran.returncode != 1 else None
     (tmp_path / output).unlink(missing_ok=True)
-    os.chdir(tmp_path)  # undone by keep_the_folder
+    os.chdir(tmp_path)  # undone by conftest's keep_the_folder
     try:
         result = corvane.write("first.wav", "second.wav", output)
         status, message = result.status, result.message
@@ -219,13 +196,6 @@ def test_same_bytes_words_and_status_as_the_tool(tmp_path, case):
     assert (status, message) == (ran.returncode, said)
     if tool_bytes is not None:
         assert (tmp_path / output).read_bytes() == tool_bytes
-
-
-@pytest.fixture(autouse=True)
-def keep_the_folder():
-    here = os.getcwd()
-    yield
-    os.chdir(here)
 
 
 def pairs_in(tmp_path, count, second):
@@ -257,17 +227,29 @@ def test_batch_counts_each_pair_that_failed_or_went_out_unmixed(tmp_path):
     pairs = pairs_in(tmp_path, 3, bed)
     pairs.append((tmp_path / "missing.wav", bed, tmp_path / "out" / "missing.wav"))
     pairs.append((sound(tmp_path / "stereo.wav", LOUD, channels=2), bed, tmp_path / "out" / "stereo.wav"))
-    result = corvane.batch(pairs, jobs=2)
+    told = {}
+    result = corvane.batch(pairs, jobs=2, progress=lambda pair, outcome: told.update({pair[2]: outcome}))
     assert (result.written, result.unmixed, result.failed) == (3, 1, 1)
-    assert sorted(message.split(" ")[0] for _, message in result.problems) == sorted(
-        ["cannot", f"{bed}"]
+    # In the order of the pairs, whichever finished first.
+    assert [(pair, message.split(" ")[0]) for pair, message in result.problems] == [
+        (pairs[3], "cannot"), (pairs[4], str(bed))
+    ]
+    missing, stereo = told[pairs[3][2]], told[pairs[4][2]]
+    assert (missing.status, missing.file, missing.reason) == (
+        corvane.FAILED, corvane.File.FIRST, corvane.Reason.MISSING
     )
+    assert (stereo.status, stereo.file, stereo.reason) == (
+        corvane.UNMIXED, corvane.File.SECOND, corvane.Reason.FORMATS_DIFFER
+    )
+    assert (missing.message, stereo.message) == (result.problems[0][1], result.problems[1][1])
 
 
 def test_batch_checks_what_the_pairs_share_before_any_pair(tmp_path, monkeypatch):
     pairs = pairs_in(tmp_path, 5, tmp_path / "nosie.wav")
-    with pytest.raises(corvane.Error, match="^cannot open .*nosie.wav: No such file or directory$"):
+    refusal = "^cannot open .*nosie.wav: No such file or directory; nothing is mixed$"
+    with pytest.raises(corvane.Error, match=refusal) as raised:
         corvane.batch(pairs)
+    assert (raised.value.file, raised.value.reason) == (corvane.File.SECOND, corvane.Reason.MISSING)
     assert list((tmp_path / "out").iterdir()) == []
     bed = sound(tmp_path / "bed.wav", OTHER)
     monkeypatch.chdir(tmp_path)  # some names below are relative
@@ -280,8 +262,9 @@ def test_batch_checks_what_the_pairs_share_before_any_pair(tmp_path, monkeypatch
         ("out/there.wav", tmp_path / "linked" / "there.wav"),
     ]:
         twice = [(pairs[0][0], bed, one), (pairs[1][0], bed, other)]
-        with pytest.raises(ValueError, match="both write"):
+        with pytest.raises(corvane.Error, match="both write") as raised:
             corvane.batch(twice)
+        assert (raised.value.file, raised.value.reason) == (corvane.File.LIST, corvane.Reason.DUPLICATE_OUTPUT)
     assert sorted(path.name for path in (tmp_path / "out").iterdir()) == ["there.wav"]
 
 
@@ -342,4 +325,75 @@ def test_the_data_set_example(tmp_path):
     again = subprocess.run(run, capture_output=True, text=True)
     assert again.stderr.endswith("0 written, 0 unmixed, 0 failed, 6 up to date\n")
     missing = subprocess.run(run[:3] + [str(tmp_path / "nosie.wav"), run[4]], capture_output=True, text=True)
-    assert (missing.returncode, missing.stderr) == (1, f"mix_dataset: cannot open {tmp_path}/nosie.wav: No such file or directory\n")
+    assert (missing.returncode, missing.stderr) == (
+        1, f"mix_dataset: cannot open {tmp_path}/nosie.wav: No such file or directory; nothing is mixed\n"
+    )
+
+
+@pytest.mark.skipif(not TOOL, reason="CORVANE_TOOL names no tool to compare with")
+def test_the_version_is_the_librarys_and_the_wheels():
+    ran = subprocess.run([TOOL, "--version"], capture_output=True, text=True, check=True)
+    assert ran.stdout == f"corvane {corvane.__version__}\n"
+    assert corvane.__version__ == importlib.metadata.version("corvane")
+
+
+def some_sound(path, channels=1, rate=44100, width=2):
+    count = 256 * channels
+    if width == 1:
+        data = bytes(index * 7 % 256 for index in range(count))
+    else:
+        data = samples(*[index * 997 % 40000 - 20000 for index in range(count)])
+    return sound(path, data, channels, rate, width)
+
+
+@pytest.mark.skipif(not TOOL, reason="CORVANE_TOOL names no tool to compare with")
+@pytest.mark.parametrize(
+    "first, second",
+    [
+        ({"channels": 2}, {"channels": 1}),
+        ({"channels": 1}, {"channels": 2}),
+        ({}, {"width": 1}),
+        ({}, {"rate": 22050}),
+        ({"channels": 2}, {"channels": 6}),  # not converted: unmixed, as the tool says
+    ],
+    ids=["mono into stereo", "stereo into mono", "8-bit into 16-bit", "a rate into another", "6 channels into 2"],
+)
+def test_convert_gives_the_bytes_and_words_of_the_tools_convert(tmp_path, first, second):
+    some_sound(tmp_path / "first.wav", **first)
+    some_sound(tmp_path / "second.wav", **second)
+    ran = tool("write", "--convert", "first.wav", "second.wav", "tool.wav", cwd=tmp_path)
+    os.chdir(tmp_path)
+    result = corvane.write("first.wav", "second.wav", "write.wav", convert=True)
+    assert (result.status, result.message) == (ran.returncode, tool_said(ran))
+    batched = corvane.batch([("first.wav", "second.wav", "batch.wav")], convert=True)
+    assert (batched.written, batched.unmixed) == ((1, 0) if result.mixed else (0, 1))
+    made = (tmp_path / "tool.wav").read_bytes()
+    assert (tmp_path / "write.wav").read_bytes() == made
+    assert (tmp_path / "batch.wav").read_bytes() == made
+    if result.mixed:  # and without convert, SECOND is left out
+        assert corvane.write("first.wav", "second.wav", "plain.wav").reason == corvane.Reason.FORMATS_DIFFER
+
+
+def long_folder(tmp_path):
+    # Names near the system's limit of 4,096 bytes: the tool's words for
+    # them run to some 24 KB.
+    folder = tmp_path.joinpath(*[f"{index:02}" + "x" * 238 for index in range(15)])
+    folder.mkdir(parents=True)
+    return folder
+
+
+@pytest.mark.skipif(not TOOL, reason="CORVANE_TOOL names no tool to compare with")
+@pytest.mark.parametrize("room", [None, 64], ids=["as it comes", "asked again"])
+def test_messages_are_whole_however_long(tmp_path, monkeypatch, room):
+    folder = long_folder(tmp_path)
+    first = sound(folder / "first.wav", LOUD)
+    second = sound(folder / "second.wav", OTHER, channels=2)
+    ran = tool("write", first, second, folder / "tool.wav", cwd=tmp_path)
+    assert len(ran.stderr) > 20000
+    if room is not None:  # a library message longer than the room it was given
+        monkeypatch.setattr(corvane._library, "_room", lambda name_bytes: room)
+    result = corvane.write(first, second, folder / "out.wav")
+    assert (result.status, result.message) == (ran.returncode, tool_said(ran))
+    told = []
+    corvane.batch([(first, second, folder / "batch.wav")], progress=lambda pair, outcome: told.append(outcome))
+    assert told[0].message == result.message

@@ -4,8 +4,9 @@
 # inside it, beside the tool of the same build.
 set -euo pipefail
 source scripts/lib.sh
+# PulseAudio and ALSA's plugin for it: the test of Ctrl-C during play plays for real.
 need_packages cmake ninja-build g++ pkg-config libsoxr-dev binutils python3 python3-venv python3-pytest python3-setuptools \
-  python3-wheel python3-build || skip_stage "the Python build tools cannot be installed"
+  python3-wheel python3-build pulseaudio libasound2-plugins || skip_stage "the Python build tools cannot be installed"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
