@@ -8,12 +8,13 @@ import ctypes
 import enum
 import os
 import sys
-from pathlib import Path
 from typing import Callable, List, Optional, Tuple, Union
+
+from . import _load
 
 PathArgument = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
-_library = ctypes.CDLL(str(Path(__file__).with_name("libcorvane.so")))
+_library = _load.library()
 
 
 # The values of include/corvane.h, once; a test holds them to the header.
