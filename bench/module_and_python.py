@@ -9,7 +9,7 @@ shared machine; prints the medians and each ratio against its goal:
                                             (beside the floor of a safe write, in Python)
   corvane.batch(jobs=N)                     within 1.3x of  corvane batch -j N
 
-Usage: bench/module_and_python.py [BUILD]   (default build/wheel, as
+Usage: bench/module_and_python.py [BUILD]   (default build/wheel-linux-x86_64, as
 scripts/build-wheel leaves it: the module, the staged package, the tool).
 CORVANE_BENCH_ROUNDS sets the rounds (5), CORVANE_BENCH_JOBS the N (4).
 Exits 1 when a goal is missed."""
@@ -26,7 +26,7 @@ import time
 import wave
 from pathlib import Path
 
-build = Path(sys.argv[1] if len(sys.argv) > 1 else "build/wheel").resolve()
+build = Path(sys.argv[1] if len(sys.argv) > 1 else "build/wheel-linux-x86_64").resolve()
 sys.path.insert(0, str(build / "python"))  # the package as the wheel carries it
 import corvane  # noqa: E402
 

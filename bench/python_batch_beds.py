@@ -6,7 +6,7 @@ the two run in turn (A B, B A, ...) from an empty output folder; prints the
 medians and the ratio against the goal, within 1.2x in every cell. Then
 counts, under strace, how often one batch of each opens the bed: once.
 
-Usage: bench/python_batch_beds.py [BUILD]   (default build/wheel, as
+Usage: bench/python_batch_beds.py [BUILD]   (default build/wheel-linux-x86_64, as
 scripts/build-wheel leaves it: the staged package and the tool).
 CORVANE_BENCH_ROUNDS sets the rounds (5), CORVANE_BENCH_JOBS the N (4),
 CORVANE_BENCH_PAIRS the pairs (2000). Exits 1 when a goal is missed."""
@@ -21,7 +21,7 @@ import time
 import wave
 from pathlib import Path
 
-build = Path(sys.argv[1] if len(sys.argv) > 1 else "build/wheel").resolve()
+build = Path(sys.argv[1] if len(sys.argv) > 1 else "build/wheel-linux-x86_64").resolve()
 sys.path.insert(0, str(build / "python"))  # the package as the wheel carries it
 import corvane  # noqa: E402
 
