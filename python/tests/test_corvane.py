@@ -5,6 +5,7 @@ and words as `corvane write` (the tool named by CORVANE_TOOL)."""
 import faulthandler
 import importlib.metadata
 import os
+import struct
 import subprocess
 import sys
 import threading
@@ -95,6 +96,44 @@ def test_play_without_an_output_raises_the_tools_words(tmp_path, first, file, re
         corvane.play(first, "first.wav")
     assert (raised.value.status, raised.value.message) == (ran.returncode, tool_said(ran))
     assert (raised.value.file, raised.value.reason) == (file, reason)
+
+
+def floating_point_sound(path):
+    data = struct.pack("<4f", 0.1, 0.2, -0.3, 0.4)
+    form = struct.pack("<HHIIHH", 3, 1, 44100, 44100 * 4, 4, 32)  # format tag 3: floating-point
+    chunks = b"fmt " + struct.pack("<I", len(form)) + form + b"data" + struct.pack("<I", len(data)) + data
+    path.write_bytes(b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks)
+    return path
+
+
+@pytest.mark.skipif(not TOOL, reason="CORVANE_TOOL names no tool to compare with")
+@pytest.mark.parametrize(
+    "first, second, output, status, file, reason",
+    [
+        ("float.wav", "plain.wav", "out.wav", "FAILED", "FIRST", "NOT_PCM"),
+        ("plain.wav", "float.wav", "out.wav", "UNMIXED", "SECOND", "NOT_PCM"),
+        ("wide.wav", "wide.wav", "out.wav", "UNMIXED", "FIRST", "WIDTH_NOT_MIXED"),
+        ("plain.wav", "folder", "out.wav", "UNMIXED", "SECOND", "READ_ERROR"),
+        ("plain.wav", "plain.wav", "none/out.wav", "FAILED", "OUTPUT", "WRITE_ERROR"),
+        ("plain.wav", "plain.wav", "folder", "FAILED", "OUTPUT", "WRITE_ERROR"),
+    ],
+)
+def test_each_problem_names_its_file_and_reason_with_the_tools_words(tmp_path, first, second, output, status, file,
+                                                                      reason):
+    sound(tmp_path / "plain.wav", LOUD)
+    sound(tmp_path / "wide.wav", LOUD[:12], width=3)
+    floating_point_sound(tmp_path / "float.wav")
+    (tmp_path / "folder").mkdir()
+    ran = tool("write", first, second, output, cwd=tmp_path)
+    os.chdir(tmp_path)
+    try:
+        told = corvane.write(first, second, output)
+    except corvane.Error as error:
+        told = error
+    assert (told.status, told.message) == (ran.returncode, tool_said(ran))
+    assert (told.status, told.file, told.reason) == (
+        corvane.Status[status], corvane.File[file], corvane.Reason[reason]
+    )
 
 
 @pytest.mark.parametrize(
