@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Lays a noise bed under every utterance of a folder, as a speech data set
-is augmented: UTTERANCES/**/*.wav mixed with NOISE into OUTPUT/, keeping the
-folder layout, on every processor, with a progress line on stderr.
+is augmented: each .wav file (of any case) under UTTERANCES mixed with
+NOISE into OUTPUT/, keeping the folder layout, on every processor, with a
+progress line on stderr.
 
     python3 mix_dataset.py corpus/clean noise/cafe.wav corpus/noisy
 
@@ -16,7 +17,9 @@ import corvane
 
 def main(utterances: Path, noise: Path, output: Path) -> int:
     pairs = []
-    for utterance in sorted(utterances.rglob("*.wav")):
+    # Files named .wav in any case (UPPER.WAV too), never a folder so named.
+    found = (path for path in utterances.rglob("*") if path.suffix.lower() == ".wav" and path.is_file())
+    for utterance in sorted(found):
         target = output / utterance.relative_to(utterances)
         target.parent.mkdir(parents=True, exist_ok=True)
         pairs.append((utterance, noise, target))

@@ -3,56 +3,19 @@ names that are bytes, batch on threads, calls at once, and the same bytes
 and words as `corvane write` (the tool named by CORVANE_TOOL)."""
 
 import faulthandler
+import importlib.metadata
 import os
 import struct
 import subprocess
 import sys
 import threading
-import wave
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pytest
 
 import corvane
-
-TOOL = os.environ.get("CORVANE_TOOL")
-
-
-@pytest.fixture(autouse=True)
-def no_sound_output(tmp_path_factory, monkeypatch):
-    # Whatever this machine has, ALSA finds no device: play fails as on a
-    # machine without sound, and nothing is heard.
-    config = tmp_path_factory.getbasetemp() / "alsa-empty.conf"
-    config.write_text("")
-    monkeypatch.setenv("ALSA_CONFIG_PATH", str(config))
-
-
-def sound(path, frames, channels=1, rate=44100, width=2):
-    with wave.open(os.fsdecode(path), "wb") as file:
-        file.setnchannels(channels)
-        file.setsampwidth(width)
-        file.setframerate(rate)
-        file.writeframes(frames)
-    return path
-
-
-def samples(*values):
-    return struct.pack(f"<{len(values)}h", *values)
-
-
-LOUD = samples(10000, -30000, 16383, 100)
-OTHER = samples(10000, 0, 16384, -32768)
-MIXED = samples(20000, -30000, 32767, -32768)
-
-
-def data_of(path):
-    with wave.open(os.fsdecode(path), "rb") as file:
-        return file.readframes(file.getnframes())
-
-
-def tool(*arguments, cwd):
-    return subprocess.run([TOOL, *arguments], cwd=cwd, capture_output=True)
+from waves import LOUD, MIXED, OTHER, TOOL, data_of, samples, sound, tool, tool_said
 
 
 def test_the_package_is_the_installed_wheel():
@@ -65,28 +28,31 @@ def test_mixed(tmp_path):
     second = sound(tmp_path / "second.wav", OTHER)
     result = corvane.write(first, second, tmp_path / "out.wav")
     assert (result.status, result.mixed, result.message) == (0, True, "")
+    assert (result.file, result.reason) == (corvane.File.NONE, corvane.Reason.NONE)
     assert data_of(tmp_path / "out.wav") == MIXED
 
 
 @pytest.mark.parametrize(
-    "second, message",
+    "second, message, reason",
     [
-        (None, "cannot open {second}: No such file or directory; {first} is written unmixed"),
+        (None, "cannot open {second}: No such file or directory; {first} is written unmixed", "MISSING"),
         (
             "stereo",
             "{second} is 44100 Hz stereo 16-bit, {first} is 44100 Hz mono 16-bit; --convert brings it to {first}'s "
             "format for the mix, or sox {second} -r 44100 -c 1 -b 16 {second_stem}-mono.wav writes a copy in that "
             "format; {first} is written unmixed",
+            "FORMATS_DIFFER",
         ),
     ],
 )
-def test_unmixed_writes_first_alone_and_says_why(tmp_path, second, message):
+def test_unmixed_writes_first_alone_and_says_why(tmp_path, second, message, reason):
     first = sound(tmp_path / "first.wav", LOUD)
     second_path = tmp_path / "second.wav"
     if second == "stereo":
         sound(second_path, OTHER, channels=2)
     result = corvane.write(first, second_path, tmp_path / "out.wav")
     assert (result.status, result.mixed) == (corvane.UNMIXED, False)
+    assert (result.file, result.reason) == (corvane.File.SECOND, corvane.Reason[reason])
     stem = second_path.with_suffix("")
     assert result.message == message.format(first=first, second=second_path, second_stem=stem)
     assert data_of(tmp_path / "out.wav") == LOUD
@@ -103,6 +69,8 @@ def test_failed_raises_and_keeps_output(tmp_path, kind):
     with pytest.raises(corvane.Error) as raised:
         corvane.write(first, second, output)
     assert raised.value.status == corvane.FAILED
+    reason = corvane.Reason.MISSING if kind == "missing" else corvane.Reason.NOT_WAVE
+    assert (raised.value.file, raised.value.reason) == (corvane.File.FIRST, reason)
     expected = (
         f"cannot open {first}: No such file or directory"
         if kind == "missing"
@@ -112,13 +80,125 @@ def test_failed_raises_and_keeps_output(tmp_path, kind):
     assert output.read_bytes() == b"the old output"
 
 
-def test_play_without_an_output_raises_the_tools_words(tmp_path):
-    first = sound(tmp_path / "first.wav", LOUD)
-    # The tool's words: which output was tried, and how to pick another.
-    with pytest.raises(corvane.Error, match=r"^no audio output device\ntried ALSA's .*`aplay -L` lists the PCMs\)$"):
-        corvane.play(first, first)
-    with pytest.raises(corvane.Error, match="^cannot open .*none.wav: No such file or directory$"):
-        corvane.play(tmp_path / "none.wav", first)
+@pytest.mark.skipif(not TOOL, reason="CORVANE_TOOL names no tool to compare with")
+@pytest.mark.parametrize(
+    "first, file, reason",
+    [
+        ("first.wav", corvane.File.DEVICE, corvane.Reason.NO_DEVICE),
+        ("none.wav", corvane.File.FIRST, corvane.Reason.MISSING),
+    ],
+)
+def test_play_without_an_output_raises_the_tools_words(tmp_path, first, file, reason):
+    sound(tmp_path / "first.wav", LOUD)
+    ran = tool("play", first, "first.wav", cwd=tmp_path)
+    os.chdir(tmp_path)
+    with pytest.raises(corvane.Error) as raised:
+        corvane.play(first, "first.wav")
+    assert (raised.value.status, raised.value.message) == (ran.returncode, tool_said(ran))
+    assert (raised.value.file, raised.value.reason) == (file, reason)
+
+
+def floating_point_sound(path):
+    data = struct.pack("<4f", 0.1, 0.2, -0.3, 0.4)
+    form = struct.pack("<HHIIHH", 3, 1, 44100, 44100 * 4, 4, 32)  # format tag 3: floating-point
+    chunks = b"fmt " + struct.pack("<I", len(form)) + form + b"data" + struct.pack("<I", len(data)) + data
+    path.write_bytes(b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks)
+    return path
+
+
+@pytest.mark.skipif(not TOOL, reason="CORVANE_TOOL names no tool to compare with")
+@pytest.mark.parametrize(
+    "first, second, output, status, file, reason",
+    [
+        ("float.wav", "plain.wav", "out.wav", "FAILED", "FIRST", "NOT_PCM"),
+        ("plain.wav", "float.wav", "out.wav", "UNMIXED", "SECOND", "NOT_PCM"),
+        ("wide.wav", "wide.wav", "out.wav", "UNMIXED", "FIRST", "WIDTH_NOT_MIXED"),
+        ("plain.wav", "folder", "out.wav", "UNMIXED", "SECOND", "READ_ERROR"),
+        ("plain.wav", "plain.wav", "none/out.wav", "FAILED", "OUTPUT", "WRITE_ERROR"),
+        ("plain.wav", "plain.wav", "folder", "FAILED", "OUTPUT", "WRITE_ERROR"),
+    ],
+)
+def test_each_problem_names_its_file_and_reason_with_the_tools_words(tmp_path, first, second, output, status, file,
+                                                                      reason):
+    sound(tmp_path / "plain.wav", LOUD)
+    sound(tmp_path / "wide.wav", LOUD[:12], width=3)
+    floating_point_sound(tmp_path / "float.wav")
+    (tmp_path / "folder").mkdir()
+    ran = tool("write", first, second, output, cwd=tmp_path)
+    os.chdir(tmp_path)
+    try:
+        told = corvane.write(first, second, output)
+    except corvane.Error as error:
+        told = error
+    assert (told.status, told.message) == (ran.returncode, tool_said(ran))
+    assert (told.status, told.file, told.reason) == (
+        corvane.Status[status], corvane.File[file], corvane.Reason[reason]
+    )
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda first, second, out: corvane.write(first + "\0.bak", second, out),
+        lambda first, second, out: corvane.write(first, second.encode() + b"\0", out),
+        lambda first, second, out: corvane.write(first, second, out + "\0.bak"),
+        lambda first, second, out: corvane.play(first, Path(second + "\0")),
+        lambda first, second, out: corvane.batch([(first, second, out + "\0.bak")]),
+    ],
+    ids=["write's first", "write's second", "write's output", "play's second", "batch's output"],
+)
+def test_a_nul_in_any_name_raises_as_open_does(tmp_path, call):
+    first = str(sound(tmp_path / "first.wav", LOUD))
+    second = str(sound(tmp_path / "second.wav", OTHER))
+    with pytest.raises(ValueError, match="embedded null byte"):
+        call(first, second, str(tmp_path / "out.wav"))
+    assert not (tmp_path / "out.wav").exists()
+
+
+@pytest.mark.parametrize(
+    "pair, error, words",
+    [
+        ("abc", TypeError, r"pair 2 is 'abc', not \(first, second, output\)"),
+        (b"abc", TypeError, r"pair 2 is b'abc', not"),
+        (Path("abc"), TypeError, r"pair 2 is PosixPath\('abc'\), not"),
+        (3, TypeError, r"pair 2 is 3, not"),
+        (("a.wav", "b.wav"), TypeError, r"pair 2 has 2 names, not three"),
+        (("a.wav", "b.wav", "c.wav", "d.wav"), TypeError, r"pair 2 has 4 names, not three"),
+        (("a.wav", "b.wav", 3), TypeError, r"pair 2: expected str, bytes or os.PathLike object, not int"),
+        (("a.wav", "b\0.wav", "c.wav"), ValueError, r"pair 2: embedded null byte"),
+    ],
+)
+def test_batch_takes_only_pairs_of_three_names(tmp_path, pair, error, words):
+    bed = sound(tmp_path / "bed.wav", OTHER)
+    good = (sound(tmp_path / "first.wav", LOUD), bed, tmp_path / "out.wav")
+    with pytest.raises(error, match=words):
+        corvane.batch([good, pair])
+    assert not (tmp_path / "out.wav").exists()
+
+
+@pytest.mark.parametrize(
+    "jobs, error, words",
+    [
+        ("2", TypeError, "jobs must be a positive int or None, not str '2'"),
+        (2.5, TypeError, "jobs must be a positive int or None, not float 2.5"),
+        (True, TypeError, "jobs must be a positive int or None, not bool True"),
+        (0, ValueError, "jobs must be at least 1, not 0"),
+        (-1, ValueError, "jobs must be at least 1, not -1"),
+    ],
+)
+def test_jobs_is_a_positive_int(tmp_path, jobs, error, words):
+    bed = sound(tmp_path / "bed.wav", OTHER)
+    with pytest.raises(error, match=f"^{words}$"):
+        corvane.batch([(sound(tmp_path / "first.wav", LOUD), bed, tmp_path / "out.wav")], jobs=jobs)
+    assert not (tmp_path / "out.wav").exists()
+
+
+def test_the_namespace_holds_what_all_names():
+    public = {name for name in dir(corvane) if not name.startswith("_")}
+    assert public == set(corvane.__all__)
+    space = {}
+    exec("from corvane import *", space)
+    assert set(space) - {"__builtins__"} == public
 
 
 def test_names_as_str_bytes_and_pathlike_and_not_utf8(tmp_path):
@@ -143,10 +223,10 @@ def test_same_bytes_words_and_status_as_the_tool(tmp_path, case):
         sound(tmp_path / "second.wav", OTHER)
     output = "none/out.wav" if case == "no folder" else "out.wav"
     ran = tool("write", "first.wav", "second.wav", output, cwd=tmp_path)
-    said = "\n".join(line.removeprefix("corvane: ") for line in ran.stderr.decode().splitlines())
+    said = tool_said(ran)
     tool_bytes = (tmp_path / output).read_bytes() if ran.returncode != 1 else None
     (tmp_path / output).unlink(missing_ok=True)
-    os.chdir(tmp_path)  # undone by keep_the_folder
+    os.chdir(tmp_path)  # undone by conftest's keep_the_folder
     try:
         result = corvane.write("first.wav", "second.wav", output)
         status, message = result.status, result.message
@@ -155,13 +235,6 @@ def test_same_bytes_words_and_status_as_the_tool(tmp_path, case):
     assert (status, message) == (ran.returncode, said)
     if tool_bytes is not None:
         assert (tmp_path / output).read_bytes() == tool_bytes
-
-
-@pytest.fixture(autouse=True)
-def keep_the_folder():
-    here = os.getcwd()
-    yield
-    os.chdir(here)
 
 
 def pairs_in(tmp_path, count, second):
@@ -193,17 +266,29 @@ def test_batch_counts_each_pair_that_failed_or_went_out_unmixed(tmp_path):
     pairs = pairs_in(tmp_path, 3, bed)
     pairs.append((tmp_path / "missing.wav", bed, tmp_path / "out" / "missing.wav"))
     pairs.append((sound(tmp_path / "stereo.wav", LOUD, channels=2), bed, tmp_path / "out" / "stereo.wav"))
-    result = corvane.batch(pairs, jobs=2)
+    told = {}
+    result = corvane.batch(pairs, jobs=2, progress=lambda pair, outcome: told.update({pair[2]: outcome}))
     assert (result.written, result.unmixed, result.failed) == (3, 1, 1)
-    assert sorted(message.split(" ")[0] for _, message in result.problems) == sorted(
-        ["cannot", f"{bed}"]
+    # In the order of the pairs, whichever finished first.
+    assert [(pair, message.split(" ")[0]) for pair, message in result.problems] == [
+        (pairs[3], "cannot"), (pairs[4], str(bed))
+    ]
+    missing, stereo = told[pairs[3][2]], told[pairs[4][2]]
+    assert (missing.status, missing.file, missing.reason) == (
+        corvane.FAILED, corvane.File.FIRST, corvane.Reason.MISSING
     )
+    assert (stereo.status, stereo.file, stereo.reason) == (
+        corvane.UNMIXED, corvane.File.SECOND, corvane.Reason.FORMATS_DIFFER
+    )
+    assert (missing.message, stereo.message) == (result.problems[0][1], result.problems[1][1])
 
 
 def test_batch_checks_what_the_pairs_share_before_any_pair(tmp_path, monkeypatch):
     pairs = pairs_in(tmp_path, 5, tmp_path / "nosie.wav")
-    with pytest.raises(corvane.Error, match="^cannot open .*nosie.wav: No such file or directory$"):
+    refusal = "^cannot open .*nosie.wav: No such file or directory; nothing is mixed$"
+    with pytest.raises(corvane.Error, match=refusal) as raised:
         corvane.batch(pairs)
+    assert (raised.value.file, raised.value.reason) == (corvane.File.SECOND, corvane.Reason.MISSING)
     assert list((tmp_path / "out").iterdir()) == []
     bed = sound(tmp_path / "bed.wav", OTHER)
     monkeypatch.chdir(tmp_path)  # some names below are relative
@@ -216,8 +301,9 @@ def test_batch_checks_what_the_pairs_share_before_any_pair(tmp_path, monkeypatch
         ("out/there.wav", tmp_path / "linked" / "there.wav"),
     ]:
         twice = [(pairs[0][0], bed, one), (pairs[1][0], bed, other)]
-        with pytest.raises(ValueError, match="both write"):
+        with pytest.raises(corvane.Error, match="both write") as raised:
             corvane.batch(twice)
+        assert (raised.value.file, raised.value.reason) == (corvane.File.LIST, corvane.Reason.DUPLICATE_OUTPUT)
     assert sorted(path.name for path in (tmp_path / "out").iterdir()) == ["there.wav"]
 
 
@@ -263,6 +349,10 @@ def test_the_data_set_example(tmp_path):
         (tmp_path / "clean" / speaker).mkdir(parents=True)
         for index in range(3):
             sound(tmp_path / "clean" / speaker / f"{index}.wav", LOUD * (index + 1))
+    # An utterance named in capitals is one; a folder named like a sound is not.
+    (tmp_path / "clean" / "a" / "2.wav").rename(tmp_path / "clean" / "a" / "TWO.WAV")
+    (tmp_path / "clean" / "b" / "a_folder.wav").mkdir()
+    (tmp_path / "clean" / "notes.txt").write_text("not a sound")
     noise = sound(tmp_path / "noise.wav", OTHER)
     run = [sys.executable, str(script), str(tmp_path / "clean"), str(noise), str(tmp_path / "noisy")]
     first = subprocess.run(run, capture_output=True, text=True)
@@ -270,7 +360,79 @@ def test_the_data_set_example(tmp_path):
     assert first.stderr.endswith("6 written, 0 unmixed, 0 failed, 0 up to date\n")
     assert "6/6 mixed" in first.stderr  # text mode reads the \r as a line end
     assert data_of(tmp_path / "noisy" / "b" / "2.wav") == MIXED + LOUD * 2
+    assert data_of(tmp_path / "noisy" / "a" / "TWO.WAV") == MIXED + LOUD * 2
     again = subprocess.run(run, capture_output=True, text=True)
     assert again.stderr.endswith("0 written, 0 unmixed, 0 failed, 6 up to date\n")
     missing = subprocess.run(run[:3] + [str(tmp_path / "nosie.wav"), run[4]], capture_output=True, text=True)
-    assert (missing.returncode, missing.stderr) == (1, f"mix_dataset: cannot open {tmp_path}/nosie.wav: No such file or directory\n")
+    assert (missing.returncode, missing.stderr) == (
+        1, f"mix_dataset: cannot open {tmp_path}/nosie.wav: No such file or directory; nothing is mixed\n"
+    )
+
+
+@pytest.mark.skipif(not TOOL, reason="CORVANE_TOOL names no tool to compare with")
+def test_the_version_is_the_librarys_and_the_wheels():
+    ran = subprocess.run([TOOL, "--version"], capture_output=True, text=True, check=True)
+    assert ran.stdout == f"corvane {corvane.__version__}\n"
+    assert corvane.__version__ == importlib.metadata.version("corvane")
+
+
+def some_sound(path, channels=1, rate=44100, width=2):
+    count = 256 * channels
+    if width == 1:
+        data = bytes(index * 7 % 256 for index in range(count))
+    else:
+        data = samples(*[index * 997 % 40000 - 20000 for index in range(count)])
+    return sound(path, data, channels, rate, width)
+
+
+@pytest.mark.skipif(not TOOL, reason="CORVANE_TOOL names no tool to compare with")
+@pytest.mark.parametrize(
+    "first, second",
+    [
+        ({"channels": 2}, {"channels": 1}),
+        ({"channels": 1}, {"channels": 2}),
+        ({}, {"width": 1}),
+        ({}, {"rate": 22050}),
+        ({"channels": 2}, {"channels": 6}),  # not converted: unmixed, as the tool says
+    ],
+    ids=["mono into stereo", "stereo into mono", "8-bit into 16-bit", "a rate into another", "6 channels into 2"],
+)
+def test_convert_gives_the_bytes_and_words_of_the_tools_convert(tmp_path, first, second):
+    some_sound(tmp_path / "first.wav", **first)
+    some_sound(tmp_path / "second.wav", **second)
+    ran = tool("write", "--convert", "first.wav", "second.wav", "tool.wav", cwd=tmp_path)
+    os.chdir(tmp_path)
+    result = corvane.write("first.wav", "second.wav", "write.wav", convert=True)
+    assert (result.status, result.message) == (ran.returncode, tool_said(ran))
+    batched = corvane.batch([("first.wav", "second.wav", "batch.wav")], convert=True)
+    assert (batched.written, batched.unmixed) == ((1, 0) if result.mixed else (0, 1))
+    made = (tmp_path / "tool.wav").read_bytes()
+    assert (tmp_path / "write.wav").read_bytes() == made
+    assert (tmp_path / "batch.wav").read_bytes() == made
+    if result.mixed:  # and without convert, SECOND is left out
+        assert corvane.write("first.wav", "second.wav", "plain.wav").reason == corvane.Reason.FORMATS_DIFFER
+
+
+def long_folder(tmp_path):
+    # Names near the system's limit of 4,096 bytes: the tool's words for
+    # them run to some 24 KB.
+    folder = tmp_path.joinpath(*[f"{index:02}" + "x" * 238 for index in range(15)])
+    folder.mkdir(parents=True)
+    return folder
+
+
+@pytest.mark.skipif(not TOOL, reason="CORVANE_TOOL names no tool to compare with")
+@pytest.mark.parametrize("room", [None, 64], ids=["as it comes", "asked again"])
+def test_messages_are_whole_however_long(tmp_path, monkeypatch, room):
+    folder = long_folder(tmp_path)
+    first = sound(folder / "first.wav", LOUD)
+    second = sound(folder / "second.wav", OTHER, channels=2)
+    ran = tool("write", first, second, folder / "tool.wav", cwd=tmp_path)
+    assert len(ran.stderr) > 20000
+    if room is not None:  # a library message longer than the room it was given
+        monkeypatch.setattr(corvane._library, "_room", lambda name_bytes: room)
+    result = corvane.write(first, second, folder / "out.wav")
+    assert (result.status, result.message) == (ran.returncode, tool_said(ran))
+    told = []
+    corvane.batch([(first, second, folder / "batch.wav")], progress=lambda pair, outcome: told.append(outcome))
+    assert told[0].message == result.message

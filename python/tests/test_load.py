@@ -17,7 +17,8 @@ from corvane import _load
 WHEELS = os.environ.get("CORVANE_WHEELS")
 # The PE machine of each Windows wheel's tag.
 WINDOWS_MACHINES = {"win_amd64": 0x8664, "win32": 0x14C}
-CALLED = (b"CorvaneWriteReport", b"CorvanePlayReport", b"CorvaneCheckSound")
+CALLED = (b"CorvaneVersion", b"CorvaneMix", b"CorvaneBatchNew", b"CorvaneBatchAdd", b"CorvaneBatchRun",
+          b"CorvaneBatchFree")
 
 
 def test_the_library_loaded_is_the_one_beside_the_package():

@@ -6,7 +6,8 @@
 # suite checks the Windows wheels' DLLs where the package's loader looks.
 set -euo pipefail
 source scripts/lib.sh
-# The tool of the wheel's build resamples with libsoxr.
+# The tool of the wheel's build resamples with libsoxr; PulseAudio and ALSA's
+# plugin for it: the test of Ctrl-C during play plays for real.
 need_groups build wheel python-tests || skip_stage "the Python build tools cannot be installed"
 
 work=$(mktemp -d)
