@@ -13,11 +13,12 @@ constexpr std::uint64_t kMostSampleBytes = 0xFFFFFFFF;
 }  // namespace
 
 // Chunks in any order: the format chunk wherever it stands before the first
-// data chunk; RF64 and BW64 sizes of 0xFFFFFFFF taken from ds64.
+// data chunk; RF64 and BW64 sizes of 0xFFFFFFFF taken from ds64; a
+// big-endian RIFX file refused.
 ReferenceSound ReadReference(Bytes file) {
   ReferenceSound sound;
   const std::uint64_t size = file.size();
-  if (size < 12 || file.substr(8, 4) != "WAVE") return sound;
+  if (size < 12 || file.substr(8, 4) != "WAVE" || file.substr(0, 4) == "RIFX") return sound;
   const bool riff64 = file.substr(0, 4) == "RF64" || file.substr(0, 4) == "BW64";
   std::uint64_t riffSize = Le32(file.data() + 4);
   bool ds64 = false;
@@ -31,7 +32,8 @@ ReferenceSound ReadReference(Bytes file) {
     const std::uint64_t length = Le32(file.data() + position + 4);
     const std::uint64_t start = position;
     position += 8;
-    if (format && position >= std::min<std::uint64_t>(riffSize, ~std::uint64_t{0} - 8) + 8) break;
+    // A chunk that starts inside the RIFF size is read; one past it is not.
+    if (format && start >= std::min<std::uint64_t>(riffSize, ~std::uint64_t{0} - 8) + 8) break;
     if (!format && id.substr(0, 3) == "fmt") {
       if (position + 16 > size) return sound;
       const std::uint16_t tag = Le16(file.data() + position);
