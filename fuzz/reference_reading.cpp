@@ -13,7 +13,8 @@ constexpr std::uint64_t kMostSampleBytes = 0xFFFFFFFF;
 }  // namespace
 
 // Chunks in any order: the format chunk wherever it stands before the first
-// data chunk; RF64 and BW64 sizes of 0xFFFFFFFF taken from ds64.
+// data chunk; RF64 and BW64 sizes of 0xFFFFFFFF taken from ds64; a
+// big-endian RIFX file refused.
 ReferenceSound ReadReference(Bytes file) {
   ReferenceSound sound;
   const std::uint64_t size = file.size();
@@ -31,7 +32,7 @@ ReferenceSound ReadReference(Bytes file) {
     const std::uint64_t length = Le32(file.data() + position + 4);
     const std::uint64_t start = position;
     position += 8;
-    // A chunk that starts inside the RIFF extent is read as far as the file holds it.
+    // A chunk that starts inside the RIFF size is read; one past it is not.
     if (format && start >= std::min<std::uint64_t>(riffSize, ~std::uint64_t{0} - 8) + 8) break;
     if (!format && id.substr(0, 3) == "fmt") {
       if (position + 16 > size) return sound;
