@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "plan_values.h"
 #include "corvane.h"
 #include "module_library.h"
 #include "platform/posix/alsa_device.h"
@@ -372,8 +373,8 @@ TEST_F(AlsaDeviceTest, PlanStopEndsAModulePlayWithinATurn) {
   const auto mix = module.Function<decltype(&CorvaneMix)>("CorvaneMix");
   ASSERT_NE(mix, nullptr);
   volatile int stop = 0;
-  const CorvanePlan plan{sizeof plan, 0, CORVANE_WORDS_COMMANDS, &stop};
-  CorvaneOutcome outcome{sizeof outcome, -1, -1, -1, 0};
+  const CorvanePlan plan = APlan(sizeof plan, 0, CORVANE_WORDS_COMMANDS, &stop);
+  CorvaneOutcome outcome = AnOutcome(sizeof outcome, -1, -1, -1, 0);
   Clock::time_point stoppedAt{};
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

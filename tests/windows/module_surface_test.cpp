@@ -8,6 +8,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "../plan_values.h"
 #include "corvane.h"
 #include "test_files.h"
 
@@ -143,8 +144,8 @@ TEST_F(ModuleSurfaceTest, CallsByOrdinalLeaveTheStackPointerWhereItWas) {
   // The plan's exports, by ordinal: a write with a plan, and a batch of one pair.
   EXPECT_STREQ(reinterpret_cast<VersionByOrdinal>(reinterpret_cast<void*>(ByOrdinal(6)))(), CORVANE_VERSION);
   const auto mix = reinterpret_cast<MixByOrdinal>(reinterpret_cast<void*>(ByOrdinal(7)));
-  const CorvanePlan plan{sizeof(CorvanePlan), 1, CORVANE_WORDS_PLAIN, nullptr};
-  CorvaneOutcome outcome{sizeof(CorvaneOutcome), -1, -1, -1, 1};
+  const CorvanePlan plan = APlan(sizeof(CorvanePlan), 1, CORVANE_WORDS_PLAIN, nullptr);
+  CorvaneOutcome outcome = AnOutcome(sizeof(CorvaneOutcome), -1, -1, -1, 1);
   const std::string mixName = reinterpret_cast<const char*>((dir.path() / "out3.wav").u8string().c_str());
   EXPECT_EQ(StackMovedBy(result, mix, firstName.c_str(), firstName.c_str(), mixName.c_str(), &plan, &outcome, message,
                          sizeof message),
