@@ -383,7 +383,8 @@ TEST_F(BatchTest, NamesThatAreNotUtf8AreShownAsWriteShowsThem) {
 // nothing at all on a pipe; OUTPUTs and FIRSTs whose names are not UTF-8.
 TEST_F(BatchTest, ListsAsEditorsAndPipesGiveThem) {
   dir.Write("bom.txt", "\xEF\xBB\xBF" "a.wav\tbed.wav\tout/1.wav\r\ncaf\xe9.wav\tbed.wav\tout/caf\xe9.wav\r\n");
-  const Outcome bom = Run("batch list.txt", "mv bom.txt list.txt &&");
+  // Inputs an hour old: the outputs written now are newer on any file system's clock.
+  const Outcome bom = Run("batch list.txt", "touch -d '1 hour ago' a.wav bed.wav caf\xe9.wav && mv bom.txt list.txt &&");
   EXPECT_EQ(bom.status, 0) << bom.err;
   EXPECT_EQ(Names(dir.path() / "out"), (std::vector<std::string>{"1.wav", "caf\xe9.wav"}));
   const Outcome update = Run("batch --update list.txt");
