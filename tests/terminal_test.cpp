@@ -317,8 +317,10 @@ TEST_P(StatusLineTest, ShowsTheTimeHeardAndTheLevelThenIsCleared) {
       EXPECT_EQ(line.meter, level) << line.text;
     }
     EXPECT_GE(line.heard, previous) << line.text;
-    // Within 0.2 s of what the device had been sent when the line came.
-    EXPECT_NEAR(line.heard, sent, 0.2) << line.text;
+    // Within 0.2 s of what the device had been sent when the line came,
+    // less the 50 ms of silence the device leads a block with, which the
+    // position does not count.
+    EXPECT_NEAR(line.heard, std::max(0.0, sent - 0.05), 0.2) << line.text;
     previous = line.heard;
   }
   EXPECT_GE(seen.back().first.heard, 1.5) << seen.back().first.text;
