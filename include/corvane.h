@@ -211,6 +211,11 @@ typedef struct CorvaneBatchOptions {
   int update;                       /* nonzero: leave a pair whose OUTPUT is up to date */
   unsigned long long shardIndex;    /* from 0; takes the pairs whose place modulo shardCount is this */
   unsigned long long shardCount;    /* 0 or 1: every pair */
+  int tellEveryPair;                /* nonzero: `done` hears of every pair; 0: only of those not
+                                     * CORVANE_MIXED (unmixed or failed), so a host that wants only
+                                     * the problems pays for no call per mixed or up-to-date pair.
+                                     * A struct too short to hold it (an older host's) hears of
+                                     * every pair, as before the field was added. */
 } CorvaneBatchOptions;
 
 typedef struct CorvaneBatchCounts {
@@ -221,7 +226,8 @@ typedef struct CorvaneBatchCounts {
   unsigned long long upToDate;
 } CorvaneBatchCounts;
 
-/* Told of each finished pair, from the worker that ran it, with no lock of
+/* Told of each finished pair (those CorvaneBatchOptions.tellEveryPair
+ * asks for), from the worker that ran it, with no lock of
  * the library's held: `index` is the pair's place in the order added (from
  * 0), `outcome` and `message` (NUL-terminated, empty when mixed) are valid
  * during the call only. An up-to-date pair has status CORVANE_MIXED and

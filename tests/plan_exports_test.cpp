@@ -342,7 +342,7 @@ TEST_F(BatchExportsTest, MixesEachPairAsAWriteWould) {
                          Name("out" + std::to_string(i) + ".wav").c_str()),
               CORVANE_MIXED);
   }
-  const CorvaneBatchOptions options{sizeof options, 3, 0, 0, 0};
+  const CorvaneBatchOptions options{sizeof options, 3, 0, 0, 0, 1};
   Heard heard;
   const Ran ran = Run(batch, &options, &heard);
   f.batchFree(batch);
@@ -367,6 +367,42 @@ TEST_F(BatchExportsTest, MixesEachPairAsAWriteWould) {
   EXPECT_EQ(ReadAll(dir.path() / "out0.wav"), CanonicalWave(1, 44100, 16, kMixed));
   EXPECT_EQ(ReadAll(dir.path() / "out1.wav"), kFirst);
   EXPECT_FALSE(fs::exists(dir.path() / "out2.wav"));
+}
+
+// Without tellEveryPair only the pairs not mixed are told; a struct too
+// short to hold the field (an older host's) hears of every pair.
+TEST_F(BatchExportsTest, OnlyPairsNotMixedAreToldUnlessEveryPairIsAsked) {
+  dir.Write("first.wav", kFirst);
+  dir.Write("second.wav", kSecond);
+  dir.Write("stereo.wav", CanonicalWave(2, 44100, 16, kOther));
+  struct Case {
+    const char* name;
+    std::size_t size;
+    int tellEveryPair;
+    std::vector<std::size_t> told;
+  };
+  for (const Case& c : {Case{"problems only", sizeof(CorvaneBatchOptions), 0, {1, 2}},
+                        Case{"every pair", sizeof(CorvaneBatchOptions), 1, {0, 1, 2, 3}},
+                        Case{"older struct", offsetof(CorvaneBatchOptions, tellEveryPair), 0, {0, 1, 2, 3}}}) {
+    CorvaneBatch* batch = f.batchNew(nullptr);
+    const std::string seconds[] = {"second.wav", "stereo.wav", "second.wav", "second.wav"};
+    const std::string firsts[] = {"first.wav", "first.wav", "none.wav", "first.wav"};
+    for (int i = 0; i < 4; ++i) {
+      f.batchAdd(batch, Name(firsts[i]).c_str(), Name(seconds[i]).c_str(),
+                 Name("out" + std::to_string(i) + ".wav").c_str());
+    }
+    const CorvaneBatchOptions options{c.size, 2, 0, 0, 0, c.tellEveryPair};
+    Heard heard;
+    const Ran ran = Run(batch, &options, &heard);
+    f.batchFree(batch);
+    EXPECT_EQ(ran.status, CORVANE_FAILED) << c.name;
+    EXPECT_EQ(ran.counts.written, 2u) << c.name;
+    std::vector<std::size_t> told;
+    for (const Done& done : heard.pairs) told.push_back(done.index);
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, c.told) << c.name;
+    for (const Done& done : heard.pairs) EXPECT_EQ(done.status == CORVANE_MIXED, done.index % 3 == 0) << c.name;
+  }
 }
 
 TEST_F(BatchExportsTest, WhatThePairsShareIsCheckedBeforeAnyIsWritten) {
@@ -410,7 +446,7 @@ TEST_F(BatchExportsTest, UpdateLeavesOutputsThatAreUpToDate) {
   for (int round = 0; round < 2; ++round) {
     CorvaneBatch* batch = f.batchNew(nullptr);
     f.batchAdd(batch, Name("first.wav").c_str(), Name("second.wav").c_str(), Name("out.wav").c_str());
-    const CorvaneBatchOptions options{sizeof options, 1, 1, 0, 0};
+    const CorvaneBatchOptions options{sizeof options, 1, 1, 0, 0, 1};
     Heard heard;
     const Ran ran = Run(batch, &options, &heard);
     f.batchFree(batch);
@@ -432,7 +468,7 @@ TEST_F(BatchExportsTest, ShardsTakeEveryNthPair) {
       f.batchAdd(batch, Name("first.wav").c_str(), Name("second.wav").c_str(),
                  Name("out" + std::to_string(i) + ".wav").c_str());
     }
-    const CorvaneBatchOptions options{sizeof options, 2, 0, shard, 3};
+    const CorvaneBatchOptions options{sizeof options, 2, 0, shard, 3, 1};
     Heard heard;
     const Ran ran = Run(batch, &options, &heard);
     f.batchFree(batch);
@@ -440,7 +476,7 @@ TEST_F(BatchExportsTest, ShardsTakeEveryNthPair) {
     for (const Done& done : heard.pairs) EXPECT_EQ(done.index % 3, shard);
   }
   CorvaneBatch* batch = f.batchNew(nullptr);
-  const CorvaneBatchOptions outside{sizeof outside, 1, 0, 3, 3};
+  const CorvaneBatchOptions outside{sizeof outside, 1, 0, 3, 3, 0};
   const Ran ran = Run(batch, &outside);
   f.batchFree(batch);
   EXPECT_EQ(ran.status, CORVANE_USAGE);
@@ -457,7 +493,7 @@ TEST_F(BatchExportsTest, StopStartsNoNewPairAndCountsThoseDone) {
     f.batchAdd(batch, Name("first.wav").c_str(), Name("second.wav").c_str(),
                Name("out" + std::to_string(i) + ".wav").c_str());
   }
-  const CorvaneBatchOptions options{sizeof options, 1, 0, 0, 0};
+  const CorvaneBatchOptions options{sizeof options, 1, 0, 0, 0, 1};
   Heard heard;
   heard.stop = &stop;  // the first pair done sets it
   const Ran ran = Run(batch, &options, &heard);
@@ -485,7 +521,7 @@ TEST_F(BatchExportsTest, ManyThreadsAddToOneBatch) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  const CorvaneBatchOptions options{sizeof options, 8, 0, 0, 0};
+  const CorvaneBatchOptions options{sizeof options, 8, 0, 0, 0, 1};
   Heard heard;
   const Ran ran = Run(batch, &options, &heard);
   f.batchFree(batch);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "child_signals.h"
+#include "job/streamed_mix.h"
 #include "test_files.h"
 #include "tool_run.h"
 
@@ -1287,10 +1288,11 @@ TEST_P(ToolFirstChangedTest, IsRefusedInWordsThatNameIt) {
   tool.Send(second.substr(0, 1044));
   // The mix waits for SECOND once FIRST's first window is read: FIRST changes then.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (ReadPosition(tool.pid(), first).value_or(0) < (4 << 20) && std::chrono::steady_clock::now() < until) {
+  const long long window = static_cast<long long>(corvane::kStreamWindowBytes);
+  while (ReadPosition(tool.pid(), first).value_or(0) < window && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_GE(ReadPosition(tool.pid(), first).value_or(0), 4 << 20) << "the mix never came to its second window";
+  ASSERT_GE(ReadPosition(tool.pid(), first).value_or(0), window) << "the mix never came to its second window";
   GetParam().change(first);
   EXPECT_EQ(tool.Finish(second.substr(1044)), 1);
   EXPECT_EQ(File("stderr.txt"), "corvane: cannot read first.wav: it changed while it was read\n");

@@ -80,7 +80,8 @@ def batch(
                 raised.append(error)
                 stop.value = 1
 
-        return _library.batch(names, _library.plan(convert, stop), workers, update, done)
+        # Without `progress` only the pairs not mixed are needed, for the result.
+        return _library.batch(names, _library.plan(convert, stop), workers, update, done, progress is not None)
 
     (told, counts), interrupt = _stoppable.run(run)
     result = BatchResult(counts.written, counts.unmixed, counts.failed, counts.upToDate,

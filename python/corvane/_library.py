@@ -83,6 +83,7 @@ class _BatchOptions(ctypes.Structure):
         ("update", ctypes.c_int),
         ("shardIndex", ctypes.c_ulonglong),
         ("shardCount", ctypes.c_ulonglong),
+        ("tellEveryPair", ctypes.c_int),
     ]
 
 
@@ -191,10 +192,13 @@ PairTold = Callable[[int, int, int, int, bool, str], None]
 
 
 def batch(
-    pairs: List[Tuple[bytes, bytes, bytes]], job_plan: _Plan, jobs: int, update: bool, done: PairTold
+    pairs: List[Tuple[bytes, bytes, bytes]], job_plan: _Plan, jobs: int, update: bool, done: PairTold,
+    every_pair: bool,
 ) -> Tuple[Told, _BatchCounts]:
     """Runs the pairs as one batch of the library's; `jobs` 0 is one a
-    processor. `done` is called from the library's workers."""
+    processor. `done` is called from the library's workers: for every pair
+    with `every_pair`, else only for those not mixed (each call takes the
+    interpreter's lock, dear beside a short pair's mix)."""
 
     def told(context, index, outcome, up_to_date, message):
         found = outcome.contents
@@ -211,7 +215,7 @@ def batch(
             for first, second, output in pairs:
                 if _batch_add(handle, first, second, output) != Status.MIXED:
                     raise MemoryError("no memory for a batch's pairs")
-            options = _BatchOptions(ctypes.sizeof(_BatchOptions), jobs, int(update), 0, 0)
+            options = _BatchOptions(ctypes.sizeof(_BatchOptions), jobs, int(update), 0, 0, int(every_pair))
             counts = _BatchCounts(ctypes.sizeof(_BatchCounts))
             outcome = _Outcome(ctypes.sizeof(_Outcome))
             buffer = ctypes.create_string_buffer(size)

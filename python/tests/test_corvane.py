@@ -283,6 +283,25 @@ def test_batch_counts_each_pair_that_failed_or_went_out_unmixed(tmp_path):
     assert (missing.message, stereo.message) == (result.problems[0][1], result.problems[1][1])
 
 
+def test_batch_without_progress_hears_only_of_pairs_not_mixed(tmp_path):
+    # Each pair told costs a call under the interpreter's lock: without
+    # `progress`, the library tells only what the result needs.
+    bed = sound(tmp_path / "bed.wav", OTHER)
+    pairs = pairs_in(tmp_path, 4, bed)
+    pairs.append((tmp_path / "missing.wav", bed, tmp_path / "out" / "missing.wav"))
+    names = [tuple(corvane._library.name(path) for path in pair) for pair in pairs]
+    for every_pair, told in [(False, [4]), (True, [0, 1, 2, 3, 4])]:
+        heard = []
+        (status, *_), counts = corvane._library.batch(
+            names, corvane._library.plan(False), 2, False, lambda index, *_: heard.append(index), every_pair
+        )
+        assert (status, counts.written, counts.failed) == (corvane.FAILED, 4, 1)
+        assert sorted(heard) == told
+    quiet = corvane.batch(pairs, jobs=2)
+    assert quiet.problems == corvane.batch(pairs, jobs=2, progress=lambda pair, outcome: None).problems
+    assert [pair for pair, _ in quiet.problems] == [pairs[4]]
+
+
 def test_batch_checks_what_the_pairs_share_before_any_pair(tmp_path, monkeypatch):
     pairs = pairs_in(tmp_path, 5, tmp_path / "nosie.wav")
     refusal = "^cannot open .*nosie.wav: No such file or directory; nothing is mixed$"

@@ -139,6 +139,7 @@ void StreamMix(MixJob& job, const PathChar* firstPath, WaveStream& second,
   const int bits = job.first().header.bitsPerSample;
   const std::size_t width = bits == 16 ? 2 : 1;
   bool mix = Mixable(job);
+  if (sampleBytes <= windowBytes) windowBytes = std::min(windowBytes, kShortWindowBytes);
   const std::size_t windowSize = std::max(width, windowBytes / width * width);
   Buffer window = NewBuffer(windowSize);
   Buffer other = NewBuffer(mix ? windowSize : 1);

@@ -16,6 +16,11 @@ namespace corvane {
 // A few MB: large enough that the calls cost nothing beside the copies,
 // small enough to stay in the caches' reach.
 inline constexpr std::size_t kStreamWindowBytes = std::size_t{4} << 20;
+// A FIRST that fits in one window is mixed in windows of this size instead:
+// the C library maps a block of MBs afresh on every write and each read
+// faults its pages in (most of a 1-s pair's time, measured), where blocks
+// this small come back from its heap already faulted.
+inline constexpr std::size_t kShortWindowBytes = std::size_t{64} << 10;
 
 // Whether FIRST can be streamed: a regular file, read once to measure its
 // samples and again to mix them.
@@ -23,8 +28,9 @@ bool CanStream(const platform::PathChar* firstPath);
 
 // Streams the mix of `job` (made FormatsOnly from FIRST's path and
 // `second`) into the output that `openOutput` opens, `windowBytes` of FIRST
-// at a time (rounded down to whole samples); what goes wrong is told to the
-// job, as MixJob::Save would find it. A SECOND that fails to be read to its
+// at a time (kShortWindowBytes where FIRST fits in one; rounded down to
+// whole samples); what goes wrong is told to the job, as MixJob::Save
+// would find it. A SECOND that fails to be read to its
 // end leaves FIRST unmixed, as Load would: the output is then begun again.
 void StreamMix(MixJob& job, const platform::PathChar* firstPath, WaveStream& second,
                const std::function<platform::OutputFile&()>& openOutput, std::size_t windowBytes = kStreamWindowBytes);

@@ -96,10 +96,14 @@ class HeldPairs final : public corvane::PairList {
 // Each pair's end told to the host's callback.
 class CallbackWatcher final : public corvane::BatchWatcher {
  public:
-  CallbackWatcher(CorvanePairDone done, void* context) : done_(done), context_(context) {}
+  CallbackWatcher(CorvanePairDone done, void* context, bool everyPair)
+      : done_(done), context_(context), everyPair_(everyPair) {}
 
   void PairDone(std::uint64_t place, const corvane::Pair&, const JobEnd& end, bool upToDate) override {
     if (done_ == nullptr) return;
+    // A host told only of problems pays no call (nor words) per mixed pair:
+    // from Python each call takes the interpreter's lock.
+    if (!everyPair_ && end.status == JobStatus::Mixed) return;
     CorvaneOutcome outcome{};
     outcome.size = sizeof outcome;
     std::string text;
@@ -119,6 +123,7 @@ class CallbackWatcher final : public corvane::BatchWatcher {
  private:
   CorvanePairDone done_;
   void* context_;
+  bool everyPair_;
 };
 
 }  // namespace
@@ -268,7 +273,10 @@ extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneBatchRun(CorvaneBatch* batch, 
         corvane::Batch run(pairs, plan);
         const corvane::CheckedPairs checked = run.Check();
         if (!checked.error.empty()) return {JobStatus::Failed, checked.file, checked.reason, {checked.error}};
-        CallbackWatcher watcher(done, context);
+        // An older host's struct, too short for the field, hears of every pair.
+        const bool everyPair =
+            options == nullptr || corvane::Read(*options, &CorvaneBatchOptions::tellEveryPair).value_or(1) != 0;
+        CallbackWatcher watcher(done, context, everyPair);
         const corvane::BatchCounts made = run.Run(watcher);
         PutCounts(counts, made);
         JobEnd end{corvane::WorstOf(made), CORVANE_FILE_NONE, CORVANE_REASON_NONE, {corvane::SummaryText(made)}};
