@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "convert/resampler.h"
+#include "convert/sound_decoder.h"
 #include "mix/mixable.h"
 #include "platform/audio_output.h"
 #include "report/format_text.h"
@@ -41,12 +42,34 @@ std::string ChannelCountText(int channels) {
   return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
 }
 
+// Why --convert could not decode a file of another format.
+std::string WhyNotDecoded(const DecodeRefusal& refusal) {
+  switch (refusal.why) {
+    case ConversionRefusal::DecoderLibraryMissing:
+      return std::string("--convert decodes other formats with libsndfile, which this machine lacks (") +
+             DecoderLibraryName() + "; Debian: libsndfile1)";
+    case ConversionRefusal::DecoderNotBuiltIn:
+      return "this corvane was built without libsndfile, so --convert decodes no other format";
+    default:
+      return "--convert cannot decode it: " + refusal.words;
+  }
+}
+
+// ", and why it was not decoded", when it was to be.
+std::string NotDecodedText(const std::optional<DecodeRefusal>& refusal) {
+  return refusal ? ", and " + WhyNotDecoded(*refusal) : "";
+}
+
 // Why --convert could not bring SECOND to FIRST's format.
 std::string WhyNotConverted(ConversionRefusal why, const WaveFileHeader& from, const WaveFileHeader& to) {
   switch (why) {
     case ConversionRefusal::ChannelsNotConverted:
-      return "--convert brings mono to any channels and stereo to mono, not " + ChannelCountText(from.channels) +
-             " to " + std::to_string(to.channels);
+      return "--convert converts no count of 0 channels, not " + ChannelCountText(from.channels) + " to " +
+             std::to_string(to.channels);
+    case ConversionRefusal::DecoderLibraryMissing:
+    case ConversionRefusal::DecoderNotBuiltIn:
+    case ConversionRefusal::NotDecoded:
+      return WhyNotDecoded({why, ""});
     case ConversionRefusal::WidthNotConverted:  // FIRST's width is one the mix takes, or none is converted
       return "--convert takes 8- and 16-bit samples, not " + std::to_string(from.bitsPerSample) + "-bit";
     case ConversionRefusal::RateNotConverted:
@@ -76,7 +99,12 @@ std::string MismatchText(const MixJob& job, const JobNames& names, Words words) 
   const std::string& firstName = names.first.text;
   const std::string& secondName = names.second.text;
   std::string text = secondName + " is " + FormatText(from) + ", " + firstName + " is " + FormatText(to);
-  if (const auto refused = job.conversionRefusal()) text += ", and " + WhyNotConverted(*refused, from, to);
+  text += NotDecodedText(job.firstNotDecoded());
+  if (job.secondNotDecoded()) {
+    text += NotDecodedText(job.secondNotDecoded());
+  } else if (const auto refused = job.conversionRefusal()) {
+    text += ", and " + WhyNotConverted(*refused, from, to);
+  }
   const std::string widthNotMixed = ", and " + std::to_string(to.bitsPerSample) + "-bit samples are not mixed";
   if (words == Words::Plain) return text + (mix::MixesWidth(to.bitsPerSample) ? "" : widthNotMixed);
   if (from.samplesPerSecond == 0 || to.samplesPerSecond == 0) return text;  // no tool reads a rate of 0 right
@@ -164,20 +192,26 @@ std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, W
     switch (problem) {
       case Problem::FirstCannotOpen:
       case Problem::FirstCannotRead:
-      case Problem::FirstNotPcmWave:
         messages.push_back(LoadProblemText(problem, job.first(), names.first, words));
+        break;
+      case Problem::FirstNotPcmWave:
+        messages.push_back(LoadProblemText(problem, job.first(), names.first, words) +
+                           NotDecodedText(job.firstNotDecoded()));
         break;
       case Problem::SecondCannotOpen:
       case Problem::SecondCannotRead:
-      case Problem::SecondNotPcmWave:
         messages.push_back(SecondProblemText(job, problem, names, words) + unmixed);
+        break;
+      case Problem::SecondNotPcmWave:
+        messages.push_back(SecondProblemText(job, problem, names, words) + NotDecodedText(job.secondNotDecoded()) +
+                           unmixed);
         break;
       case Problem::FormatsDiffer:
       case Problem::SecondNotConverted:
         messages.push_back(MismatchText(job, names, words) + unmixed);
         break;
       case Problem::WidthNotMixed:
-        messages.push_back(WidthNotMixedText(job, names, words) + unmixed);
+        messages.push_back(WidthNotMixedText(job, names, words) + NotDecodedText(job.firstNotDecoded()) + unmixed);
         break;
       case Problem::OutputFailed:
         messages.push_back("cannot write " + names.output + WhyNotWritten(names.outputError));
