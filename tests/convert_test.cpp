@@ -130,6 +130,7 @@ class ConvertToolTest : public ::testing::Test {
     dir.Write("bed.wav", CanonicalWave(2, 44100, 16, Pattern(4000, 1)));
     dir.Write("bed2.wav", CanonicalWave(2, 44100, 16, Pattern(4000, 2)));
     dir.Write("voice.wav", CanonicalWave(2, 44100, 8, Pattern(1500, 3)));
+    dir.Write("deep.wav", CanonicalWave(2, 44100, 24, Pattern(1200, 5)));
     dir.Write("no-rate.wav", CanonicalWave(2, 0, 16, Pattern(400, 6)));
     dir.Write("slow.wav", CanonicalWave(2, 100, 16, Pattern(400, 7)));
   }
@@ -185,6 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "slow.wav is 100 Hz stereo 16-bit, bed.wav is 44100 Hz stereo 16-bit, and --convert converts no "
                 "rates more than 256 times apart; sox slow.wav -r 44100 -c 2 -b 16 slow-44k.wav writes a copy in "
                 "bed.wav's format; bed.wav is written unmixed"},
+        Refused{"WithoutConvertA24BitSecondIsOfferedIt", "write bed.wav deep.wav out.wav",
+                "deep.wav is 44100 Hz stereo 24-bit, bed.wav is 44100 Hz stereo 16-bit; --convert brings it to "
+                "bed.wav's format for the mix, or sox deep.wav -r 44100 -c 2 -b 16 deep-16bit.wav writes a copy in "
+                "that format; bed.wav is written unmixed"},
         Refused{"WithoutConvertTheWayOutIsNamed", "write bed.wav voice.wav out.wav",
                 "voice.wav is 44100 Hz stereo 8-bit, bed.wav is 44100 Hz stereo 16-bit; --convert brings it to "
                 "bed.wav's format for the mix, or sox voice.wav -r 44100 -c 2 -b 16 voice-16bit.wav writes a copy in "

@@ -8,6 +8,8 @@
 #include "convert/sound_decoder.h"
 #include "mix/mixable.h"
 #include "platform/audio_output.h"
+#include "report/file_type.h"
+#include "sound/wave_format.h"
 #include "report/format_text.h"
 #include "report/refusal_text.h"
 #include "report/way_out.h"
@@ -60,6 +62,20 @@ std::string NotDecodedText(const std::optional<DecodeRefusal>& refusal) {
   return refusal ? ", and " + WhyNotDecoded(*refusal) : "";
 }
 
+// Whether --convert, not given, would decode `sound` for the mix: one of
+// another format that the words name, or PCM of a width not mixed.
+bool ConvertWouldDecode(const MixJob& job, const CWaveSound& sound, Words words) {
+  if (job.converts() || words == Words::Plain) return false;
+  const auto& why = sound.RefusedBecause();
+  if (!why) return PassesFormatChecks(sound.header) && !mix::MixesWidth(sound.header.bitsPerSample);
+  if (why->why == Refusal::NotRiffWave) return TypeShownBy(sound.header).has_value();
+  return DecodedWhenConverting(why->why);
+}
+
+std::string ConvertOffer(const MixJob& job, const CWaveSound& sound, Words words) {
+  return ConvertWouldDecode(job, sound, words) ? ", or --convert decodes it for the mix" : "";
+}
+
 // Why --convert could not bring SECOND to FIRST's format.
 std::string WhyNotConverted(ConversionRefusal why, const WaveFileHeader& from, const WaveFileHeader& to) {
   switch (why) {
@@ -105,7 +121,8 @@ std::string MismatchText(const MixJob& job, const JobNames& names, Words words) 
   } else if (const auto refused = job.conversionRefusal()) {
     text += ", and " + WhyNotConverted(*refused, from, to);
   }
-  const std::string widthNotMixed = ", and " + std::to_string(to.bitsPerSample) + "-bit samples are not mixed";
+  const std::string widthNotMixed = ", and " + std::to_string(to.bitsPerSample) + "-bit samples are not mixed" +
+                                    (ConvertWouldDecode(job, job.first(), words) ? ", but --convert decodes them" : "");
   if (words == Words::Plain) return text + (mix::MixesWidth(to.bitsPerSample) ? "" : widthNotMixed);
   if (from.samplesPerSecond == 0 || to.samplesPerSecond == 0) return text;  // no tool reads a rate of 0 right
   if (!mix::MixesWidth(to.bitsPerSample)) {
@@ -117,7 +134,10 @@ std::string MismatchText(const MixJob& job, const JobNames& names, Words words) 
   }
   const std::string copy = PlainCopyOf(names.second, &from, &to).command;
   if (job.conversionRefusal()) return text + "; " + copy + " writes a copy in " + firstName + "'s format";
-  if (!ConversionRefusalFor(from, to)) {
+  // A width --convert does not convert, it decodes to 16 bits first.
+  WaveFileHeader decoded = from;
+  if (ConvertWouldDecode(job, job.second(), words)) decoded.bitsPerSample = 16;
+  if (!ConversionRefusalFor(decoded, to)) {
     return text + "; --convert brings it to " + firstName + "'s format for the mix, or " + copy +
            " writes a copy in that format";
   }
@@ -129,9 +149,10 @@ std::string MismatchText(const MixJob& job, const JobNames& names, Words words) 
 std::string WidthNotMixedText(const MixJob& job, const JobNames& names, Words words) {
   const std::string notMixed = std::to_string(job.first().header.bitsPerSample) + "-bit samples are not mixed";
   if (words == Words::Plain) return notMixed;
+  const std::string offer = ConvertWouldDecode(job, job.first(), words) ? ", but --convert decodes them" : "";
   const std::string first = FirstCopy(job.first().header, names.first).command;
   const std::string second = PlainCopyOf(names.second, &job.second().header, nullptr).command;
-  const std::string start = notMixed + "; ";
+  const std::string start = notMixed + offer + "; ";
   if (first == second) return start + first + " writes a 16-bit copy that is";
   return start + first + " and " + second + " write 16-bit copies that are";
 }
@@ -196,7 +217,7 @@ std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, W
         break;
       case Problem::FirstNotPcmWave:
         messages.push_back(LoadProblemText(problem, job.first(), names.first, words) +
-                           NotDecodedText(job.firstNotDecoded()));
+                           NotDecodedText(job.firstNotDecoded()) + ConvertOffer(job, job.first(), words));
         break;
       case Problem::SecondCannotOpen:
       case Problem::SecondCannotRead:
@@ -204,7 +225,7 @@ std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, W
         break;
       case Problem::SecondNotPcmWave:
         messages.push_back(SecondProblemText(job, problem, names, words) + NotDecodedText(job.secondNotDecoded()) +
-                           unmixed);
+                           (job.FirstLoaded() ? ConvertOffer(job, job.second(), words) : "") + unmixed);
         break;
       case Problem::FormatsDiffer:
       case Problem::SecondNotConverted:

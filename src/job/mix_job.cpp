@@ -41,20 +41,6 @@ std::optional<Problem> Load(CWaveSound& sound, const PathChar* path, const LoadP
   return problems.notPcmWave;
 }
 
-// Refusals of what the file holds, not of damage: a damaged WAVE file stays
-// refused, as our own reader refuses it.
-bool OtherFormat(Refusal why) {
-  switch (why) {
-    case Refusal::NotRiffWave:
-    case Refusal::BigEndian:
-    case Refusal::NotPcm:
-    case Refusal::SubFormatNotPcm:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Load's, and with a `conversion` a file our own reader does not take as
 // 8- or 16-bit PCM WAVE decoded instead; why not, in `notDecoded`.
 std::optional<Problem> LoadOrDecode(CWaveSound& sound, const PathChar* path, const LoadProblems& problems,
@@ -62,7 +48,7 @@ std::optional<Problem> LoadOrDecode(CWaveSound& sound, const PathChar* path, con
   const std::optional<Problem> problem = Load(sound, path, problems);
   if (conversion == nullptr) return problem;
   const auto& why = sound.RefusedBecause();
-  const bool other = problem ? problem == problems.notPcmWave && why && OtherFormat(why->why)
+  const bool other = problem ? problem == problems.notPcmWave && why && DecodedWhenConverting(why->why)
                              : !mix::MixesWidth(sound.header.bitsPerSample);
   if (!other) return problem;
   notDecoded = conversion->Decode(path, sound);
@@ -83,11 +69,25 @@ std::optional<Problem> JudgeFormat(CWaveSound& sound, const PathChar* path, cons
 
 }  // namespace
 
+// Refusals of what the file holds, not of damage: a damaged WAVE file stays
+// refused, as our own reader refuses it.
+bool DecodedWhenConverting(Refusal why) {
+  switch (why) {
+    case Refusal::NotRiffWave:
+    case Refusal::BigEndian:
+    case Refusal::NotPcm:
+    case Refusal::SubFormatNotPcm:
+      return true;
+    default:
+      return false;
+  }
+}
+
 LoadedSecond::LoadedSecond(const PathChar* path, const SecondConversion* conversion)
     : problem_(LoadOrDecode(sound_, path, kSecondProblems, conversion, notDecoded_)) {}
 
 MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath, const SecondConversion* conversion)
-    : second_(ownSecond_) {
+    : converts_(conversion != nullptr), second_(ownSecond_) {
   if (const auto problem = LoadOrDecode(first_, firstPath, kFirstProblems, conversion, firstNotDecoded_)) {
     problems_.push_back(*problem);
   }
@@ -100,7 +100,7 @@ MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath, const Seco
 }
 
 MixJob::MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion)
-    : second_(second.sound()) {
+    : converts_(conversion != nullptr), second_(second.sound()) {
   if (const auto problem = LoadOrDecode(first_, firstPath, kFirstProblems, conversion, firstNotDecoded_)) {
     problems_.push_back(*problem);
   }

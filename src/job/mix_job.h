@@ -63,6 +63,10 @@ class LoadedSecond {
   std::optional<Problem> problem_;
 };
 
+// Whether a conversion decodes a file our own reader refused for `why`:
+// one of another format, not a damaged one.
+bool DecodedWhenConverting(Refusal why);
+
 class MixJob {
  public:
   // Loads both files and mixes what can be mixed. With a `conversion`, a
@@ -95,6 +99,8 @@ class MixJob {
   const CWaveSound& second() const { return second_; }
   // Why the conversion asked for did not happen, with SecondNotConverted.
   const std::optional<ConversionRefusal>& conversionRefusal() const { return conversionRefusal_; }
+  // Whether the job was given a conversion.
+  bool converts() const { return converts_; }
   // Why a file of another format was not decoded, when it was to be.
   const std::optional<DecodeRefusal>& firstNotDecoded() const { return firstNotDecoded_; }
   const std::optional<DecodeRefusal>& secondNotDecoded() const { return secondNotDecoded_; }
@@ -116,6 +122,7 @@ class MixJob {
 
   std::vector<Problem> problems_;
   std::optional<ConversionRefusal> conversionRefusal_;
+  bool converts_ = false;
   std::optional<DecodeRefusal> firstNotDecoded_;
   std::optional<DecodeRefusal> secondNotDecoded_;
   // Declared in this order so the seconds are released before the first.
