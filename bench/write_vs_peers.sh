@@ -38,10 +38,11 @@ sox -n -r 44100 -c 1 -b 16 "$work/b.wav" synth 600 pinknoise gain -12
 sox -n -r 44100 -c 2 -b 16 "$work/c.wav" synth 1 sine 440 gain -6
 sox -n -r 44100 -c 2 -b 16 "$work/d.wav" synth 1 pinknoise gain -12
 for tool in "${tools[@]}"; do
-  for convert in "" "--convert "; do
-    strace -f -qq -e trace=openat -o "$work/trace" "${tool#*=}" write $convert"$work/c.wav" "$work/d.wav" "$work/e.wav"
-    opened=$(grep -o 'lib\(sndfile\|soxr\)[^"]*' "$work/trace" | sort -u | tr '\n' ' ')
-    echo "${tool%%=*} write ${convert}of two 16-bit stereo files opens: ${opened:-neither libsndfile nor libsoxr}"
+  for options in write "write --convert"; do
+    # shellcheck disable=SC2086  # the command and its option are two words
+    strace -f -qq -e trace=openat -o "$work/trace" "${tool#*=}" $options "$work/c.wav" "$work/d.wav" "$work/e.wav"
+    opened=$(grep -o 'lib\(sndfile\|soxr\)[^"]*' "$work/trace" | sort -u | tr '\n' ' ' || true)
+    echo "${tool%%=*} $options of two 16-bit stereo files opens: ${opened:-neither libsndfile nor libsoxr}"
   done
 done
 python3 bench/write_races.py "$work" "$floor" "$module" "${tools[@]}"
