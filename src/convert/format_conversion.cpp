@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "convert/pcm_samples.h"
@@ -192,6 +193,8 @@ std::optional<DecodeRefusal> FormatConversion::Decode(const platform::PathChar* 
     if (out.Full()) return DecodeRefusal{ConversionRefusal::NotDecoded, "it holds more 16-bit samples than a WAVE file can"};
     out.Add(frames.data(), got * static_cast<std::size_t>(channels), channels);
   }
+  // None of a file that fails part way is kept, as our own reader keeps none.
+  if (auto failure = decoder->Failure()) return DecodeRefusal{ConversionRefusal::NotDecoded, std::move(*failure)};
   out.MoveInto(decoded, format);
   return std::nullopt;
 }

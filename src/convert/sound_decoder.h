@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/file.h"
@@ -19,6 +20,9 @@ class SoundDecoder {
   // Up to `frames` interleaved frames into `into`: fewer only at the end
   // of the sound, or when it cannot be decoded further.
   virtual std::size_t Read(double* into, std::size_t frames) = 0;
+  // Why it could not decode further, in the decoder's own words; nothing
+  // when the reads so far ended at the end of the sound.
+  virtual std::optional<std::string> Failure() const = 0;
 };
 
 enum class DecoderState {

@@ -34,6 +34,11 @@ class SndfileDecoder final : public SoundDecoder {
     return got > 0 ? static_cast<std::size_t>(got) : 0;
   }
 
+  std::optional<std::string> Failure() const override {
+    if (sndfile_.sf_error(file_) == 0) return std::nullopt;
+    return std::string(sndfile_.sf_strerror(file_));
+  }
+
  private:
   const SndfileLibrary& sndfile_;
   int descriptor_;  // ours to close: libsndfile is told to leave it

@@ -31,6 +31,7 @@ struct SndfileInfo {
   X(sf_open_fd, SNDFILE*, (int descriptor, int mode, SndfileInfo* info, int closeDescriptor)) \
   X(sf_readf_double, sf_count_t, (SNDFILE*, double* frames, sf_count_t count)) \
   X(sf_close, int, (SNDFILE*))                                                 \
+  X(sf_error, int, (SNDFILE*))                                                 \
   X(sf_strerror, const char*, (SNDFILE*))
 
 struct SndfileLibrary {
