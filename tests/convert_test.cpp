@@ -121,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Conversion{"ThreeToTwoChannelsAndRate", {44100, 2, 16}, 0.3, {22050, 3, 16}, 0.5},
                       // Wider samples, decoded as the reader does not take them.
                       Conversion{"TwentyFourBits", {44100, 2, 16}, 0.3, {44100, 2, 24}, 0.5},
-                      Conversion{"ThirtyTwoBitsInto8", {22050, 1, 8}, 0.3, {22050, 1, 32}, 0.5}),
+                      Conversion{"ThirtyTwoBitsInto8", {22050, 1, 8}, 0.3, {22050, 1, 32}, 0.5},
+                      // Decoded only as far as the mix reaches, and resampled the same as the whole.
+                      Conversion{"LongWideSecondAtAnotherRate", {44100, 1, 16}, 0.3, {48000, 2, 24}, 3.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ConvertToolTest : public ::testing::Test {

@@ -38,6 +38,20 @@ WaveFileHeader PcmFormat(int channels, std::uint32_t rate, int bits) {
   return format;
 }
 
+// The frames of a sound in `format` that a mix into `first` reaches once
+// converted, and a second more for the resampler's filter, whose output
+// depends on a few milliseconds of what follows: a sound cut there
+// converts to the same frames as the whole of it. Nothing where `first`
+// holds no rate or channels to go by.
+std::optional<std::size_t> FramesReached(const CWaveSound& first, const WaveFileHeader& format) {
+  const std::uint64_t firstFrameBytes = BlockAlignment(first.header.channels, first.header.bitsPerSample);
+  if (firstFrameBytes == 0 || first.header.samplesPerSecond == 0) return std::nullopt;
+  const std::uint64_t firstFrames = (first.sampleBytes + firstFrameBytes - 1) / firstFrameBytes;
+  const std::uint64_t rate = format.samplesPerSecond;
+  const std::uint64_t frames = firstFrames * rate / first.header.samplesPerSecond + rate + kInputFrames;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(frames, std::numeric_limits<std::size_t>::max()));
+}
+
 // Where the converted frames go: the first `wanted` frames, FIRST's length
 // (a part frame counted whole), and no more. The block grows as frames come,
 // so a short SECOND under a long FIRST takes no more than its own length.
@@ -166,7 +180,8 @@ std::optional<ConversionRefusal> FormatConversion::Convert(const CWaveSound& fir
   return std::nullopt;
 }
 
-std::optional<DecodeRefusal> FormatConversion::Decode(const platform::PathChar* path, CWaveSound& decoded) const {
+std::optional<DecodeRefusal> FormatConversion::Decode(const platform::PathChar* path, CWaveSound& decoded,
+                                                      const CWaveSound* mixedInto) const {
   switch (Decoding()) {
     case DecoderState::NotBuiltIn: return DecodeRefusal{ConversionRefusal::DecoderNotBuiltIn, ""};
     case DecoderState::LibraryMissing: return DecodeRefusal{ConversionRefusal::DecoderLibraryMissing, ""};
@@ -185,11 +200,14 @@ std::optional<DecodeRefusal> FormatConversion::Decode(const platform::PathChar* 
   constexpr int kBits = 16;
   const WaveFileHeader format = PcmFormat(channels, static_cast<std::uint32_t>(decoder->rate()), kBits);
   const std::size_t frameBytes = format.blockAlignment;
-  ConvertedFrames out(kMostSavedSampleBytes / frameBytes, channels, kBits);
+  const std::size_t most = kMostSavedSampleBytes / frameBytes;
+  const std::optional<std::size_t> reach = mixedInto != nullptr ? FramesReached(*mixedInto, format) : std::nullopt;
+  ConvertedFrames out(std::min(most, reach.value_or(most)), channels, kBits);
   std::vector<double> frames(kInputFrames * static_cast<std::size_t>(channels));
   for (;;) {
     const std::size_t got = decoder->Read(frames.data(), kInputFrames);
     if (got == 0) break;
+    if (out.Full() && reach) break;
     if (out.Full()) return DecodeRefusal{ConversionRefusal::NotDecoded, "it holds more 16-bit samples than a WAVE file can"};
     out.Add(frames.data(), got * static_cast<std::size_t>(channels), channels);
   }

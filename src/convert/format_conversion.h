@@ -15,7 +15,8 @@ class FormatConversion final : public SecondConversion {
   std::optional<ConversionRefusal> Convert(const CWaveSound& first, const CWaveSound& second,
                                            CWaveSound& converted) const override;
   // Through libsndfile, widths reduced as sox -D reduces them: rounded, no dither.
-  std::optional<DecodeRefusal> Decode(const platform::PathChar* path, CWaveSound& decoded) const override;
+  std::optional<DecodeRefusal> Decode(const platform::PathChar* path, CWaveSound& decoded,
+                                      const CWaveSound* mixedInto = nullptr) const override;
 };
 
 }  // namespace corvane

@@ -61,8 +61,10 @@ class SecondConversion {
   virtual ~SecondConversion() = default;
   // Decodes a file our own reader does not take as 8- or 16-bit PCM WAVE
   // into `decoded`, as 16-bit PCM in its own rate and channels; why not,
-  // leaving `decoded` as it was, when it cannot.
-  virtual std::optional<DecodeRefusal> Decode(const platform::PathChar* path, CWaveSound& decoded) const = 0;
+  // leaving `decoded` as it was, when it cannot. With `mixedInto`, the
+  // first sound it is for, only as much as that mix reaches is decoded.
+  virtual std::optional<DecodeRefusal> Decode(const platform::PathChar* path, CWaveSound& decoded,
+                                              const CWaveSound* mixedInto = nullptr) const = 0;
   // Fills `converted` with `second` in `first`'s channels, rate and width,
   // as far as the mix reaches into it; the reason when it cannot.
   virtual std::optional<ConversionRefusal> Convert(const CWaveSound& first, const CWaveSound& second,

@@ -44,14 +44,15 @@ std::optional<Problem> Load(CWaveSound& sound, const PathChar* path, const LoadP
 // Load's, and with a `conversion` a file our own reader does not take as
 // 8- or 16-bit PCM WAVE decoded instead; why not, in `notDecoded`.
 std::optional<Problem> LoadOrDecode(CWaveSound& sound, const PathChar* path, const LoadProblems& problems,
-                                    const SecondConversion* conversion, std::optional<DecodeRefusal>& notDecoded) {
+                                    const SecondConversion* conversion, std::optional<DecodeRefusal>& notDecoded,
+                                    const CWaveSound* mixedInto = nullptr) {
   const std::optional<Problem> problem = Load(sound, path, problems);
   if (conversion == nullptr) return problem;
   const auto& why = sound.RefusedBecause();
   const bool other = problem ? problem == problems.notPcmWave && why && DecodedWhenConverting(why->why)
                              : !mix::MixesWidth(sound.header.bitsPerSample);
   if (!other) return problem;
-  notDecoded = conversion->Decode(path, sound);
+  notDecoded = conversion->Decode(path, sound, mixedInto);
   return notDecoded ? problem : std::nullopt;
 }
 
@@ -91,9 +92,10 @@ MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath, const Seco
   if (const auto problem = LoadOrDecode(first_, firstPath, kFirstProblems, conversion, firstNotDecoded_)) {
     problems_.push_back(*problem);
   }
-  // Nothing is decoded for a mix that cannot be made.
+  // Nothing is decoded for a mix that cannot be made, and no more than it reaches.
   const SecondConversion* secondDecoder = FirstLoaded() ? conversion : nullptr;
-  if (const auto problem = LoadOrDecode(ownSecond_, secondPath, kSecondProblems, secondDecoder, secondNotDecoded_)) {
+  if (const auto problem =
+          LoadOrDecode(ownSecond_, secondPath, kSecondProblems, secondDecoder, secondNotDecoded_, &first_)) {
     problems_.push_back(*problem);
   }
   Mix(conversion);
