@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "convert/sound_decoder.h"
 #include "platform/posix/sndfile_library.h"
@@ -65,9 +66,17 @@ std::unique_ptr<SoundDecoder> OpenDecoder(const platform::PathChar* path, std::s
     return nullptr;
   }
   platform::SndfileInfo info{};
-  platform::SNDFILE* file = sndfile->sf_open_fd(descriptor, platform::kSndfileRead, &info, 0);
+  platform::SNDFILE* file = nullptr;
+  {
+    // A failed open leaves its words in one buffer of the whole library:
+    // batch workers open files at once, so the open and the words are read
+    // one thread at a time.
+    static std::mutex opening;
+    const std::lock_guard<std::mutex> lock(opening);
+    file = sndfile->sf_open_fd(descriptor, platform::kSndfileRead, &info, 0);
+    if (file == nullptr) why = sndfile->sf_strerror(nullptr);
+  }
   if (file == nullptr) {
-    why = sndfile->sf_strerror(nullptr);
     ::close(descriptor);
     return nullptr;
   }
