@@ -210,6 +210,21 @@ TEST_F(ConvertToolTest, BatchConvertsAsWriteDoes) {
   EXPECT_EQ(File("mixed/bed2.wav"), File("two.wav"));
 }
 
+// batch decodes as write does: a shared FLAC SECOND, read once, and a 24-bit FIRST.
+TEST_F(ConvertToolTest, BatchDecodesAsWriteDoes) {
+  if (!HaveTool("sox")) GTEST_SKIP() << "no sox to make a FLAC file";
+  ASSERT_TRUE(Sh(dir.path(), "sox -D -n -r 22050 -c 1 -b 24 voice.flac synth 0.2 sine 300 vol 0.3"));
+  ASSERT_EQ(RunTool(dir.path(), "write --convert bed.wav voice.flac one.wav").status, 0);
+  ASSERT_EQ(RunTool(dir.path(), "write --convert deep.wav voice.flac two.wav").status, 0);
+  const Outcome batch = RunTool(dir.path(), "batch -q -j 2 --convert --with voice.flac --into mixed bed.wav deep.wav",
+                                "mkdir mixed &&");
+  EXPECT_EQ(batch.status, 0);
+  EXPECT_EQ(batch.err, "");
+  EXPECT_EQ(File("mixed/bed.wav"), File("one.wav"));
+  EXPECT_EQ(File("mixed/deep.wav"), File("two.wav"));
+  EXPECT_EQ(File("two.wav").substr(34, 2), Bytes("\x10\x00", 2));  // the 24-bit FIRST went out as 16-bit
+}
+
 // play mixes the converted SECOND: nothing is said of the formats before the sound.
 TEST_F(ConvertToolTest, PlayConvertsBeforeThePlay) {
   const Outcome play = RunTool(dir.path(), "play --convert bed.wav voice.wav");
