@@ -117,12 +117,15 @@ def main():
 
     rounds = int(os.environ.get("CORVANE_BENCH_SHORT_RUNS", "200"))
     commands = [(label, [tool, "write", "c.wav", "d.wav", f"short-{label}.wav"], None) for label, tool in tools]
+    # --convert that converts nothing: it loads no library, so it costs what the plain write does.
+    commands += [(f"{label}+convert", [tool, "write", "--convert", "c.wav", "d.wav", f"short-{label}-convert.wav"], None)
+                 for label, tool in tools]
     commands += [
         ("sox", [sox, "-m", "c.wav", "d.wav", "short-sox.wav"], None),
         ("cat", [cat, "c.wav", "d.wav"], "short-cat.wav"),
     ]
     medians = report("two 1-second 16-bit stereo files", race(commands, rounds))
-    for label, _ in tools:
+    for label in [name for label, _ in tools for name in (label, f"{label}+convert")]:
         value = medians[label] / medians["sox"]
         ratio(f"{label} / sox", value, "at most 0.6x", value <= 0.6)
         print(f"{label + ' / cat':24s} {medians[label] / medians['cat']:6.2f}x")

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <ostream>
 #include <string>
 
@@ -111,7 +113,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Conversion{"SecondsOfIt", {44100, 1, 16}, 2.5, {22050, 2, 16}, 2.2},
                       // A 22.05 kHz mono voice and a 48 kHz stereo 8-bit one into a CD-format bed.
                       Conversion{"MonoVoiceIntoBed", {44100, 2, 16}, 1.0, {22050, 1, 16}, 0.7},
-                      Conversion{"Stereo8BitVoiceIntoBed", {44100, 2, 16}, 1.0, {48000, 2, 8}, 0.7}),
+                      Conversion{"Stereo8BitVoiceIntoBed", {44100, 2, 16}, 1.0, {48000, 2, 8}, 0.7},
+                      // Other counts by sox's channels rule: averages of every Nth channel, copies modulo the count.
+                      Conversion{"SixChannelsToStereo", {44100, 2, 16}, 0.3, {44100, 6, 16}, 0.5},
+                      Conversion{"SixChannelsToMono", {44100, 1, 16}, 0.3, {44100, 6, 16}, 0.5},
+                      Conversion{"StereoToFiveChannels", {44100, 5, 16}, 0.3, {44100, 2, 16}, 0.5},
+                      Conversion{"ThreeToTwoChannelsAndRate", {44100, 2, 16}, 0.3, {22050, 3, 16}, 0.5},
+                      // Wider samples, decoded as the reader does not take them.
+                      Conversion{"TwentyFourBits", {44100, 2, 16}, 0.3, {44100, 2, 24}, 0.5},
+                      Conversion{"ThirtyTwoBitsInto8", {22050, 1, 8}, 0.3, {22050, 1, 32}, 0.5},
+                      // Decoded only as far as the mix reaches, and resampled the same as the whole.
+                      Conversion{"LongWideSecondAtAnotherRate", {44100, 1, 16}, 0.3, {48000, 2, 24}, 3.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ConvertToolTest : public ::testing::Test {
@@ -120,7 +132,6 @@ class ConvertToolTest : public ::testing::Test {
     dir.Write("bed.wav", CanonicalWave(2, 44100, 16, Pattern(4000, 1)));
     dir.Write("bed2.wav", CanonicalWave(2, 44100, 16, Pattern(4000, 2)));
     dir.Write("voice.wav", CanonicalWave(2, 44100, 8, Pattern(1500, 3)));
-    dir.Write("six.wav", CanonicalWave(6, 44100, 16, Pattern(1200, 4)));
     dir.Write("deep.wav", CanonicalWave(2, 44100, 24, Pattern(1200, 5)));
     dir.Write("no-rate.wav", CanonicalWave(2, 0, 16, Pattern(400, 6)));
     dir.Write("slow.wav", CanonicalWave(2, 100, 16, Pattern(400, 7)));
@@ -170,14 +181,6 @@ TEST_P(ConvertRefusalTest, SaysWhyAndWritesFirstUnmixed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConvertRefusalTest,
     ::testing::Values(
-        Refused{"SixChannelsToTwo", "write --convert bed.wav six.wav out.wav",
-                "six.wav is 44100 Hz 6-channel 16-bit, bed.wav is 44100 Hz stereo 16-bit, and --convert brings mono "
-                "to any channels and stereo to mono, not 6 channels to 2; sox six.wav -r 44100 -c 2 -b 16 "
-                "six-stereo.wav writes a copy in bed.wav's format; bed.wav is written unmixed"},
-        Refused{"TwentyFourBits", "write --convert bed.wav deep.wav out.wav",
-                "deep.wav is 44100 Hz stereo 24-bit, bed.wav is 44100 Hz stereo 16-bit, and --convert takes 8- and "
-                "16-bit samples, not 24-bit; sox deep.wav -r 44100 -c 2 -b 16 deep-16bit.wav writes a copy in "
-                "bed.wav's format; bed.wav is written unmixed"},
         Refused{"RateOfZero", "write --convert bed.wav no-rate.wav out.wav",
                 "no-rate.wav is 0 Hz stereo 16-bit, bed.wav is 44100 Hz stereo 16-bit, and --convert converts no "
                 "rate of 0 Hz; bed.wav is written unmixed"},
@@ -185,6 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "slow.wav is 100 Hz stereo 16-bit, bed.wav is 44100 Hz stereo 16-bit, and --convert converts no "
                 "rates more than 256 times apart; sox slow.wav -r 44100 -c 2 -b 16 slow-44k.wav writes a copy in "
                 "bed.wav's format; bed.wav is written unmixed"},
+        Refused{"WithoutConvertA24BitSecondIsOfferedIt", "write bed.wav deep.wav out.wav",
+                "deep.wav is 44100 Hz stereo 24-bit, bed.wav is 44100 Hz stereo 16-bit; --convert brings it to "
+                "bed.wav's format for the mix, or sox deep.wav -r 44100 -c 2 -b 16 deep-16bit.wav writes a copy in "
+                "that format; bed.wav is written unmixed"},
         Refused{"WithoutConvertTheWayOutIsNamed", "write bed.wav voice.wav out.wav",
                 "voice.wav is 44100 Hz stereo 8-bit, bed.wav is 44100 Hz stereo 16-bit; --convert brings it to "
                 "bed.wav's format for the mix, or sox voice.wav -r 44100 -c 2 -b 16 voice-16bit.wav writes a copy in "
@@ -201,6 +208,21 @@ TEST_F(ConvertToolTest, BatchConvertsAsWriteDoes) {
   EXPECT_EQ(batch.err, "");
   EXPECT_EQ(File("mixed/bed.wav"), File("one.wav"));
   EXPECT_EQ(File("mixed/bed2.wav"), File("two.wav"));
+}
+
+// batch decodes as write does: a shared FLAC SECOND, read once, and a 24-bit FIRST.
+TEST_F(ConvertToolTest, BatchDecodesAsWriteDoes) {
+  if (!HaveTool("sox")) GTEST_SKIP() << "no sox to make a FLAC file";
+  ASSERT_TRUE(Sh(dir.path(), "sox -D -n -r 22050 -c 1 -b 24 voice.flac synth 0.2 sine 300 vol 0.3"));
+  ASSERT_EQ(RunTool(dir.path(), "write --convert bed.wav voice.flac one.wav").status, 0);
+  ASSERT_EQ(RunTool(dir.path(), "write --convert deep.wav voice.flac two.wav").status, 0);
+  const Outcome batch = RunTool(dir.path(), "batch -q -j 2 --convert --with voice.flac --into mixed bed.wav deep.wav",
+                                "mkdir mixed &&");
+  EXPECT_EQ(batch.status, 0);
+  EXPECT_EQ(batch.err, "");
+  EXPECT_EQ(File("mixed/bed.wav"), File("one.wav"));
+  EXPECT_EQ(File("mixed/deep.wav"), File("two.wav"));
+  EXPECT_EQ(File("two.wav").substr(34, 2), Bytes("\x10\x00", 2));  // the 24-bit FIRST went out as 16-bit
 }
 
 // play mixes the converted SECOND: nothing is said of the formats before the sound.
@@ -274,6 +296,167 @@ TEST(ConvertWithoutTheResampler, SaysWhatTheMachineLacks) {
             "corvane: slow.wav is 22050 Hz mono 16-bit, first.wav is 44100 Hz mono 16-bit, and --convert converts "
             "rates with libsoxr, which this machine lacks (libsoxr.so.0; Debian: libsoxr0); sox slow.wav -r 44100 -c 1 "
             "-b 16 slow-44k.wav writes a copy in first.wav's format; first.wav is written unmixed\n3\n");
+  EXPECT_EQ(ReadAll(dir.path() / "channels.txt"), "0\n");
+}
+
+// Every sound a user has, as FIRST and as SECOND, decoded by libsndfile.
+// The PCM widths and the lossless coders are held to sox's own conversion
+// (sox -D, no dither); the lossy ones to libsndfile's own decode of the
+// same file (Debian's python3-soundfile, to 64-bit float, then sox -D to
+// 16 bits; sndfile-convert scales a lossy file's float samples to its peak).
+enum class Reference { Sox, Sndfile };
+struct Decoded {
+  const char* name;
+  const char* file;     // the input, made by `make`
+  const char* make;
+  const char* encoder;  // ffmpeg's encoder it needs, or "" for sox alone
+  Reference reference;
+};
+void PrintTo(const Decoded& c, std::ostream* os) { *os << c.name; }
+
+class DecodeTest : public ::testing::TestWithParam<Decoded> {
+ protected:
+  void SetUp() override {
+    if (!HaveTool("sox")) GTEST_SKIP() << "no sox to make the inputs and compare with";
+    const Decoded& c = GetParam();
+    if (*c.encoder != '\0' &&
+        !Shell(std::string("ffmpeg -hide_banner -encoders 2>/dev/null | grep -qw ") + c.encoder)) {
+      GTEST_SKIP() << "no ffmpeg with the " << c.encoder << " encoder to make " << c.file;
+    }
+    if (c.reference == Reference::Sndfile && !Shell("/usr/bin/python3 -c 'import soundfile' 2>/dev/null")) {
+      GTEST_SKIP() << "no python3-soundfile to decode " << c.file << " with";
+    }
+    ASSERT_TRUE(Sh(dir.path(), "sox -D -n -r 48000 -c 2 -b 16 bed.wav synth 0.5 sine 220 vol 0.3"));
+    ASSERT_TRUE(Sh(dir.path(), c.make)) << c.make;
+    const std::string input = std::string(c.file);
+    ASSERT_TRUE(Sh(dir.path(), c.reference == Reference::Sox
+                                   ? "sox -D " + input + " -t wav -e signed -b 16 reference.wav"
+                                   : "/usr/bin/python3 -c \"import soundfile as f; d, r = f.read('" + input +
+                                         "', dtype='float64'); f.write('decoded.wav', d, r, subtype='DOUBLE')\" && "
+                                         "sox -D decoded.wav -t wav -e signed -b 16 reference.wav"));
+  }
+  // Ours against the plain mix of the reference, and the format it declares.
+  void ExpectMixOf(const std::string& ours, const std::string& plain) {
+    const Outcome converted = RunTool(dir.path(), ours);
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.err, "");
+    ASSERT_EQ(RunTool(dir.path(), plain).status, 0);
+    const Bytes out = ReadAll(dir.path() / "out.wav");
+    const Bytes peer = ReadAll(dir.path() / "peer.wav");
+    ASSERT_EQ(out.size(), peer.size());
+    EXPECT_EQ(out.substr(0, 44), peer.substr(0, 44));
+    EXPECT_LE(LargestDifference(out, peer, 16), 1);
+  }
+  TempDir dir;
+};
+
+// As FIRST: the output is the decoded FIRST as 16-bit PCM, in its own rate
+// and channels, with the bed mixed in.
+TEST_P(DecodeTest, AsFirstIsDecodedTo16BitPcm) {
+  ExpectMixOf(std::string("write --convert ") + GetParam().file + " bed.wav out.wav",
+              "write reference.wav bed.wav peer.wav");
+  const Bytes out = ReadAll(dir.path() / "out.wav");
+  ASSERT_GE(out.size(), 44u);
+  EXPECT_EQ(out.substr(20, 2), Bytes("\x01\x00", 2));  // PCM
+  EXPECT_EQ(out.substr(34, 2), Bytes("\x10\x00", 2));  // 16 bits
+}
+
+TEST_P(DecodeTest, AsSecondIsMixedIntoFirst) {
+  ExpectMixOf(std::string("write --convert bed.wav ") + GetParam().file + " out.wav",
+              "write bed.wav reference.wav peer.wav");
+}
+
+#define CORVANE_TONE(options, file) \
+  "sox -D -n -r 48000 -c 2 " options " " file " synth 0.4 sine 330 sine 495 vol 0.3"
+#define CORVANE_FFMPEG(codec, file)                                                              \
+  "ffmpeg -loglevel error -f lavfi -i sine=f=330:d=0.4:r=48000 -ac 2 -ar 48000 -c:a " codec " " \
+  file
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeTest,
+    ::testing::Values(Decoded{"Pcm24", "in.wav", CORVANE_TONE("-b 24", "in.wav"), "", Reference::Sox},
+                      Decoded{"Pcm32", "in.wav", CORVANE_TONE("-b 32", "in.wav"), "", Reference::Sox},
+                      Decoded{"Float32", "in.wav", CORVANE_TONE("-e floating-point -b 32", "in.wav"), "",
+                              Reference::Sox},
+                      Decoded{"Float64", "in.wav", CORVANE_TONE("-e floating-point -b 64", "in.wav"), "",
+                              Reference::Sox},
+                      Decoded{"MuLaw", "in.wav", CORVANE_TONE("-e u-law", "in.wav"), "", Reference::Sox},
+                      Decoded{"ALaw", "in.wav", CORVANE_TONE("-e a-law", "in.wav"), "", Reference::Sox},
+                      Decoded{"MsAdpcm", "in.wav", CORVANE_TONE("-e ms-adpcm", "in.wav"), "", Reference::Sndfile},
+                      Decoded{"ImaAdpcm", "in.wav", CORVANE_TONE("-e ima-adpcm", "in.wav"), "", Reference::Sndfile},
+                      Decoded{"Aiff24", "in.aiff", CORVANE_TONE("-b 24", "in.aiff"), "", Reference::Sox},
+                      Decoded{"Flac24", "in.flac", CORVANE_TONE("-b 24", "in.flac"), "", Reference::Sox},
+                      Decoded{"OggVorbis", "in.ogg", CORVANE_FFMPEG("libvorbis", "in.ogg"), "libvorbis",
+                              Reference::Sndfile},
+                      Decoded{"Opus", "in.opus", CORVANE_FFMPEG("libopus", "in.opus"), "libopus",
+                              Reference::Sndfile},
+                      Decoded{"Mp3", "in.mp3", CORVANE_FFMPEG("libmp3lame", "in.mp3"), "libmp3lame",
+                              Reference::Sndfile}),
+    [](const auto& info) { return std::string(info.param.name); });
+#undef CORVANE_TONE
+#undef CORVANE_FFMPEG
+
+// A damaged 16-bit WAVE file stays refused with --convert as without it:
+// our own reader, not the decoder, judges PCM WAVE.
+TEST(DecodeRefusal, DamagedPcmWaveIsRefusedAsWithout) {
+  TempDir dir;
+  dir.Write("bed.wav", CanonicalWave(2, 44100, 16, Pattern(4000, 1)));
+  Bytes cut = CanonicalWave(2, 44100, 16, Pattern(4000, 2)).substr(0, 30);
+  dir.Write("cut.wav", cut);
+  const Outcome plain = RunTool(dir.path(), "write bed.wav cut.wav out.wav");
+  const Outcome converted = RunTool(dir.path(), "write --convert bed.wav cut.wav out.wav");
+  EXPECT_EQ(converted.status, plain.status);
+  EXPECT_EQ(converted.err, plain.err);
+  // Nor is a file of no known format decoded to anything: libsndfile's words say why.
+  dir.Write("noise.wav", Bytes(4000, 'x'));
+  const Outcome unknown = RunTool(dir.path(), "write --convert bed.wav noise.wav out.wav");
+  EXPECT_EQ(unknown.status, 3);
+  EXPECT_NE(unknown.err.find(", and --convert cannot decode it: "), std::string::npos) << unknown.err;
+  EXPECT_EQ(ReadAll(dir.path() / "out.wav"), ReadAll(dir.path() / "bed.wav"));
+}
+
+// A write that converts nothing opens neither libsndfile nor libsoxr; one
+// that decodes opens libsndfile.
+TEST(DecodeLibraries, LoadedOnlyWhenAFileNeedsThem) {
+  if (!CORVANE_TOOL_RESAMPLES) GTEST_SKIP() << "this build loads neither";
+  if (!HaveTool("strace") || !HaveTool("sox")) GTEST_SKIP() << "no strace or sox";
+  TempDir dir;
+  dir.Write("bed.wav", CanonicalWave(2, 44100, 16, Pattern(4000, 1)));
+  dir.Write("bed2.wav", CanonicalWave(2, 44100, 16, Pattern(4000, 2)));
+  ASSERT_TRUE(Sh(dir.path(), "sox -D -n -r 44100 -c 2 -b 16 voice.flac synth 0.1 sine 300 vol 0.3"));
+  const auto opened = [&](const std::string& arguments) {
+    const std::string trace = "trace-" + std::to_string(std::hash<std::string>{}(arguments)) + ".txt";
+    EXPECT_TRUE(Sh(dir.path(), "strace -f -qq -e trace=openat -o " + trace + " '" CORVANE_TOOL_PATH "' " +
+                                   arguments + " 2>/dev/null"));
+    const Bytes text = ReadAll(dir.path() / trace);
+    return std::make_pair(text.find("libsndfile") != std::string::npos, text.find("libsoxr") != std::string::npos);
+  };
+  EXPECT_EQ(opened("write --convert bed.wav bed2.wav out.wav"), std::make_pair(false, false));
+  EXPECT_EQ(opened("write bed.wav bed2.wav out.wav"), std::make_pair(false, false));
+  EXPECT_EQ(opened("write --convert bed.wav voice.flac out.wav"), std::make_pair(true, false));
+}
+
+// A machine without libsndfile (hidden in a private mount namespace) says
+// what it lacks, and what to install; PCM WAVE still converts.
+TEST(ConvertWithoutTheDecoder, SaysWhatTheMachineLacks) {
+  if (!CORVANE_TOOL_RESAMPLES) GTEST_SKIP() << "this build decodes no other format";
+  if (!HaveTool("sox")) GTEST_SKIP() << "no sox";
+  if (!Shell("unshare -m --propagation private true 2>/dev/null")) GTEST_SKIP() << "no private mount namespace here";
+  TempDir dir;
+  dir.Write("first.wav", CanonicalWave(1, 44100, 16, Pattern(8820)));
+  dir.Write("stereo.wav", CanonicalWave(2, 44100, 16, Pattern(17640, 3)));
+  ASSERT_TRUE(Sh(dir.path(), "sox -D -n -r 44100 -c 1 -b 16 voice.flac synth 0.1 sine 300 vol 0.3"));
+  dir.Write("hidden.sh",
+            "for f in $(ldconfig -p | sed -n 's/.*libsndfile\\.so\\.1 .*=> //p'); do mount --bind /dev/null \"$f\"; "
+            "done\n"
+            "'" CORVANE_TOOL_PATH "' write --convert first.wav voice.flac flac.wav 2>flac.txt; echo $? >>flac.txt\n"
+            "'" CORVANE_TOOL_PATH "' write --convert first.wav stereo.wav channels.wav 2>channels.txt; "
+            "echo $? >>channels.txt\n");
+  ASSERT_TRUE(Shell("cd '" + dir.path().string() + "' && unshare -m --propagation private sh hidden.sh"));
+  const Bytes flac = ReadAll(dir.path() / "flac.txt");
+  EXPECT_NE(flac.find(", and --convert decodes other formats with libsndfile, which this machine lacks "
+                      "(libsndfile.so.1; Debian: libsndfile1); first.wav is written unmixed\n3\n"),
+            std::string::npos)
+      << flac;
   EXPECT_EQ(ReadAll(dir.path() / "channels.txt"), "0\n");
 }
 

@@ -110,7 +110,8 @@ const Case kCases[] = {
      "<S> is not a PCM WAVE file: not a RIFF WAVE file; <F> is written unmixed", kFirst},
     {"WidthNotMixed", CanonicalWave(1, 8000, 24, Pattern(6)), CanonicalWave(1, 8000, 24, Pattern(6)), "out.wav",
      CORVANE_UNMIXED,
-     "24-bit samples are not mixed; sox <F> -b 16 <f>-16bit.wav and sox <S> -b 16 <s>-16bit.wav write 16-bit copies that "
+     "24-bit samples are not mixed, but --convert decodes them; sox <F> -b 16 <f>-16bit.wav and sox <S> -b 16 "
+     "<s>-16bit.wav write 16-bit copies that "
      "are; <F> is written unmixed",
      CanonicalWave(1, 8000, 24, Pattern(6))},
     {"FirstMissingKeepsOutput", "", CanonicalWave(1, 44100, 16, kOther), "out.wav", CORVANE_FAILED,
@@ -118,7 +119,7 @@ const Case kCases[] = {
     {"FirstNotPcmKeepsOutput", Riff(Chunk("fmt ", FormatBody(1, 44100, 32, 3)) + Chunk("data", Pattern(16))),
      kFirst, "out.wav", CORVANE_FAILED,
      "<F> is not a PCM WAVE file: format tag 3 is floating-point, not PCM; sox <F> -b 16 <f>-16bit.wav writes a plain "
-     "PCM copy",
+     "PCM copy, or --convert decodes it for the mix",
      kOld},
     {"OutputFolderMissing", kFirst, kFirst, "none/out.wav", CORVANE_FAILED,
      "cannot write <O>: No such file or directory", ""},

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "corvane: text.wav is not a PCM WAVE file: not a RIFF WAVE file"},
         Failure{"FirstFloatingPoint", "write float.wav b.wav out.wav", 1,
                 "corvane: float.wav is not a PCM WAVE file: format tag 3 is floating-point, not PCM; sox float.wav -b 16 "
-                "float-16bit.wav writes a plain PCM copy"},
+                "float-16bit.wav writes a plain PCM copy, or --convert decodes it for the mix"},
         Failure{"OutputUnwritable", "write a.wav b.wav no/such/out.wav", 1,
                 "corvane: cannot write no/such/out.wav: No such file or directory"},
         Failure{"OutputADeviceThatRefusesWrites", "write a.wav b.wav /dev/full", 1,
@@ -197,13 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"SecondExtensible", "write a.wav extensible.wav out.wav", 3,
                 "corvane: extensible.wav is not a PCM WAVE file: format tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) with the "
                 "floating-point sub-format, not PCM; sox extensible.wav -r 44100 -c 1 -b 16 extensible-16bit.wav writes "
-                "a plain PCM copy in a.wav's format; a.wav is written unmixed"},
+                "a plain PCM copy in a.wav's format, or --convert decodes it for the mix; a.wav is written unmixed"},
         Failure{"FormatsDiffer", "write a.wav stereo.wav out.wav", 3,
                 "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; --convert brings it "
                 "to a.wav's format for the mix, or sox stereo.wav -r 44100 -c 1 -b 16 stereo-mono-44k.wav writes a copy "
                 "in that format; a.wav is written unmixed"},
         Failure{"WidthNotMixed", "write deep.wav deep2.wav out.wav", 3,
-                "corvane: 24-bit samples are not mixed; sox deep.wav -b 16 deep-16bit.wav and sox deep2.wav -b 16 "
+                "corvane: 24-bit samples are not mixed, but --convert decodes them; sox deep.wav -b 16 deep-16bit.wav and "
+                "sox deep2.wav -b 16 "
                 "deep2-16bit.wav write 16-bit copies that are; deep.wav is written unmixed"},
         Failure{"SecondUnmixableWhilePlaying", "play a.wav stereo.wav", 1,
                 "corvane: stereo.wav is 22050 Hz stereo 16-bit, a.wav is 44100 Hz mono 16-bit; --convert brings it "

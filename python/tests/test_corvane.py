@@ -412,7 +412,7 @@ def some_sound(path, channels=1, rate=44100, width=2):
         ({"channels": 1}, {"channels": 2}),
         ({}, {"width": 1}),
         ({}, {"rate": 22050}),
-        ({"channels": 2}, {"channels": 6}),  # not converted: unmixed, as the tool says
+        ({"channels": 2}, {"channels": 6}),  # by sox's channels rule, as the tool brings them
     ],
     ids=["mono into stereo", "stereo into mono", "8-bit into 16-bit", "a rate into another", "6 channels into 2"],
 )

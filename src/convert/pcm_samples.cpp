@@ -11,10 +11,10 @@ float DecodedSample(const std::uint8_t* at, int bitsPerSample) {
   return static_cast<float>(sample) / 32768.0f;
 }
 
-void EncodeSample(float value, std::uint8_t* at, int bitsPerSample) {
-  const float steps = bitsPerSample == 8 ? 128.0f : 32768.0f;
-  // A resampled peak may overshoot full scale: it is held there.
-  const float step = std::clamp(std::floor(value * steps + 0.5f), -steps, steps - 1.0f);
+void EncodeSample(double value, std::uint8_t* at, int bitsPerSample) {
+  const double steps = bitsPerSample == 8 ? 128.0 : 32768.0;
+  // A resampled peak, or a float sample, may pass full scale: it is held there.
+  const double step = std::clamp(std::floor(value * steps + 0.5), -steps, steps - 1.0);
   const auto sample = static_cast<std::int32_t>(step);
   if (bitsPerSample == 8) {
     at[0] = static_cast<std::uint8_t>(sample + 128);

@@ -10,6 +10,6 @@ float DecodedSample(const std::uint8_t* at, int bitsPerSample);
 
 // Rounded to the nearest step, halves up, and held inside the width's range,
 // as sox writes a sample without dither.
-void EncodeSample(float value, std::uint8_t* at, int bitsPerSample);
+void EncodeSample(double value, std::uint8_t* at, int bitsPerSample);
 
 }  // namespace corvane

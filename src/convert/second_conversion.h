@@ -1,10 +1,18 @@
 // What brings a second sound of another format to the first's before the
-// mix, when a plan asks for it; these are its rules.
+// mix, when a plan asks for it, and decodes either sound from a format our
+// own reader does not take; these are its rules.
+//
+// Channels follow sox's `channels` effect: to fewer, output channel j is
+// the average of input channels j, j+N, j+2N... (N the output's count), so
+// any count to mono is the average of all; to more, output channel j is a
+// copy of input channel j modulo the input's count, so mono goes to every
+// channel.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "mix/mixable.h"
 #include "sound/wave_sound.h"
@@ -13,11 +21,21 @@ namespace corvane {
 
 // Why a second sound cannot be brought to the first's format.
 enum class ConversionRefusal {
-  ChannelsNotConverted,  // counts that differ, other than mono to any and stereo to mono
-  WidthNotConverted,     // samples neither 8- nor 16-bit
+  ChannelsNotConverted,  // a count of 0 channels
+  WidthNotConverted,     // samples neither 8- nor 16-bit, in a file that was not decoded
   RateNotConverted,      // a rate of 0, or rates too far apart
   RateNotBuiltIn,        // rates that differ, in a build without a resampler
   RateLibraryMissing,    // rates that differ, on a machine without the resampler's library
+  DecoderNotBuiltIn,     // another format, in a build without a decoder
+  DecoderLibraryMissing,  // another format, on a machine without the decoder's library
+  NotDecoded,            // the decoder found no sound in the file, or could not read it to its end
+};
+
+// Why a file of another format was not decoded: with NotDecoded, the
+// decoder's own words.
+struct DecodeRefusal {
+  ConversionRefusal why;
+  std::string words;
 };
 
 // The rates furthest apart that are converted, as a ratio: no real
@@ -31,9 +49,7 @@ inline std::optional<ConversionRefusal> ConversionRefusalFor(const WaveFileHeade
   if (!mix::MixesWidth(from.bitsPerSample) || !mix::MixesWidth(to.bitsPerSample)) {
     return ConversionRefusal::WidthNotConverted;
   }
-  const int a = from.channels;
-  const int b = to.channels;
-  if (a <= 0 || b <= 0 || (a != b && a != 1 && !(a == 2 && b == 1))) return ConversionRefusal::ChannelsNotConverted;
+  if (from.channels <= 0 || to.channels <= 0) return ConversionRefusal::ChannelsNotConverted;
   const std::uint64_t low = std::min(from.samplesPerSecond, to.samplesPerSecond);
   const std::uint64_t high = std::max(from.samplesPerSecond, to.samplesPerSecond);
   if (low != high && (low == 0 || high > low * kWidestRateRatio)) return ConversionRefusal::RateNotConverted;
@@ -43,6 +59,12 @@ inline std::optional<ConversionRefusal> ConversionRefusalFor(const WaveFileHeade
 class SecondConversion {
  public:
   virtual ~SecondConversion() = default;
+  // Decodes a file our own reader does not take as 8- or 16-bit PCM WAVE
+  // into `decoded`, as 16-bit PCM in its own rate and channels; why not,
+  // leaving `decoded` as it was, when it cannot. With `mixedInto`, the
+  // first sound it is for, only as much as that mix reaches is decoded.
+  virtual std::optional<DecodeRefusal> Decode(const platform::PathChar* path, CWaveSound& decoded,
+                                              const CWaveSound* mixedInto = nullptr) const = 0;
   // Fills `converted` with `second` in `first`'s channels, rate and width,
   // as far as the mix reaches into it; the reason when it cannot.
   virtual std::optional<ConversionRefusal> Convert(const CWaveSound& first, const CWaveSound& second,

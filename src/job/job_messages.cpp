@@ -5,8 +5,11 @@
 #include <optional>
 
 #include "convert/resampler.h"
+#include "convert/sound_decoder.h"
 #include "mix/mixable.h"
 #include "platform/audio_output.h"
+#include "report/file_type.h"
+#include "sound/wave_format.h"
 #include "report/format_text.h"
 #include "report/refusal_text.h"
 #include "report/way_out.h"
@@ -41,12 +44,48 @@ std::string ChannelCountText(int channels) {
   return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
 }
 
+// Why --convert could not decode a file of another format.
+std::string WhyNotDecoded(const DecodeRefusal& refusal) {
+  switch (refusal.why) {
+    case ConversionRefusal::DecoderLibraryMissing:
+      return std::string("--convert decodes other formats with libsndfile, which this machine lacks (") +
+             DecoderLibraryName() + "; Debian: libsndfile1)";
+    case ConversionRefusal::DecoderNotBuiltIn:
+      return "this corvane was built without libsndfile, so --convert decodes no other format";
+    default:
+      return "--convert cannot decode it: " + refusal.words;
+  }
+}
+
+// ", and why it was not decoded", when it was to be.
+std::string NotDecodedText(const std::optional<DecodeRefusal>& refusal) {
+  return refusal ? ", and " + WhyNotDecoded(*refusal) : "";
+}
+
+// Whether --convert, not given, would decode `sound` for the mix: one of
+// another format that the words name, or PCM of a width not mixed.
+bool ConvertWouldDecode(const MixJob& job, const CWaveSound& sound, Words words) {
+  if (job.converts() || words == Words::Plain) return false;
+  const auto& why = sound.RefusedBecause();
+  if (!why) return PassesFormatChecks(sound.header) && !mix::MixesWidth(sound.header.bitsPerSample);
+  if (why->why == Refusal::NotRiffWave) return TypeShownBy(sound.header).has_value();
+  return DecodedWhenConverting(why->why);
+}
+
+std::string ConvertOffer(const MixJob& job, const CWaveSound& sound, Words words) {
+  return ConvertWouldDecode(job, sound, words) ? ", or --convert decodes it for the mix" : "";
+}
+
 // Why --convert could not bring SECOND to FIRST's format.
 std::string WhyNotConverted(ConversionRefusal why, const WaveFileHeader& from, const WaveFileHeader& to) {
   switch (why) {
     case ConversionRefusal::ChannelsNotConverted:
-      return "--convert brings mono to any channels and stereo to mono, not " + ChannelCountText(from.channels) +
-             " to " + std::to_string(to.channels);
+      return "--convert converts no count of 0 channels, not " + ChannelCountText(from.channels) + " to " +
+             std::to_string(to.channels);
+    case ConversionRefusal::DecoderLibraryMissing:
+    case ConversionRefusal::DecoderNotBuiltIn:
+    case ConversionRefusal::NotDecoded:
+      return WhyNotDecoded({why, ""});
     case ConversionRefusal::WidthNotConverted:  // FIRST's width is one the mix takes, or none is converted
       return "--convert takes 8- and 16-bit samples, not " + std::to_string(from.bitsPerSample) + "-bit";
     case ConversionRefusal::RateNotConverted:
@@ -76,8 +115,14 @@ std::string MismatchText(const MixJob& job, const JobNames& names, Words words) 
   const std::string& firstName = names.first.text;
   const std::string& secondName = names.second.text;
   std::string text = secondName + " is " + FormatText(from) + ", " + firstName + " is " + FormatText(to);
-  if (const auto refused = job.conversionRefusal()) text += ", and " + WhyNotConverted(*refused, from, to);
-  const std::string widthNotMixed = ", and " + std::to_string(to.bitsPerSample) + "-bit samples are not mixed";
+  text += NotDecodedText(job.firstNotDecoded());
+  if (job.secondNotDecoded()) {
+    text += NotDecodedText(job.secondNotDecoded());
+  } else if (const auto refused = job.conversionRefusal()) {
+    text += ", and " + WhyNotConverted(*refused, from, to);
+  }
+  const std::string widthNotMixed = ", and " + std::to_string(to.bitsPerSample) + "-bit samples are not mixed" +
+                                    (ConvertWouldDecode(job, job.first(), words) ? ", but --convert decodes them" : "");
   if (words == Words::Plain) return text + (mix::MixesWidth(to.bitsPerSample) ? "" : widthNotMixed);
   if (from.samplesPerSecond == 0 || to.samplesPerSecond == 0) return text;  // no tool reads a rate of 0 right
   if (!mix::MixesWidth(to.bitsPerSample)) {
@@ -89,7 +134,10 @@ std::string MismatchText(const MixJob& job, const JobNames& names, Words words) 
   }
   const std::string copy = PlainCopyOf(names.second, &from, &to).command;
   if (job.conversionRefusal()) return text + "; " + copy + " writes a copy in " + firstName + "'s format";
-  if (!ConversionRefusalFor(from, to)) {
+  // A width --convert does not convert, it decodes to 16 bits first.
+  WaveFileHeader decoded = from;
+  if (ConvertWouldDecode(job, job.second(), words)) decoded.bitsPerSample = 16;
+  if (!ConversionRefusalFor(decoded, to)) {
     return text + "; --convert brings it to " + firstName + "'s format for the mix, or " + copy +
            " writes a copy in that format";
   }
@@ -101,9 +149,10 @@ std::string MismatchText(const MixJob& job, const JobNames& names, Words words) 
 std::string WidthNotMixedText(const MixJob& job, const JobNames& names, Words words) {
   const std::string notMixed = std::to_string(job.first().header.bitsPerSample) + "-bit samples are not mixed";
   if (words == Words::Plain) return notMixed;
+  const std::string offer = ConvertWouldDecode(job, job.first(), words) ? ", but --convert decodes them" : "";
   const std::string first = FirstCopy(job.first().header, names.first).command;
   const std::string second = PlainCopyOf(names.second, &job.second().header, nullptr).command;
-  const std::string start = notMixed + "; ";
+  const std::string start = notMixed + offer + "; ";
   if (first == second) return start + first + " writes a 16-bit copy that is";
   return start + first + " and " + second + " write 16-bit copies that are";
 }
@@ -164,20 +213,26 @@ std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, W
     switch (problem) {
       case Problem::FirstCannotOpen:
       case Problem::FirstCannotRead:
-      case Problem::FirstNotPcmWave:
         messages.push_back(LoadProblemText(problem, job.first(), names.first, words));
+        break;
+      case Problem::FirstNotPcmWave:
+        messages.push_back(LoadProblemText(problem, job.first(), names.first, words) +
+                           NotDecodedText(job.firstNotDecoded()) + ConvertOffer(job, job.first(), words));
         break;
       case Problem::SecondCannotOpen:
       case Problem::SecondCannotRead:
-      case Problem::SecondNotPcmWave:
         messages.push_back(SecondProblemText(job, problem, names, words) + unmixed);
+        break;
+      case Problem::SecondNotPcmWave:
+        messages.push_back(SecondProblemText(job, problem, names, words) + NotDecodedText(job.secondNotDecoded()) +
+                           (job.FirstLoaded() ? ConvertOffer(job, job.second(), words) : "") + unmixed);
         break;
       case Problem::FormatsDiffer:
       case Problem::SecondNotConverted:
         messages.push_back(MismatchText(job, names, words) + unmixed);
         break;
       case Problem::WidthNotMixed:
-        messages.push_back(WidthNotMixedText(job, names, words) + unmixed);
+        messages.push_back(WidthNotMixedText(job, names, words) + NotDecodedText(job.firstNotDecoded()) + unmixed);
         break;
       case Problem::OutputFailed:
         messages.push_back("cannot write " + names.output + WhyNotWritten(names.outputError));

@@ -41,6 +41,21 @@ std::optional<Problem> Load(CWaveSound& sound, const PathChar* path, const LoadP
   return problems.notPcmWave;
 }
 
+// Load's, and with a `conversion` a file our own reader does not take as
+// 8- or 16-bit PCM WAVE decoded instead; why not, in `notDecoded`.
+std::optional<Problem> LoadOrDecode(CWaveSound& sound, const PathChar* path, const LoadProblems& problems,
+                                    const SecondConversion* conversion, std::optional<DecodeRefusal>& notDecoded,
+                                    const CWaveSound* mixedInto = nullptr) {
+  const std::optional<Problem> problem = Load(sound, path, problems);
+  if (conversion == nullptr) return problem;
+  const auto& why = sound.RefusedBecause();
+  const bool other = problem ? problem == problems.notPcmWave && why && DecodedWhenConverting(why->why)
+                             : !mix::MixesWidth(sound.header.bitsPerSample);
+  if (!other) return problem;
+  notDecoded = conversion->Decode(path, sound, mixedInto);
+  return notDecoded ? problem : std::nullopt;
+}
+
 // The verdict of the format checks alone.
 std::optional<Problem> ProblemOf(bool passed, const CWaveSound& sound, const LoadProblems& problems) {
   if (passed) return std::nullopt;
@@ -55,19 +70,44 @@ std::optional<Problem> JudgeFormat(CWaveSound& sound, const PathChar* path, cons
 
 }  // namespace
 
-LoadedSecond::LoadedSecond(const PathChar* path) : problem_(Load(sound_, path, kSecondProblems)) {}
+// Refusals of what the file holds, not of damage: a damaged WAVE file stays
+// refused, as our own reader refuses it.
+bool DecodedWhenConverting(Refusal why) {
+  switch (why) {
+    case Refusal::NotRiffWave:
+    case Refusal::BigEndian:
+    case Refusal::NotPcm:
+    case Refusal::SubFormatNotPcm:
+      return true;
+    default:
+      return false;
+  }
+}
+
+LoadedSecond::LoadedSecond(const PathChar* path, const SecondConversion* conversion)
+    : problem_(LoadOrDecode(sound_, path, kSecondProblems, conversion, notDecoded_)) {}
 
 MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath, const SecondConversion* conversion)
-    : second_(ownSecond_) {
-  if (const auto problem = Load(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
-  if (const auto problem = Load(ownSecond_, secondPath, kSecondProblems)) problems_.push_back(*problem);
+    : converts_(conversion != nullptr), second_(ownSecond_) {
+  if (const auto problem = LoadOrDecode(first_, firstPath, kFirstProblems, conversion, firstNotDecoded_)) {
+    problems_.push_back(*problem);
+  }
+  // Nothing is decoded for a mix that cannot be made, and no more than it reaches.
+  const SecondConversion* secondDecoder = FirstLoaded() ? conversion : nullptr;
+  if (const auto problem =
+          LoadOrDecode(ownSecond_, secondPath, kSecondProblems, secondDecoder, secondNotDecoded_, &first_)) {
+    problems_.push_back(*problem);
+  }
   Mix(conversion);
 }
 
 MixJob::MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion)
-    : second_(second.sound()) {
-  if (const auto problem = Load(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
+    : converts_(conversion != nullptr), second_(second.sound()) {
+  if (const auto problem = LoadOrDecode(first_, firstPath, kFirstProblems, conversion, firstNotDecoded_)) {
+    problems_.push_back(*problem);
+  }
   if (second.problem()) problems_.push_back(*second.problem());
+  secondNotDecoded_ = second.notDecoded();
   Mix(conversion);
 }
 

@@ -47,21 +47,32 @@ using platform::PathChar;
 // threads may share one.
 class LoadedSecond {
  public:
-  explicit LoadedSecond(const PathChar* path);
+  // With a `conversion`, a file our own reader does not take as 8- or
+  // 16-bit PCM WAVE is decoded.
+  explicit LoadedSecond(const PathChar* path, const SecondConversion* conversion = nullptr);
 
   const CWaveSound& sound() const { return sound_; }
   // What loading it found, told again by every job that mixes it in.
   const std::optional<Problem>& problem() const { return problem_; }
+  // Why it was not decoded, when it was to be.
+  const std::optional<DecodeRefusal>& notDecoded() const { return notDecoded_; }
 
  private:
   CWaveSound sound_;
+  std::optional<DecodeRefusal> notDecoded_;
   std::optional<Problem> problem_;
 };
+
+// Whether a conversion decodes a file our own reader refused for `why`:
+// one of another format, not a damaged one.
+bool DecodedWhenConverting(Refusal why);
 
 class MixJob {
  public:
   // Loads both files and mixes what can be mixed. With a `conversion`, a
-  // second of another format is brought to the first's before the mix.
+  // file our own reader does not take as 8- or 16-bit PCM WAVE is decoded
+  // (SECOND only once FIRST gave a sound), and a second of another format
+  // is brought to the first's before the mix.
   MixJob(const PathChar* firstPath, const PathChar* secondPath, const SecondConversion* conversion = nullptr);
   // Mixes `second`, which must outlive the job, instead of reading it again.
   MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion = nullptr);
@@ -88,6 +99,11 @@ class MixJob {
   const CWaveSound& second() const { return second_; }
   // Why the conversion asked for did not happen, with SecondNotConverted.
   const std::optional<ConversionRefusal>& conversionRefusal() const { return conversionRefusal_; }
+  // Whether the job was given a conversion.
+  bool converts() const { return converts_; }
+  // Why a file of another format was not decoded, when it was to be.
+  const std::optional<DecodeRefusal>& firstNotDecoded() const { return firstNotDecoded_; }
+  const std::optional<DecodeRefusal>& secondNotDecoded() const { return secondNotDecoded_; }
 
   // Writes the mix to `outputPath`, or into `output`.
   void Save(const PathChar* outputPath);
@@ -106,6 +122,9 @@ class MixJob {
 
   std::vector<Problem> problems_;
   std::optional<ConversionRefusal> conversionRefusal_;
+  bool converts_ = false;
+  std::optional<DecodeRefusal> firstNotDecoded_;
+  std::optional<DecodeRefusal> secondNotDecoded_;
   // Declared in this order so the seconds are released before the first.
   CWaveSound first_;
   CWaveSound ownSecond_;       // unused when the second is shared

@@ -15,6 +15,16 @@ CWaveSound::CWaveSound()
 
 CWaveSound::~CWaveSound() { Close(); }
 
+void CWaveSound::TakeSamples(const WaveFileHeader& format, std::uint8_t* block, std::uint32_t bytes) {
+  Close();
+  header = format;
+  samples = block;
+  sampleBytes = bytes;
+  openError = 0;
+  readError = 0;
+  refusal_.reset();
+}
+
 int CWaveSound::Open(int channels, std::uint32_t samplesPerSecond, int bitsPerSample) {
   WAVEFORMATEX format{};
   format.wFormatTag = WAVE_FORMAT_PCM;

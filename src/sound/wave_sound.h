@@ -66,6 +66,10 @@ class CWaveSound {
   // Drops the sound, as Load does, once its file failed to be read to its
   // end while its samples were streamed: `error` says why.
   void LoseToReadError(int error);
+  // Takes `block` (from malloc, `bytes` long) as its samples in `format`,
+  // in place of what the last Load found: a sound decoded from a format
+  // the reader does not take.
+  void TakeSamples(const WaveFileHeader& format, std::uint8_t* block, std::uint32_t bytes);
   // Why the last Load could not open its file, or read it (and so kept
   // nothing of it): an errno, kChangedWhileRead, or 0.
   int OpenError() const { return openError; }

@@ -281,8 +281,11 @@ JobStatus WorstOf(const BatchCounts& counts) {
   return JobStatus::Mixed;
 }
 
+// What decodes the SECONDs of a batch that converts: it holds nothing.
+const FormatConversion kDecoding;
+
 Batch::Batch(PairList& pairs, const BatchPlan& plan)
-    : pairs_(pairs), plan_(plan), seconds_(std::max<std::size_t>(1, plan.jobs)) {
+    : pairs_(pairs), plan_(plan), seconds_(std::max<std::size_t>(1, plan.jobs), plan.plan.convert ? &kDecoding : nullptr) {
   if (plan_.jobs == 0) plan_.jobs = 1;
   if (plan_.shardCount == 0) plan_.shardCount = 1;
 }

@@ -19,7 +19,7 @@ std::shared_ptr<const LoadedSecond> SecondCache::Get(const platform::PathString&
   if (keep) kept_.push_back({path, promise.get_future().share(), ++uses_});
   lock.unlock();
   try {
-    auto second = std::make_shared<const LoadedSecond>(path.c_str());
+    auto second = std::make_shared<const LoadedSecond>(path.c_str(), conversion_);
     promise.set_value(second);
     return second;
   } catch (...) {

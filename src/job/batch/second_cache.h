@@ -17,7 +17,10 @@ class SecondCache {
   // Keeps up to `capacity` SECONDs: with one for each worker, a worker
   // that asks for a new one has let its last one go, so one not in use can
   // always make room and memory stays bounded by the pairs in flight.
-  explicit SecondCache(std::size_t capacity) : capacity_(capacity) {}
+  // With a `conversion`, a SECOND of a format our own reader does not take
+  // is decoded.
+  explicit SecondCache(std::size_t capacity, const SecondConversion* conversion = nullptr)
+      : capacity_(capacity), conversion_(conversion) {}
 
   // The SECOND at `path`, read now unless it is kept; a worker asking for
   // one that another is reading waits for that reading.
@@ -37,6 +40,7 @@ class SecondCache {
   std::mutex mutex_;
   std::vector<Kept> kept_;
   std::size_t capacity_;
+  const SecondConversion* conversion_;
   std::uint64_t uses_ = 0;
 };
 

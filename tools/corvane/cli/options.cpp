@@ -68,9 +68,9 @@ constexpr Option kOptions[] = {
      "show no status while playing, nor progress\nand counts in a batch", TakeQuiet},
     {nullptr, "--convert", nullptr, nullptr, kWrite | kPlay | kBatch, false, ValueCompletion::kNothing,
      "bring SECOND to FIRST's rate, channels and width before the mix\n"
-     "(write, play, batch): the rate as sox resamples it, mono to\n"
-     "each channel, stereo to mono by the average, 8 and 16 bits\n"
-     "as sox converts them; FIRST and the mix keep FIRST's format",
+     "(write, play, batch), as sox -D converts them; other formats\n"
+     "(24/32-bit, float, u-law, ADPCM, AIFF, FLAC, Ogg, Opus, MP3)\n"
+     "are decoded with libsndfile, a FIRST to 16-bit in its own rate",
      TakeConvert},
     {nullptr, "--", nullptr, nullptr, kEveryCommand, true, ValueCompletion::kNothing,
      "takes what follows as files, even when it starts with -", TakeEnd},
