@@ -134,7 +134,10 @@ enum CorvaneReason {
   CORVANE_REASON_DEVICE_FAILED = 10,   /* the output went away or stalled while playing */
   CORVANE_REASON_DUPLICATE_OUTPUT = 11,
   CORVANE_REASON_BAD_NAME = 12,        /* empty, or cannot be passed to the file system */
-  CORVANE_REASON_BAD_PLAN = 13         /* a plan's value out of range: CORVANE_USAGE */
+  CORVANE_REASON_BAD_PLAN = 13,        /* a plan's value out of range: CORVANE_USAGE */
+  CORVANE_REASON_SILENT = 14,          /* an SNR was asked of a silent FIRST or SECOND (the file named) */
+  CORVANE_REASON_NOT_PLACED = 15,      /* --at past FIRST's end, or --offset past SECOND's: nothing to mix */
+  CORVANE_REASON_OUT_OF_REACH = 16     /* the SNR asked needs a gain outside -120 to 60 dB */
 };
 
 /* How the words are put. */

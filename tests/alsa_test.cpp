@@ -372,8 +372,12 @@ TEST_F(AlsaDeviceTest, PlanStopEndsAModulePlayWithinATurn) {
   const auto mix = module.Function<decltype(&CorvaneMix)>("CorvaneMix");
   ASSERT_NE(mix, nullptr);
   volatile int stop = 0;
-  const CorvanePlan plan{sizeof plan, 0, CORVANE_WORDS_COMMANDS, &stop};
-  CorvaneOutcome outcome{sizeof outcome, -1, -1, -1, 0};
+  CorvanePlan plan{};
+  plan.size = sizeof plan;
+  plan.stop = &stop;
+  CorvaneOutcome outcome{};
+  outcome.size = sizeof outcome;
+  outcome.status = outcome.file = outcome.reason = -1;
   Clock::time_point stoppedAt{};
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

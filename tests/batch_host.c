@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 5 || (argc - 2) % 3 != 0) return 2;
-  const CorvanePlan plan = {sizeof plan, strcmp(argv[1], "convert") == 0, CORVANE_WORDS_COMMANDS, NULL};
+  const CorvanePlan plan = {.size = sizeof plan, .convert = strcmp(argv[1], "convert") == 0};
   CorvaneBatch* batch = CorvaneBatchNew(&plan);
   if (batch == NULL) return 1;
   for (int i = 2; i + 2 < argc; i += 3) {
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   }
   const CorvaneBatchOptions options = {sizeof options, 4, 0, 0, 0};
   CorvaneBatchCounts counts = {sizeof counts, 0, 0, 0, 0};
-  CorvaneOutcome outcome = {sizeof outcome, 0, 0, 0, 0};
+  CorvaneOutcome outcome = {.size = sizeof outcome};
   char message[1024];
   const int status = CorvaneBatchRun(batch, &options, NULL, NULL, &counts, &outcome, message, sizeof message);
   CorvaneBatchFree(batch);

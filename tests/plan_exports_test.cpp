@@ -32,6 +32,29 @@ struct Functions {
   decltype(&CorvaneBatchFree) batchFree = nullptr;
 };
 
+// A plan or an outcome zeroed past the fields given, as a C host makes them.
+CorvanePlan PlanOf(std::size_t size, int convert = 0, int words = 0, const volatile int* stop = nullptr) {
+  CorvanePlan plan{};
+  plan.size = size;
+  plan.convert = convert;
+  plan.words = words;
+  plan.stop = stop;
+  return plan;
+}
+
+CorvaneOutcome NewOutcome(std::size_t size = sizeof(CorvaneOutcome)) {
+  CorvaneOutcome outcome{};
+  outcome.size = size;
+  return outcome;
+}
+
+// An outcome whose fields the library must set.
+CorvaneOutcome Unset() {
+  CorvaneOutcome outcome = NewOutcome();
+  outcome.status = outcome.file = outcome.reason = -1;
+  return outcome;
+}
+
 struct Mixed {
   int status;
   CorvaneOutcome outcome;
@@ -73,7 +96,7 @@ class PlanExportsTest : public ::testing::Test {
 
   static Mixed Mix(const std::string& first, const std::string& second, const char* output,
                    const CorvanePlan* plan = nullptr) {
-    Mixed mixed{0, {sizeof(CorvaneOutcome), -1, -1, -1, 0}, ""};
+    Mixed mixed{0, Unset(), ""};
     char message[4096];
     mixed.status = f.mix(first.c_str(), second.c_str(), output, plan, &mixed.outcome, message, sizeof message);
     mixed.message = message;
@@ -166,7 +189,9 @@ TEST_F(PlanExportsTest, PlainWordsNameNoCommand) {
   dir.Write("first.wav", kFirst);
   dir.Write("float.wav", kFloat);
   dir.Write("stereo.wav", CanonicalWave(2, 44100, 16, kOther));
-  const CorvanePlan plain{sizeof(CorvanePlan), 0, CORVANE_WORDS_PLAIN, nullptr};
+  CorvanePlan plain{};
+  plain.size = sizeof plain;
+  plain.words = CORVANE_WORDS_PLAIN;
   const Mixed notPcm = Mix(Name("first.wav"), Name("float.wav"), Name("out.wav").c_str(), &plain);
   EXPECT_EQ(notPcm.message, Name("float.wav") + " is not a PCM WAVE file: format tag 3 is floating-point, not PCM; " +
                                 Name("first.wav") + " is written unmixed");
@@ -187,7 +212,7 @@ TEST_F(PlanExportsTest, MessageLengthIsTheWholeMessageWhateverTheBuffer) {
   const std::string whole = Mix(first, Name("none.wav"), Name("out.wav").c_str()).message;
   ASSERT_GT(whole.size(), 20u);
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{8}, whole.size(), whole.size() + 1}) {
-    CorvaneOutcome outcome{sizeof outcome, 0, 0, 0, 0};
+    CorvaneOutcome outcome = NewOutcome();
     std::vector<char> message(size + 1, 'x');
     f.mix(first.c_str(), Name("none.wav").c_str(), Name("out.wav").c_str(), nullptr, &outcome,
           size == 0 ? nullptr : message.data(), size);
@@ -198,7 +223,7 @@ TEST_F(PlanExportsTest, MessageLengthIsTheWholeMessageWhateverTheBuffer) {
     EXPECT_EQ(message[size], 'x') << "written past the buffer of " << size;
   }
   // Called again with more than the length, the host has it all.
-  CorvaneOutcome outcome{sizeof outcome, 0, 0, 0, 0};
+  CorvaneOutcome outcome = NewOutcome();
   EXPECT_EQ(f.mix(first.c_str(), Name("none.wav").c_str(), Name("out.wav").c_str(), nullptr, &outcome, nullptr, 0),
             CORVANE_UNMIXED);
   std::vector<char> message(outcome.messageLength + 1);
@@ -223,16 +248,16 @@ TEST_F(PlanExportsTest, PlansOfOtherSizes) {
     const Mixed mixed = Mix(first, second, Name("out.wav").c_str(), plan);
     return std::pair{mixed, ReadAll(dir.path() / "out.wav")};
   };
-  const CorvanePlan sizeOnly{sizeof(size_t), 7, 7, nullptr};  // the fields past its size are not read
-  const Longer longerZero{{sizeof(Longer), 0, 0, nullptr}, 0};
+  const CorvanePlan sizeOnly = PlanOf(sizeof(size_t), 7, 7);  // the fields past its size are not read
+  const Longer longerZero{PlanOf(sizeof(Longer)), 0};
   for (const CorvanePlan* plan : {static_cast<const CorvanePlan*>(nullptr), &sizeOnly, &longerZero.plan}) {
     const auto [mixed, written] = run(plan);
     EXPECT_EQ(mixed.status, CORVANE_MIXED) << mixed.message;
     EXPECT_EQ(written, CanonicalWave(1, 44100, 16, kMixed));
   }
-  const CorvanePlan noSize{0, 0, 0, nullptr};
-  const CorvanePlan badWords{sizeof(CorvanePlan), 0, 7, nullptr};
-  const Longer longerSet{{sizeof(Longer), 0, 0, nullptr}, 1};
+  const CorvanePlan noSize = PlanOf(0);
+  const CorvanePlan badWords = PlanOf(sizeof(CorvanePlan), 0, 7);
+  const Longer longerSet{PlanOf(sizeof(Longer)), 1};
   for (const CorvanePlan* plan : {&noSize, &badWords, &longerSet.plan}) {
     const auto [mixed, written] = run(plan);
     EXPECT_EQ(mixed.status, CORVANE_USAGE);
@@ -243,7 +268,9 @@ TEST_F(PlanExportsTest, PlansOfOtherSizes) {
   // An outcome that ends early is filled as far as it reaches.
   struct {
     CorvaneOutcome outcome;
-  } shortOutcome{{offsetof(CorvaneOutcome, file), -1, -1, -1, 99}};
+  } shortOutcome{NewOutcome(offsetof(CorvaneOutcome, file))};
+  shortOutcome.outcome.file = shortOutcome.outcome.reason = -1;
+  shortOutcome.outcome.messageLength = 99;
   EXPECT_EQ(f.mix(first.c_str(), Name("none.wav").c_str(), Name("out.wav").c_str(), nullptr, &shortOutcome.outcome,
                   nullptr, 0),
             CORVANE_UNMIXED);
@@ -256,7 +283,9 @@ TEST_F(PlanExportsTest, StopSetBeforeTouchesNothing) {
   dir.Write("first.wav", kFirst);
   dir.Write("out.wav", kOld);
   volatile int stop = 1;
-  const CorvanePlan plan{sizeof(CorvanePlan), 0, 0, &stop};
+  CorvanePlan plan{};
+  plan.size = sizeof plan;
+  plan.stop = &stop;
   const Mixed mixed = Mix(Name("first.wav"), Name("first.wav"), Name("out.wav").c_str(), &plan);
   EXPECT_EQ(mixed.status, CORVANE_FAILED);
   EXPECT_EQ(mixed.outcome.reason, CORVANE_REASON_INTERRUPTED);
@@ -319,7 +348,7 @@ struct Ran {
 class BatchExportsTest : public PlanExportsTest {
  protected:
   Ran Run(CorvaneBatch* batch, const CorvaneBatchOptions* options, Heard* heard = nullptr) {
-    Ran ran{0, {sizeof(CorvaneBatchCounts), 9, 9, 9, 9}, {sizeof(CorvaneOutcome), -1, -1, -1, 0}, ""};
+    Ran ran{0, {sizeof(CorvaneBatchCounts), 9, 9, 9, 9}, Unset(), ""};
     char message[4096];
     ran.status = f.batchRun(batch, options, heard != nullptr ? Hear : nullptr, heard, &ran.counts, &ran.outcome,
                             message, sizeof message);
@@ -450,7 +479,9 @@ TEST_F(BatchExportsTest, StopStartsNoNewPairAndCountsThoseDone) {
   dir.Write("first.wav", kFirst);
   dir.Write("second.wav", kSecond);
   volatile int stop = 0;
-  const CorvanePlan plan{sizeof plan, 0, 0, &stop};
+  CorvanePlan plan{};
+  plan.size = sizeof plan;
+  plan.stop = &stop;
   CorvaneBatch* batch = f.batchNew(&plan);
   for (int i = 0; i < 50; ++i) {
     f.batchAdd(batch, Name("first.wav").c_str(), Name("second.wav").c_str(),

@@ -143,8 +143,14 @@ TEST_F(ModuleSurfaceTest, CallsByOrdinalLeaveTheStackPointerWhereItWas) {
   // The plan's exports, by ordinal: a write with a plan, and a batch of one pair.
   EXPECT_STREQ(reinterpret_cast<VersionByOrdinal>(reinterpret_cast<void*>(ByOrdinal(6)))(), CORVANE_VERSION);
   const auto mix = reinterpret_cast<MixByOrdinal>(reinterpret_cast<void*>(ByOrdinal(7)));
-  const CorvanePlan plan{sizeof(CorvanePlan), 1, CORVANE_WORDS_PLAIN, nullptr};
-  CorvaneOutcome outcome{sizeof(CorvaneOutcome), -1, -1, -1, 1};
+  CorvanePlan plan{};
+  plan.size = sizeof plan;
+  plan.convert = 1;
+  plan.words = CORVANE_WORDS_PLAIN;
+  CorvaneOutcome outcome{};
+  outcome.size = sizeof outcome;
+  outcome.status = outcome.file = outcome.reason = -1;
+  outcome.messageLength = 1;
   const std::string mixName = reinterpret_cast<const char*>((dir.path() / "out3.wav").u8string().c_str());
   EXPECT_EQ(StackMovedBy(result, mix, firstName.c_str(), firstName.c_str(), mixName.c_str(), &plan, &outcome, message,
                          sizeof message),
