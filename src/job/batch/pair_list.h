@@ -21,6 +21,7 @@ struct Pair {
   Argument first;
   Argument second;
   Argument output;
+  std::string controls{};  // its own values of the plan's controls, "gain=-3,at=1.5" (controls.h)
 };
 
 class PairList {
