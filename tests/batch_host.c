@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 5 || (argc - 2) % 3 != 0) return 2;
-  const CorvanePlan plan = {.size = sizeof plan, .convert = strcmp(argv[1], "convert") == 0, .words = CORVANE_WORDS_COMMANDS};
+  const CorvanePlan plan = {.size = sizeof plan, .convert = strcmp(argv[1], "convert") == 0};
   CorvaneBatch* batch = CorvaneBatchNew(&plan);
   if (batch == NULL) return 1;
   for (int i = 2; i + 2 < argc; i += 3) {

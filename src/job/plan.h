@@ -2,6 +2,8 @@
 // mix is a field here, read by the road that needs it; the faces only fill it.
 #pragma once
 
+#include "job/controls.h"
+
 namespace corvane {
 
 // How the words are put: with the sox and ffmpeg commands that mend a file,
@@ -11,6 +13,7 @@ enum class Words { WithCommands, Plain };
 struct Plan {
   bool convert = false;  // a SECOND of another format is brought to FIRST's before the mix
   Words words = Words::WithCommands;
+  Controls controls;  // SECOND's level and placement; none: today's mix
   // Set (from a signal handler or another thread) to end the job as soon as
   // it can: a play stops, a batch starts no new pair. Null: never.
   const volatile int* stop = nullptr;

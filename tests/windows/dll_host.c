@@ -42,7 +42,7 @@ static char* Utf8(const wchar_t* text) {
 
 /* CorvaneMix, or a batch of the one pair: the status, and the message if any. */
 static int WithPlan(HMODULE module, int batch, int convert, wchar_t** files) {
-  const CorvanePlan plan = {.size = sizeof plan, .convert = convert, .words = CORVANE_WORDS_COMMANDS};
+  const CorvanePlan plan = {.size = sizeof plan, .convert = convert};
   CorvaneOutcome outcome = {.size = sizeof outcome};
   char message[1024];
   int status;

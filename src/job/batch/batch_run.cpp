@@ -178,7 +178,11 @@ class Running {
       return JobEnd{};
     }
     const std::shared_ptr<const LoadedSecond> second = seconds_.Get(*pair.second.path);
-    MixJob job(pair.first.path->c_str(), *second, plan_.plan.convert ? &conversion_ : nullptr);
+    // The pair's own controls over the plan's, checked before any pair ran.
+    Controls controls = plan_.plan.controls;
+    SetControls(controls, pair.controls);
+    const PairControls placing{controls, {pair.first.text, pair.second.text, pair.output.text}};
+    MixJob job(pair.first.path->c_str(), *second, plan_.plan.convert ? &conversion_ : nullptr, &placing);
     int outputError = 0;
     // As write: OUTPUT is not replaced when FIRST cannot be read.
     if (job.FirstLoaded() && !Save(job, pair.output, outputError, changing)) return std::nullopt;

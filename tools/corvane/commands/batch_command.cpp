@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <atomic>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "batch/batch_progress.h"
@@ -12,7 +14,9 @@
 #include "cli/exit_status.h"
 #include "cli/signals.h"
 #include "job/batch/batch_run.h"
+#include "job/record_line.h"
 #include "messages/complain.h"
+#include "messages/record_file.h"
 #include "platform/audio_output.h"
 #include "terminal/status_line.h"
 #include "terminal/terminal.h"
@@ -24,14 +28,22 @@ namespace {
 // terminal, and on a signal the counts so far before the process ends by it.
 class StderrWatcher final : public BatchWatcher {
  public:
-  StderrWatcher(std::uint64_t total, bool progress, bool quiet) : total_(total), progress_(progress), quiet_(quiet) {}
+  StderrWatcher(std::uint64_t total, bool progress, bool quiet, RecordFile* record)
+      : total_(total), progress_(progress), quiet_(quiet), record_(record) {}
 
-  void PairDone(std::uint64_t, const Pair& pair, const JobEnd& end, bool) override {
-    if (end.lines.empty()) return;
+  void PairDone(std::uint64_t, const Pair& pair, const JobEnd& end, bool upToDate) override {
+    if (record_ != nullptr && !upToDate && !record_->Add(RecordLine(pair.output.text, end))) {
+      recordFailed_ = true;
+    }
     std::string text;
     for (const std::string& line : end.lines) text += "corvane: " + pair.where + ": " + line + "\n";
-    Write(text);
+    if (const std::string clipped = ClippedText(end); !clipped.empty()) {
+      text += "corvane: " + pair.output.text + ": " + clipped + "\n";
+    }
+    if (!text.empty()) Write(text);
   }
+
+  bool recordFailed() const { return recordFailed_; }
 
   void ListFailed(const std::string& line) override { Write("corvane: " + line + "\n"); }
 
@@ -71,6 +83,8 @@ class StderrWatcher final : public BatchWatcher {
   const std::uint64_t total_;
   const bool progress_;
   const bool quiet_;
+  RecordFile* record_;
+  std::atomic<bool> recordFailed_{false};
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::mutex outputMutex_;  // over stderr and the line
   StatusLine line_;
@@ -119,10 +133,23 @@ int RunBatch(const Invocation& invocation) {
       return kFailed;
     }
   }
-  StderrWatcher watcher(batch.total(), !invocation.quiet && IsTerminal(stderr), invocation.quiet);
+  std::optional<RecordFile> record;
+  if (invocation.record) {
+    record.emplace(*invocation.record);
+    if (!record->error().empty()) {
+      Complain(record->error());
+      return kFailed;
+    }
+  }
+  StderrWatcher watcher(batch.total(), !invocation.quiet && IsTerminal(stderr), invocation.quiet,
+                        record ? &*record : nullptr);
   const BatchCounts counts = batch.Run(watcher);
   watcher.Finished();
   if (!invocation.quiet) std::fprintf(stderr, "%s\n", SummaryText(counts).c_str());
+  if (watcher.recordFailed()) {
+    Complain(record->error());
+    return kFailed;
+  }
   return static_cast<int>(WorstOf(counts));
 }
 
