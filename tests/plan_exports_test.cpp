@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corvane.h"
+#include "sized_struct.h"
 #include "module_library.h"
 #include "test_files.h"
 
@@ -73,7 +74,8 @@ class PlanExportsTest : public ::testing::Test {
 
   static Mixed Mix(const std::string& first, const std::string& second, const char* output,
                    const CorvanePlan* plan = nullptr) {
-    Mixed mixed{0, {sizeof(CorvaneOutcome), -1, -1, -1, 0}, ""};
+    Mixed mixed{0, Sized<CorvaneOutcome>(), ""};
+    mixed.outcome.status = mixed.outcome.file = mixed.outcome.reason = -1;
     char message[4096];
     mixed.status = f.mix(first.c_str(), second.c_str(), output, plan, &mixed.outcome, message, sizeof message);
     mixed.message = message;
@@ -166,7 +168,8 @@ TEST_F(PlanExportsTest, PlainWordsNameNoCommand) {
   dir.Write("first.wav", kFirst);
   dir.Write("float.wav", kFloat);
   dir.Write("stereo.wav", CanonicalWave(2, 44100, 16, kOther));
-  const CorvanePlan plain{sizeof(CorvanePlan), 0, CORVANE_WORDS_PLAIN, nullptr};
+  auto plain = Sized<CorvanePlan>();
+  plain.words = CORVANE_WORDS_PLAIN;
   const Mixed notPcm = Mix(Name("first.wav"), Name("float.wav"), Name("out.wav").c_str(), &plain);
   EXPECT_EQ(notPcm.message, Name("float.wav") + " is not a PCM WAVE file: format tag 3 is floating-point, not PCM; " +
                                 Name("first.wav") + " is written unmixed");
@@ -187,7 +190,7 @@ TEST_F(PlanExportsTest, MessageLengthIsTheWholeMessageWhateverTheBuffer) {
   const std::string whole = Mix(first, Name("none.wav"), Name("out.wav").c_str()).message;
   ASSERT_GT(whole.size(), 20u);
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{8}, whole.size(), whole.size() + 1}) {
-    CorvaneOutcome outcome{sizeof outcome, 0, 0, 0, 0};
+    auto outcome = Sized<CorvaneOutcome>();
     std::vector<char> message(size + 1, 'x');
     f.mix(first.c_str(), Name("none.wav").c_str(), Name("out.wav").c_str(), nullptr, &outcome,
           size == 0 ? nullptr : message.data(), size);
@@ -198,7 +201,7 @@ TEST_F(PlanExportsTest, MessageLengthIsTheWholeMessageWhateverTheBuffer) {
     EXPECT_EQ(message[size], 'x') << "written past the buffer of " << size;
   }
   // Called again with more than the length, the host has it all.
-  CorvaneOutcome outcome{sizeof outcome, 0, 0, 0, 0};
+  auto outcome = Sized<CorvaneOutcome>();
   EXPECT_EQ(f.mix(first.c_str(), Name("none.wav").c_str(), Name("out.wav").c_str(), nullptr, &outcome, nullptr, 0),
             CORVANE_UNMIXED);
   std::vector<char> message(outcome.messageLength + 1);
@@ -223,17 +226,20 @@ TEST_F(PlanExportsTest, PlansOfOtherSizes) {
     const Mixed mixed = Mix(first, second, Name("out.wav").c_str(), plan);
     return std::pair{mixed, ReadAll(dir.path() / "out.wav")};
   };
-  const CorvanePlan sizeOnly{sizeof(size_t), 7, 7, nullptr};  // the fields past its size are not read
-  const Longer longerZero{{sizeof(Longer), 0, 0, nullptr}, 0};
-  for (const CorvanePlan* plan : {static_cast<const CorvanePlan*>(nullptr), &sizeOnly, &longerZero.plan}) {
+  auto sizeOnly = Sized<CorvanePlan>(sizeof(size_t));
+  sizeOnly.convert = 7;
+  sizeOnly.words = 7;  // the fields past its size are not read
+  const Longer longerZero{Sized<CorvanePlan>(sizeof(Longer)), 0};
+  for (const CorvanePlan* plan : {static_cast<const CorvanePlan*>(nullptr), static_cast<const CorvanePlan*>(&sizeOnly), &longerZero.plan}) {
     const auto [mixed, written] = run(plan);
     EXPECT_EQ(mixed.status, CORVANE_MIXED) << mixed.message;
     EXPECT_EQ(written, CanonicalWave(1, 44100, 16, kMixed));
   }
-  const CorvanePlan noSize{0, 0, 0, nullptr};
-  const CorvanePlan badWords{sizeof(CorvanePlan), 0, 7, nullptr};
-  const Longer longerSet{{sizeof(Longer), 0, 0, nullptr}, 1};
-  for (const CorvanePlan* plan : {&noSize, &badWords, &longerSet.plan}) {
+  auto noSize = Sized<CorvanePlan>(0);
+  auto badWords = Sized<CorvanePlan>();
+  badWords.words = 7;
+  const Longer longerSet{Sized<CorvanePlan>(sizeof(Longer)), 1};
+  for (const CorvanePlan* plan : {static_cast<const CorvanePlan*>(&noSize), static_cast<const CorvanePlan*>(&badWords), &longerSet.plan}) {
     const auto [mixed, written] = run(plan);
     EXPECT_EQ(mixed.status, CORVANE_USAGE);
     EXPECT_EQ(mixed.outcome.reason, CORVANE_REASON_BAD_PLAN);
@@ -243,7 +249,9 @@ TEST_F(PlanExportsTest, PlansOfOtherSizes) {
   // An outcome that ends early is filled as far as it reaches.
   struct {
     CorvaneOutcome outcome;
-  } shortOutcome{{offsetof(CorvaneOutcome, file), -1, -1, -1, 99}};
+  } shortOutcome{Sized<CorvaneOutcome>(offsetof(CorvaneOutcome, file))};
+  shortOutcome.outcome.status = shortOutcome.outcome.file = shortOutcome.outcome.reason = -1;
+  shortOutcome.outcome.messageLength = 99;
   EXPECT_EQ(f.mix(first.c_str(), Name("none.wav").c_str(), Name("out.wav").c_str(), nullptr, &shortOutcome.outcome,
                   nullptr, 0),
             CORVANE_UNMIXED);
@@ -256,7 +264,8 @@ TEST_F(PlanExportsTest, StopSetBeforeTouchesNothing) {
   dir.Write("first.wav", kFirst);
   dir.Write("out.wav", kOld);
   volatile int stop = 1;
-  const CorvanePlan plan{sizeof(CorvanePlan), 0, 0, &stop};
+  auto plan = Sized<CorvanePlan>();
+  plan.stop = &stop;
   const Mixed mixed = Mix(Name("first.wav"), Name("first.wav"), Name("out.wav").c_str(), &plan);
   EXPECT_EQ(mixed.status, CORVANE_FAILED);
   EXPECT_EQ(mixed.outcome.reason, CORVANE_REASON_INTERRUPTED);
@@ -319,7 +328,9 @@ struct Ran {
 class BatchExportsTest : public PlanExportsTest {
  protected:
   Ran Run(CorvaneBatch* batch, const CorvaneBatchOptions* options, Heard* heard = nullptr) {
-    Ran ran{0, {sizeof(CorvaneBatchCounts), 9, 9, 9, 9}, {sizeof(CorvaneOutcome), -1, -1, -1, 0}, ""};
+    Ran ran{0, Sized<CorvaneBatchCounts>(), Sized<CorvaneOutcome>(), ""};
+    ran.counts.written = ran.counts.unmixed = ran.counts.failed = ran.counts.upToDate = 9;
+    ran.outcome.status = ran.outcome.file = ran.outcome.reason = -1;
     char message[4096];
     ran.status = f.batchRun(batch, options, heard != nullptr ? Hear : nullptr, heard, &ran.counts, &ran.outcome,
                             message, sizeof message);
@@ -341,7 +352,8 @@ TEST_F(BatchExportsTest, MixesEachPairAsAWriteWould) {
                          Name("out" + std::to_string(i) + ".wav").c_str()),
               CORVANE_MIXED);
   }
-  const CorvaneBatchOptions options{sizeof options, 3, 0, 0, 0};
+  auto options = Sized<CorvaneBatchOptions>();
+  options.jobs = 3;
   Heard heard;
   const Ran ran = Run(batch, &options, &heard);
   f.batchFree(batch);
@@ -409,7 +421,9 @@ TEST_F(BatchExportsTest, UpdateLeavesOutputsThatAreUpToDate) {
   for (int round = 0; round < 2; ++round) {
     CorvaneBatch* batch = f.batchNew(nullptr);
     f.batchAdd(batch, Name("first.wav").c_str(), Name("second.wav").c_str(), Name("out.wav").c_str());
-    const CorvaneBatchOptions options{sizeof options, 1, 1, 0, 0};
+    auto options = Sized<CorvaneBatchOptions>();
+    options.jobs = 1;
+    options.update = 1;
     Heard heard;
     const Ran ran = Run(batch, &options, &heard);
     f.batchFree(batch);
@@ -431,7 +445,10 @@ TEST_F(BatchExportsTest, ShardsTakeEveryNthPair) {
       f.batchAdd(batch, Name("first.wav").c_str(), Name("second.wav").c_str(),
                  Name("out" + std::to_string(i) + ".wav").c_str());
     }
-    const CorvaneBatchOptions options{sizeof options, 2, 0, shard, 3};
+    auto options = Sized<CorvaneBatchOptions>();
+    options.jobs = 2;
+    options.shardIndex = shard;
+    options.shardCount = 3;
     Heard heard;
     const Ran ran = Run(batch, &options, &heard);
     f.batchFree(batch);
@@ -439,7 +456,10 @@ TEST_F(BatchExportsTest, ShardsTakeEveryNthPair) {
     for (const Done& done : heard.pairs) EXPECT_EQ(done.index % 3, shard);
   }
   CorvaneBatch* batch = f.batchNew(nullptr);
-  const CorvaneBatchOptions outside{sizeof outside, 1, 0, 3, 3};
+  auto outside = Sized<CorvaneBatchOptions>();
+  outside.jobs = 1;
+  outside.shardIndex = 3;
+  outside.shardCount = 3;
   const Ran ran = Run(batch, &outside);
   f.batchFree(batch);
   EXPECT_EQ(ran.status, CORVANE_USAGE);
@@ -450,13 +470,15 @@ TEST_F(BatchExportsTest, StopStartsNoNewPairAndCountsThoseDone) {
   dir.Write("first.wav", kFirst);
   dir.Write("second.wav", kSecond);
   volatile int stop = 0;
-  const CorvanePlan plan{sizeof plan, 0, 0, &stop};
+  auto plan = Sized<CorvanePlan>();
+  plan.stop = &stop;
   CorvaneBatch* batch = f.batchNew(&plan);
   for (int i = 0; i < 50; ++i) {
     f.batchAdd(batch, Name("first.wav").c_str(), Name("second.wav").c_str(),
                Name("out" + std::to_string(i) + ".wav").c_str());
   }
-  const CorvaneBatchOptions options{sizeof options, 1, 0, 0, 0};
+  auto options = Sized<CorvaneBatchOptions>();
+  options.jobs = 1;
   Heard heard;
   heard.stop = &stop;  // the first pair done sets it
   const Ran ran = Run(batch, &options, &heard);
@@ -484,7 +506,8 @@ TEST_F(BatchExportsTest, ManyThreadsAddToOneBatch) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  const CorvaneBatchOptions options{sizeof options, 8, 0, 0, 0};
+  auto options = Sized<CorvaneBatchOptions>();
+  options.jobs = 8;
   Heard heard;
   const Ran ran = Run(batch, &options, &heard);
   f.batchFree(batch);

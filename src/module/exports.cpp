@@ -100,7 +100,8 @@ class CallbackWatcher final : public corvane::BatchWatcher {
 
   void PairDone(std::uint64_t place, const corvane::Pair&, const JobEnd& end, bool upToDate) override {
     if (done_ == nullptr) return;
-    CorvaneOutcome outcome{sizeof outcome, 0, 0, 0, 0};
+    CorvaneOutcome outcome{};
+    outcome.size = sizeof outcome;
     std::string text;
     try {
       text = corvane::OneText(end.lines);

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "corvane.h"
+#include "sized_struct.h"
 #include "test_files.h"
 
 namespace corvane::test {
@@ -143,8 +144,14 @@ TEST_F(ModuleSurfaceTest, CallsByOrdinalLeaveTheStackPointerWhereItWas) {
   // The plan's exports, by ordinal: a write with a plan, and a batch of one pair.
   EXPECT_STREQ(reinterpret_cast<VersionByOrdinal>(reinterpret_cast<void*>(ByOrdinal(6)))(), CORVANE_VERSION);
   const auto mix = reinterpret_cast<MixByOrdinal>(reinterpret_cast<void*>(ByOrdinal(7)));
-  const CorvanePlan plan{sizeof(CorvanePlan), 1, CORVANE_WORDS_PLAIN, nullptr};
-  CorvaneOutcome outcome{sizeof(CorvaneOutcome), -1, -1, -1, 1};
+  auto plan = Sized<CorvanePlan>();
+  plan.convert = 1;
+  plan.words = CORVANE_WORDS_PLAIN;
+  auto outcome = Sized<CorvaneOutcome>();
+  outcome.status = -1;
+  outcome.file = -1;
+  outcome.reason = -1;
+  outcome.messageLength = 1;
   const std::string mixName = reinterpret_cast<const char*>((dir.path() / "out3.wav").u8string().c_str());
   EXPECT_EQ(StackMovedBy(result, mix, firstName.c_str(), firstName.c_str(), mixName.c_str(), &plan, &outcome, message,
                          sizeof message),
@@ -161,7 +168,7 @@ TEST_F(ModuleSurfaceTest, CallsByOrdinalLeaveTheStackPointerWhereItWas) {
   const std::string pairName = reinterpret_cast<const char*>((dir.path() / "out4.wav").u8string().c_str());
   EXPECT_EQ(StackMovedBy(result, batchAdd, batch, firstName.c_str(), firstName.c_str(), pairName.c_str()), 0);
   EXPECT_EQ(result, CORVANE_MIXED);
-  CorvaneBatchCounts counts{sizeof(CorvaneBatchCounts), 0, 0, 0, 0};
+  auto counts = Sized<CorvaneBatchCounts>();
   EXPECT_EQ(StackMovedBy(result, batchRun, batch, nullptr, nullptr, nullptr, &counts, &outcome, message,
                          sizeof message),
             0);
