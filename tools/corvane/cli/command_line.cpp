@@ -230,9 +230,12 @@ int RunCommandLine(const std::vector<Argument>& arguments) {
 }
 
 int WithStandardOutputChecked(int status) {
+  // Text longer than the buffer (the help) is written at once, and fails
+  // then: its errno is the last one the command left, not the flush's.
+  const int earlier = std::ferror(stdout) != 0 ? errno : 0;
   errno = 0;
   const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-  int error = errno;
+  int error = errno != 0 ? errno : earlier;
   if (written) {
     errno = 0;
     if (std::fclose(stdout) == 0 || errno == EBADF) return status;
