@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "2 written, 0 unmixed, 0 failed",
                  0},
         ListCase{"DifferentFormatsAndWidths",
-                 {{"a.wav", "mono.wav"}, {"mono.wav", "mono.wav"}, {"a.wav", "low.wav"}, {"deep.wav", "deep.wav"}},
+                 {{"a.wav", "mono.wav"}, {"mono.wav", "mono.wav"}, {"a.wav", "low.wav"}, {"deep.wav", "a.wav"}},
                  "1 written, 3 unmixed, 0 failed",
                  3},
         ListCase{"FirstThatCannotBeReadFailsTheBatch",

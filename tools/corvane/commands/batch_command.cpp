@@ -24,7 +24,9 @@ namespace {
 
 // How often a plain progress line is written where stderr is not a
 // terminal (a Slurm log, a file): every 10 s, or every 5 % of the pairs.
+// Never more than one a second, and none in a batch done within one.
 constexpr double kPlainEvery = 10.0;
+constexpr double kPlainGap = 1.0;
 constexpr std::uint64_t kPlainShares = 20;
 
 // The batch told on stderr: the first pair of each cause as it ends and the
@@ -72,7 +74,8 @@ class StderrWatcher final : public BatchWatcher {
     }
     // A plain line, for a log: no bar, no redrawing.
     const std::uint64_t share = total_ == 0 ? kPlainShares : done * kPlainShares / total_;
-    if (done == total_ || (elapsed.count() - lastPlain_ < kPlainEvery && share <= lastShare_)) return;
+    const double since = elapsed.count() - lastPlain_;
+    if (done == total_ || since < kPlainGap || (since < kPlainEvery && share <= lastShare_)) return;
     lastPlain_ = elapsed.count();
     lastShare_ = share;
     std::fprintf(stderr, "corvane: %s\n", PlainProgressText(done, total_, elapsed.count()).c_str());
