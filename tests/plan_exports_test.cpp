@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "corvane.h"
@@ -327,7 +328,12 @@ struct Ran {
 
 class BatchExportsTest : public PlanExportsTest {
  protected:
-  Ran Run(CorvaneBatch* batch, const CorvaneBatchOptions* options, Heard* heard = nullptr) {
+  // Each test's ledger in its own folder, unless the test names one or passes no options.
+  Ran Run(CorvaneBatch* batch, const CorvaneBatchOptions* given, Heard* heard = nullptr) {
+    CorvaneBatchOptions inFolder = given != nullptr ? *given : Sized<CorvaneBatchOptions>();
+    const std::string ledger = Name(".corvane-made");
+    if (inFolder.ledger == nullptr) inFolder.ledger = ledger.c_str();
+    const CorvaneBatchOptions* options = given != nullptr ? &inFolder : nullptr;
     Ran ran{0, Sized<CorvaneBatchCounts>(), Sized<CorvaneOutcome>(), ""};
     ran.counts.written = ran.counts.unmixed = ran.counts.failed = ran.counts.upToDate = 9;
     ran.outcome.status = ran.outcome.file = ran.outcome.reason = -1;
@@ -338,6 +344,41 @@ class BatchExportsTest : public PlanExportsTest {
     return ran;
   }
 };
+
+// A plan's unmixed choice and a batch's ledger, as the tool's --unmixed and --ledger.
+TEST_F(BatchExportsTest, UnmixedSkipAndTheLedgerNamed) {
+  dir.Write("first.wav", kFirst);
+  dir.Write("second.wav", kSecond);
+  dir.Write("stereo.wav", CanonicalWave(2, 44100, 16, kOther));
+  auto plan = Sized<CorvanePlan>();
+  plan.unmixed = CORVANE_UNMIXED_SKIP;
+  const auto made = [&](const std::string& ledger, int update) {
+    CorvaneBatch* batch = f.batchNew(&plan);
+    EXPECT_EQ(f.batchAdd(batch, Name("first.wav").c_str(), Name("second.wav").c_str(), Name("mixed.wav").c_str()),
+              CORVANE_MIXED);
+    EXPECT_EQ(f.batchAdd(batch, Name("first.wav").c_str(), Name("stereo.wav").c_str(), Name("not.wav").c_str()),
+              CORVANE_MIXED);
+    auto options = Sized<CorvaneBatchOptions>();
+    options.update = update;
+    const std::string folder = Name(ledger);
+    options.ledger = folder.c_str();
+    const Ran ran = Run(batch, &options);
+    f.batchFree(batch);
+    return ran;
+  };
+  const Ran first = made("mine", 0);
+  EXPECT_EQ(first.status, CORVANE_UNMIXED);
+  EXPECT_EQ(std::tuple(first.counts.written, first.counts.unmixed, first.counts.upToDate), std::tuple(1ull, 1ull, 0ull));
+  EXPECT_FALSE(fs::exists(dir.path() / "not.wav"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "mine"));
+  const Ran again = made("mine", 1);
+  EXPECT_EQ(std::tuple(again.counts.written, again.counts.unmixed, again.counts.upToDate), std::tuple(0ull, 1ull, 1ull));
+  const Ran elsewhere = made("other", 1);
+  EXPECT_EQ(elsewhere.counts.written, 1ull);
+  plan.unmixed = 7;
+  EXPECT_EQ(Mix(Name("first.wav"), Name("second.wav"), Name("out.wav").c_str(), &plan).outcome.reason,
+            CORVANE_REASON_BAD_PLAN);
+}
 
 TEST_F(BatchExportsTest, MixesEachPairAsAWriteWould) {
   dir.Write("first.wav", kFirst);

@@ -47,6 +47,11 @@ std::optional<JobEnd> ReadPlan(const CorvanePlan* given, corvane::Plan& plan) {
     default: return BadPlan("CorvanePlan.words must be CORVANE_WORDS_COMMANDS or CORVANE_WORDS_PLAIN");
   }
   plan.stop = corvane::Read(*given, &CorvanePlan::stop).value_or(nullptr);
+  switch (corvane::Read(*given, &CorvanePlan::unmixed).value_or(CORVANE_UNMIXED_COPY)) {
+    case CORVANE_UNMIXED_COPY: plan.unmixed = corvane::Unmixed::Copy; break;
+    case CORVANE_UNMIXED_SKIP: plan.unmixed = corvane::Unmixed::Skip; break;
+    default: return BadPlan("CorvanePlan.unmixed must be CORVANE_UNMIXED_COPY or CORVANE_UNMIXED_SKIP");
+  }
   return std::nullopt;
 }
 
@@ -221,6 +226,12 @@ std::optional<JobEnd> ReadOptions(const CorvaneBatchOptions* given, corvane::Bat
   plan.shardIndex = index;
   if (plan.shardIndex >= plan.shardCount) {
     return BadPlan("CorvaneBatchOptions.shardIndex must be below shardCount");
+  }
+  if (const char* ledger = corvane::Read(*given, &CorvaneBatchOptions::ledger).value_or(nullptr)) {
+    plan.ledger = NamedBy(ledger);
+    if (auto refused = corvane::RefusedName(CORVANE_FILE_NONE, plan.ledger)) {
+      return BadPlan("CorvaneBatchOptions.ledger: " + refused->lines.front());
+    }
   }
   return std::nullopt;
 }
