@@ -436,6 +436,36 @@ TEST_F(BatchTest, OneCauseOfManyFailuresIsToldOnce) {
   EXPECT_EQ(told[2], "0 written, 0 unmixed, 20000 failed");
 }
 
+// The README's find recipes, as written there: no folder is made first.
+TEST_F(BatchTest, TheReadmesFindRecipesRunAsWritten) {
+  std::vector<std::string> recipes;
+  std::istringstream readme(ReadAll(fs::path(CORVANE_SOURCE_DIR) / "README.md"));
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("find voice ") && line.find("| corvane batch") != std::string::npos) recipes.push_back(line);
+  }
+  ASSERT_EQ(recipes.size(), 2u);
+  fs::create_directories(dir.path() / "voice/sub");
+  fs::copy_file(dir.path() / "a.wav", dir.path() / "voice/a.wav");
+  fs::copy_file(dir.path() / "b.wav", dir.path() / "voice/sub/b\tc.wav");
+  const std::string tool = std::string(CORVANE_TOOL_EMULATOR " '") + BuiltFile(CORVANE_TOOL_PATH).string() + "'";
+  const auto run = [&](std::string recipe) {
+    recipe.replace(recipe.find("corvane batch"), 7, tool);
+    if (const auto comment = recipe.find("   #"); comment != std::string::npos) recipe.erase(comment);
+    return Shell("cd '" + dir.path().string() + "' && " + recipe + " 2>said.txt");
+  };
+  EXPECT_FALSE(run(recipes[0]));  // a tab in a name is no line of three fields: refused, nothing written
+  EXPECT_FALSE(Exists("mixed"));
+  fs::rename(dir.path() / "voice/sub/b\tc.wav", dir.path() / "voice/sub/b.wav");
+  EXPECT_TRUE(run(recipes[0])) << File("said.txt");
+  EXPECT_EQ(Names(dir.path() / "mixed"), (std::vector<std::string>{"a.wav", "b.wav"}));
+  fs::remove_all(dir.path() / "mixed");
+  fs::rename(dir.path() / "voice/sub/b.wav", dir.path() / "voice/sub/b\tc.wav");
+  EXPECT_TRUE(run(recipes[1])) << File("said.txt");  // -0 takes every name, and keeps the layout
+  Run("write b.wav bed.wav ref.wav");
+  EXPECT_EQ(File("mixed/sub/b\tc.wav"), File("ref.wav"));
+  EXPECT_TRUE(Exists("mixed/a.wav"));
+}
+
 // stderr a file, as in a scheduler's log: plain lines, each with the pairs
 // done, the rate and the time left; -q, none.
 TEST_F(BatchTest, PeriodicLinesWhenStderrIsAFile) {
