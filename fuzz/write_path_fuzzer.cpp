@@ -91,7 +91,7 @@ void CheckStreamed(const std::u16string& firstPath, const std::u16string& second
   corvane::StreamMix(job, firstPath.c_str(), second, [&]() -> corvane::platform::OutputFile& {
     file.reset();
     return file.emplace(name.c_str());
-  }, window);
+  }, nullptr, nullptr, window);
   file.reset();
   Check(ReadFile(streamed.path() / "streamed.wav") == out, "the streaming write wrote other bytes");
 }

@@ -136,7 +136,10 @@ enum CorvaneReason {
   CORVANE_REASON_DEVICE_FAILED = 10,   /* the output went away or stalled while playing */
   CORVANE_REASON_DUPLICATE_OUTPUT = 11,
   CORVANE_REASON_BAD_NAME = 12,        /* empty, or cannot be passed to the file system */
-  CORVANE_REASON_BAD_PLAN = 13         /* a plan's value out of range: CORVANE_USAGE */
+  CORVANE_REASON_BAD_PLAN = 13,        /* a plan's value out of range: CORVANE_USAGE */
+  CORVANE_REASON_SILENT = 14,          /* an SNR was asked of a silent FIRST or SECOND (the file named) */
+  CORVANE_REASON_NOT_PLACED = 15,      /* --at past FIRST's end, or --offset past SECOND's: nothing to mix */
+  CORVANE_REASON_OUT_OF_REACH = 16     /* the SNR asked needs a gain outside -120 to 60 dB */
 };
 
 /* How the words are put. */
@@ -243,6 +246,16 @@ CORVANE_EXPORT CorvaneBatch* CORVANE_CALL CorvaneBatchNew(const CorvanePlan* pla
 /* Adds a pair (UTF-8 names, copied). CORVANE_FAILED when out of memory. */
 CORVANE_EXPORT int CORVANE_CALL CorvaneBatchAdd(CorvaneBatch* batch, const char* firstPath,
                                                 const char* secondPath, const char* outputPath);
+/* Adds a pair with its own values of the level and placement controls,
+ * which replace the batch plan's for it: gain, snr, at and offset where not
+ * null, loop, seed and rule where not zero; the other fields are the
+ * batch's. A plan refused (a value out of range) returns CORVANE_USAGE with
+ * the reason in `message` and adds nothing; CORVANE_FAILED when out of
+ * memory. A null plan is CorvaneBatchAdd. */
+CORVANE_EXPORT int CORVANE_CALL CorvaneBatchAddWithPlan(CorvaneBatch* batch, const char* firstPath,
+                                                        const char* secondPath, const char* outputPath,
+                                                        const CorvanePlan* plan, char* message,
+                                                        size_t messageSize);
 /* Runs the pairs added. Everything they share is checked first: each
  * distinct SECOND must load and be mixable, and no two pairs may write one
  * OUTPUT; when not, nothing is written, CORVANE_FAILED is returned with

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include "corvane.h"
-#include "sized_struct.h"
 #include "module_library.h"
 #include "platform/posix/alsa_device.h"
 #include "platform/posix/alsa_library.h"
@@ -373,13 +372,12 @@ TEST_F(AlsaDeviceTest, PlanStopEndsAModulePlayWithinATurn) {
   const auto mix = module.Function<decltype(&CorvaneMix)>("CorvaneMix");
   ASSERT_NE(mix, nullptr);
   volatile int stop = 0;
-  auto plan = Sized<CorvanePlan>();
-  plan.words = CORVANE_WORDS_COMMANDS;
+  CorvanePlan plan{};
+  plan.size = sizeof plan;
   plan.stop = &stop;
-  auto outcome = Sized<CorvaneOutcome>();
-  outcome.status = -1;
-  outcome.file = -1;
-  outcome.reason = -1;
+  CorvaneOutcome outcome{};
+  outcome.size = sizeof outcome;
+  outcome.status = outcome.file = outcome.reason = -1;
   Clock::time_point stoppedAt{};
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

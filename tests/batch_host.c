@@ -8,24 +8,15 @@
 
 int main(int argc, char** argv) {
   if (argc < 5 || (argc - 2) % 3 != 0) return 2;
-  /* Zeroed and sized: the fields this host does not set take their defaults. */
-  CorvanePlan plan;
-  memset(&plan, 0, sizeof plan);
-  plan.size = sizeof plan;
-  plan.convert = strcmp(argv[1], "convert") == 0;
+  const CorvanePlan plan = {.size = sizeof plan, .convert = strcmp(argv[1], "convert") == 0};
   CorvaneBatch* batch = CorvaneBatchNew(&plan);
   if (batch == NULL) return 1;
   for (int i = 2; i + 2 < argc; i += 3) {
     if (CorvaneBatchAdd(batch, argv[i], argv[i + 1], argv[i + 2]) != CORVANE_MIXED) return 1;
   }
-  CorvaneBatchOptions options;
-  memset(&options, 0, sizeof options);
-  options.size = sizeof options;
-  options.jobs = 4;
+  const CorvaneBatchOptions options = {.size = sizeof options, .jobs = 4};
   CorvaneBatchCounts counts = {sizeof counts, 0, 0, 0, 0};
-  CorvaneOutcome outcome;
-  memset(&outcome, 0, sizeof outcome);
-  outcome.size = sizeof outcome;
+  CorvaneOutcome outcome = {.size = sizeof outcome};
   char message[1024];
   const int status = CorvaneBatchRun(batch, &options, NULL, NULL, &counts, &outcome, message, sizeof message);
   CorvaneBatchFree(batch);

@@ -4,6 +4,7 @@
 // many threads at once.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -32,7 +33,31 @@ struct Functions {
   decltype(&CorvaneBatchAdd) batchAdd = nullptr;
   decltype(&CorvaneBatchRun) batchRun = nullptr;
   decltype(&CorvaneBatchFree) batchFree = nullptr;
+  decltype(&CorvaneBatchAddWithPlan) batchAddWithPlan = nullptr;
 };
+
+// A plan or an outcome zeroed past the fields given, as a C host makes them.
+CorvanePlan PlanOf(std::size_t size, int convert = 0, int words = 0, const volatile int* stop = nullptr) {
+  CorvanePlan plan{};
+  plan.size = size;
+  plan.convert = convert;
+  plan.words = words;
+  plan.stop = stop;
+  return plan;
+}
+
+CorvaneOutcome NewOutcome(std::size_t size = sizeof(CorvaneOutcome)) {
+  CorvaneOutcome outcome{};
+  outcome.size = size;
+  return outcome;
+}
+
+// An outcome whose fields the library must set.
+CorvaneOutcome Unset() {
+  CorvaneOutcome outcome = NewOutcome();
+  outcome.status = outcome.file = outcome.reason = -1;
+  return outcome;
+}
 
 struct Mixed {
   int status;
@@ -60,10 +85,11 @@ class PlanExportsTest : public ::testing::Test {
     f.batchAdd = library.Function<decltype(&CorvaneBatchAdd)>("CorvaneBatchAdd");
     f.batchRun = library.Function<decltype(&CorvaneBatchRun)>("CorvaneBatchRun");
     f.batchFree = library.Function<decltype(&CorvaneBatchFree)>("CorvaneBatchFree");
+    f.batchAddWithPlan = library.Function<decltype(&CorvaneBatchAddWithPlan)>("CorvaneBatchAddWithPlan");
     for (void* function : {reinterpret_cast<void*>(f.version), reinterpret_cast<void*>(f.mix),
                            reinterpret_cast<void*>(f.writeReport), reinterpret_cast<void*>(f.batchNew),
                            reinterpret_cast<void*>(f.batchAdd), reinterpret_cast<void*>(f.batchRun),
-                           reinterpret_cast<void*>(f.batchFree)}) {
+                           reinterpret_cast<void*>(f.batchFree), reinterpret_cast<void*>(f.batchAddWithPlan)}) {
       ASSERT_NE(function, nullptr);
     }
   }
@@ -75,8 +101,7 @@ class PlanExportsTest : public ::testing::Test {
 
   static Mixed Mix(const std::string& first, const std::string& second, const char* output,
                    const CorvanePlan* plan = nullptr) {
-    Mixed mixed{0, Sized<CorvaneOutcome>(), ""};
-    mixed.outcome.status = mixed.outcome.file = mixed.outcome.reason = -1;
+    Mixed mixed{0, Unset(), ""};
     char message[4096];
     mixed.status = f.mix(first.c_str(), second.c_str(), output, plan, &mixed.outcome, message, sizeof message);
     mixed.message = message;
@@ -169,7 +194,8 @@ TEST_F(PlanExportsTest, PlainWordsNameNoCommand) {
   dir.Write("first.wav", kFirst);
   dir.Write("float.wav", kFloat);
   dir.Write("stereo.wav", CanonicalWave(2, 44100, 16, kOther));
-  auto plain = Sized<CorvanePlan>();
+  CorvanePlan plain{};
+  plain.size = sizeof plain;
   plain.words = CORVANE_WORDS_PLAIN;
   const Mixed notPcm = Mix(Name("first.wav"), Name("float.wav"), Name("out.wav").c_str(), &plain);
   EXPECT_EQ(notPcm.message, Name("float.wav") + " is not a PCM WAVE file: format tag 3 is floating-point, not PCM; " +
@@ -191,7 +217,7 @@ TEST_F(PlanExportsTest, MessageLengthIsTheWholeMessageWhateverTheBuffer) {
   const std::string whole = Mix(first, Name("none.wav"), Name("out.wav").c_str()).message;
   ASSERT_GT(whole.size(), 20u);
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{8}, whole.size(), whole.size() + 1}) {
-    auto outcome = Sized<CorvaneOutcome>();
+    CorvaneOutcome outcome = NewOutcome();
     std::vector<char> message(size + 1, 'x');
     f.mix(first.c_str(), Name("none.wav").c_str(), Name("out.wav").c_str(), nullptr, &outcome,
           size == 0 ? nullptr : message.data(), size);
@@ -202,7 +228,7 @@ TEST_F(PlanExportsTest, MessageLengthIsTheWholeMessageWhateverTheBuffer) {
     EXPECT_EQ(message[size], 'x') << "written past the buffer of " << size;
   }
   // Called again with more than the length, the host has it all.
-  auto outcome = Sized<CorvaneOutcome>();
+  CorvaneOutcome outcome = NewOutcome();
   EXPECT_EQ(f.mix(first.c_str(), Name("none.wav").c_str(), Name("out.wav").c_str(), nullptr, &outcome, nullptr, 0),
             CORVANE_UNMIXED);
   std::vector<char> message(outcome.messageLength + 1);
@@ -227,20 +253,17 @@ TEST_F(PlanExportsTest, PlansOfOtherSizes) {
     const Mixed mixed = Mix(first, second, Name("out.wav").c_str(), plan);
     return std::pair{mixed, ReadAll(dir.path() / "out.wav")};
   };
-  auto sizeOnly = Sized<CorvanePlan>(sizeof(size_t));
-  sizeOnly.convert = 7;
-  sizeOnly.words = 7;  // the fields past its size are not read
-  const Longer longerZero{Sized<CorvanePlan>(sizeof(Longer)), 0};
-  for (const CorvanePlan* plan : {static_cast<const CorvanePlan*>(nullptr), static_cast<const CorvanePlan*>(&sizeOnly), &longerZero.plan}) {
+  const CorvanePlan sizeOnly = PlanOf(sizeof(size_t), 7, 7);  // the fields past its size are not read
+  const Longer longerZero{PlanOf(sizeof(Longer)), 0};
+  for (const CorvanePlan* plan : {static_cast<const CorvanePlan*>(nullptr), &sizeOnly, &longerZero.plan}) {
     const auto [mixed, written] = run(plan);
     EXPECT_EQ(mixed.status, CORVANE_MIXED) << mixed.message;
     EXPECT_EQ(written, CanonicalWave(1, 44100, 16, kMixed));
   }
-  auto noSize = Sized<CorvanePlan>(0);
-  auto badWords = Sized<CorvanePlan>();
-  badWords.words = 7;
-  const Longer longerSet{Sized<CorvanePlan>(sizeof(Longer)), 1};
-  for (const CorvanePlan* plan : {static_cast<const CorvanePlan*>(&noSize), static_cast<const CorvanePlan*>(&badWords), &longerSet.plan}) {
+  const CorvanePlan noSize = PlanOf(0);
+  const CorvanePlan badWords = PlanOf(sizeof(CorvanePlan), 0, 7);
+  const Longer longerSet{PlanOf(sizeof(Longer)), 1};
+  for (const CorvanePlan* plan : {&noSize, &badWords, &longerSet.plan}) {
     const auto [mixed, written] = run(plan);
     EXPECT_EQ(mixed.status, CORVANE_USAGE);
     EXPECT_EQ(mixed.outcome.reason, CORVANE_REASON_BAD_PLAN);
@@ -250,8 +273,8 @@ TEST_F(PlanExportsTest, PlansOfOtherSizes) {
   // An outcome that ends early is filled as far as it reaches.
   struct {
     CorvaneOutcome outcome;
-  } shortOutcome{Sized<CorvaneOutcome>(offsetof(CorvaneOutcome, file))};
-  shortOutcome.outcome.status = shortOutcome.outcome.file = shortOutcome.outcome.reason = -1;
+  } shortOutcome{NewOutcome(offsetof(CorvaneOutcome, file))};
+  shortOutcome.outcome.file = shortOutcome.outcome.reason = -1;
   shortOutcome.outcome.messageLength = 99;
   EXPECT_EQ(f.mix(first.c_str(), Name("none.wav").c_str(), Name("out.wav").c_str(), nullptr, &shortOutcome.outcome,
                   nullptr, 0),
@@ -261,11 +284,76 @@ TEST_F(PlanExportsTest, PlansOfOtherSizes) {
   EXPECT_EQ(shortOutcome.outcome.messageLength, 99u);
 }
 
+// The controls as the tool takes them: refused in the same words, and what
+// the mix did told in the outcome (the numbers are held to numpy through the tool).
+TEST_F(PlanExportsTest, ControlsAreTakenAndToldInTheOutcome) {
+  const std::string first = dir.Write("first.wav", kFirst).string();
+  const std::string second = dir.Write("second.wav", CanonicalWave(1, 44100, 16, Le16(1000) + Le16(2000))).string();
+  const std::string silent = dir.Write("silent.wav", CanonicalWave(1, 44100, 16, Le16(0) + Le16(0))).string();
+  struct Case {
+    const char* gain;
+    const char* snr;
+    const char* at;
+    int loop;
+    int rule;
+    const std::string* second;
+    int status;
+    int file;
+    int reason;
+    const char* words;  // in the message
+    double gainDb;
+    unsigned long long loops;
+  };
+  const Case cases[] = {
+      {"-6", nullptr, nullptr, 1, CORVANE_RULE_ADD, &second, CORVANE_MIXED, CORVANE_FILE_NONE, CORVANE_REASON_NONE, "",
+       -6, 1},
+      {nullptr, nullptr, "0.0001", 0, 0, &second, CORVANE_UNMIXED, CORVANE_FILE_FIRST, CORVANE_REASON_NOT_PLACED,
+       "past the end of", 0, 0},
+      {nullptr, "10", nullptr, 0, 0, &silent, CORVANE_UNMIXED, CORVANE_FILE_SECOND, CORVANE_REASON_SILENT,
+       "silent.wav is silent", 0, 0},
+      {"61", nullptr, nullptr, 0, 0, &second, CORVANE_USAGE, CORVANE_FILE_NONE, CORVANE_REASON_BAD_PLAN,
+       "CorvanePlan.gain takes decibels from -120 to 60", 0, 0},
+      {nullptr, "1:0", nullptr, 0, 0, &second, CORVANE_USAGE, CORVANE_FILE_NONE, CORVANE_REASON_BAD_PLAN,
+       "CorvanePlan.snr takes", 0, 0},
+      {nullptr, nullptr, nullptr, 0, 7, &second, CORVANE_USAGE, CORVANE_FILE_NONE, CORVANE_REASON_BAD_PLAN,
+       "CorvanePlan.rule must be", 0, 0},
+  };
+  for (const Case& c : cases) {
+    CorvanePlan plan = PlanOf(sizeof(CorvanePlan));
+    plan.gain = c.gain;
+    plan.snr = c.snr;
+    plan.at = c.at;
+    plan.loop = c.loop;
+    plan.rule = c.rule;
+    const Mixed mixed = Mix(first, *c.second, Name("out.wav").c_str(), &plan);
+    const std::string what = std::string(c.words) + (c.gain ? c.gain : "");
+    EXPECT_EQ(mixed.status, c.status) << what << ": " << mixed.message;
+    EXPECT_EQ(mixed.outcome.file, c.file) << what;
+    EXPECT_EQ(mixed.outcome.reason, c.reason) << what;
+    EXPECT_NE(mixed.message.find(c.words), std::string::npos) << what << ": " << mixed.message;
+    if (c.status != CORVANE_MIXED) continue;
+    EXPECT_EQ(mixed.outcome.gainDb, c.gainDb);
+    EXPECT_EQ(mixed.outcome.loops, c.loops);
+    EXPECT_TRUE(std::isnan(mixed.outcome.snrDb));
+  }
+  // A host of the older, smaller outcome has none of the new fields written.
+  struct {
+    CorvaneOutcome outcome;
+  } older{NewOutcome(offsetof(CorvaneOutcome, gainDb))};
+  older.outcome.gainDb = 99;
+  CorvanePlan plan = PlanOf(sizeof(CorvanePlan));
+  plan.gain = "-6";
+  EXPECT_EQ(f.mix(first.c_str(), second.c_str(), Name("out.wav").c_str(), &plan, &older.outcome, nullptr, 0),
+            CORVANE_MIXED);
+  EXPECT_EQ(older.outcome.gainDb, 99);
+}
+
 TEST_F(PlanExportsTest, StopSetBeforeTouchesNothing) {
   dir.Write("first.wav", kFirst);
   dir.Write("out.wav", kOld);
   volatile int stop = 1;
-  auto plan = Sized<CorvanePlan>();
+  CorvanePlan plan{};
+  plan.size = sizeof plan;
   plan.stop = &stop;
   const Mixed mixed = Mix(Name("first.wav"), Name("first.wav"), Name("out.wav").c_str(), &plan);
   EXPECT_EQ(mixed.status, CORVANE_FAILED);
@@ -334,9 +422,7 @@ class BatchExportsTest : public PlanExportsTest {
     const std::string ledger = Name(".corvane-made");
     if (inFolder.ledger == nullptr) inFolder.ledger = ledger.c_str();
     const CorvaneBatchOptions* options = given != nullptr ? &inFolder : nullptr;
-    Ran ran{0, Sized<CorvaneBatchCounts>(), Sized<CorvaneOutcome>(), ""};
-    ran.counts.written = ran.counts.unmixed = ran.counts.failed = ran.counts.upToDate = 9;
-    ran.outcome.status = ran.outcome.file = ran.outcome.reason = -1;
+    Ran ran{0, {sizeof(CorvaneBatchCounts), 9, 9, 9, 9}, Unset(), ""};
     char message[4096];
     ran.status = f.batchRun(batch, options, heard != nullptr ? Hear : nullptr, heard, &ran.counts, &ran.outcome,
                             message, sizeof message);
@@ -419,6 +505,41 @@ TEST_F(BatchExportsTest, MixesEachPairAsAWriteWould) {
   EXPECT_EQ(ReadAll(dir.path() / "out0.wav"), CanonicalWave(1, 44100, 16, kMixed));
   EXPECT_EQ(ReadAll(dir.path() / "out1.wav"), kFirst);
   EXPECT_FALSE(fs::exists(dir.path() / "out2.wav"));
+}
+
+// A pair's own plan makes the bytes CorvaneMix makes with it; one out of range is refused at once.
+TEST_F(BatchExportsTest, APairsOwnPlanIsItsMix) {
+  const std::string first = dir.Write("first.wav", kFirst).string();
+  const std::string second = dir.Write("second.wav", kSecond).string();
+  CorvanePlan own = PlanOf(sizeof(CorvanePlan));
+  own.gain = "-6";
+  own.at = "0.00002";
+  own.loop = 1;
+  CorvaneBatch* batch = f.batchNew(nullptr);
+  ASSERT_NE(batch, nullptr);
+  char message[256];
+  ASSERT_EQ(f.batchAddWithPlan(batch, first.c_str(), second.c_str(), Name("own.wav").c_str(), &own, message,
+                               sizeof message),
+            CORVANE_MIXED);
+  ASSERT_EQ(f.batchAdd(batch, first.c_str(), second.c_str(), Name("plain.wav").c_str()), CORVANE_MIXED);
+  CorvanePlan refused = PlanOf(sizeof(CorvanePlan));
+  refused.offset = "soon";
+  EXPECT_EQ(f.batchAddWithPlan(batch, first.c_str(), second.c_str(), Name("no.wav").c_str(), &refused, message,
+                               sizeof message),
+            CORVANE_USAGE);
+  EXPECT_EQ(std::string(message), "CorvanePlan.offset takes seconds from 0, such as 1.5, or random");
+  const Ran ran = Run(batch, nullptr);
+  f.batchFree(batch);
+  EXPECT_EQ(ran.status, CORVANE_MIXED) << ran.message;
+  EXPECT_EQ(ran.counts.written, 2u);
+  EXPECT_EQ(ReadAll(dir.path() / "plain.wav"), CanonicalWave(1, 44100, 16, kMixed));
+  // own.wav names the pair's draws, so the single mix writes the same name.
+  const Bytes ownBytes = ReadAll(dir.path() / "own.wav");
+  fs::remove(dir.path() / "own.wav");
+  EXPECT_EQ(Mix(first, second, Name("own.wav").c_str(), &own).status, CORVANE_MIXED);
+  EXPECT_EQ(ReadAll(dir.path() / "own.wav"), ownBytes);
+  EXPECT_NE(ownBytes, CanonicalWave(1, 44100, 16, kMixed));
+  EXPECT_FALSE(fs::exists(dir.path() / "no.wav"));
 }
 
 TEST_F(BatchExportsTest, WhatThePairsShareIsCheckedBeforeAnyIsWritten) {
@@ -511,7 +632,8 @@ TEST_F(BatchExportsTest, StopStartsNoNewPairAndCountsThoseDone) {
   dir.Write("first.wav", kFirst);
   dir.Write("second.wav", kSecond);
   volatile int stop = 0;
-  auto plan = Sized<CorvanePlan>();
+  CorvanePlan plan{};
+  plan.size = sizeof plan;
   plan.stop = &stop;
   CorvaneBatch* batch = f.batchNew(&plan);
   for (int i = 0; i < 50; ++i) {

@@ -45,7 +45,7 @@ class Streaming : public ::testing::Test {
       StreamMix(job, Utf16(first).c_str(), secondStream, [&]() -> platform::OutputFile& {
         file.reset();
         return file.emplace(name.c_str());
-      }, window);
+      }, nullptr, nullptr, window);
     }
     return {job.FirstLoaded() ? ReadAll(out) : "", job.problems()};
   }

@@ -101,7 +101,7 @@ TEST_P(ToolHelpTest, GoesToStandardOutputWithStatusZero) {
   EXPECT_FALSE(Exists("out.wav"));
 }
 
-const std::string kUsageLine = "usage: corvane write [--convert] [--unmixed copy|skip] FIRST SECOND OUTPUT";
+const std::string kUsageLine = "usage: corvane write [--convert] [--gain DB] [--snr DB|LOW:HIGH] [--at TIME]";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToolHelpTest,

@@ -48,6 +48,11 @@ Blame BlameOf(Problem problem, const CWaveSound& first, const CWaveSound& second
     case Problem::OutputRefusesFormat: return {CORVANE_FILE_DEVICE, CORVANE_REASON_NO_DEVICE};
     case Problem::PlaybackStopped:
     case Problem::PlaybackStalled: return {CORVANE_FILE_DEVICE, CORVANE_REASON_DEVICE_FAILED};
+    case Problem::FirstSilent: return {CORVANE_FILE_FIRST, CORVANE_REASON_SILENT};
+    case Problem::SecondSilent: return {CORVANE_FILE_SECOND, CORVANE_REASON_SILENT};
+    case Problem::SnrOutOfReach: return {CORVANE_FILE_SECOND, CORVANE_REASON_OUT_OF_REACH};
+    case Problem::AtPastFirstEnd: return {CORVANE_FILE_FIRST, CORVANE_REASON_NOT_PLACED};
+    case Problem::OffsetPastSecondEnd: return {CORVANE_FILE_SECOND, CORVANE_REASON_NOT_PLACED};
   }
   return {CORVANE_FILE_NONE, CORVANE_REASON_NONE};
 }
@@ -99,7 +104,7 @@ bool SkipsUnmixed(const MixJob& job, const Plan& plan) {
 }
 
 JobEnd EndOf(const MixJob& job, std::vector<std::string> lines) {
-  JobEnd end{StatusOf(job.problems()), CORVANE_FILE_NONE, CORVANE_REASON_NONE, std::move(lines)};
+  JobEnd end{StatusOf(job.problems()), CORVANE_FILE_NONE, CORVANE_REASON_NONE, std::move(lines), job.done()};
   if (!job.problems().empty()) {
     const Blame blame = BlameOf(job.problems().front(), job.first(), job.second());
     end.file = blame.file;
@@ -146,20 +151,21 @@ JobEnd WriteJob(const Argument& first, const Argument& second, const Argument& o
   // when OUTPUT is a file cut and written where it stands: it may be FIRST
   // or SECOND, and the streamed mix reads them while it writes.
   const bool streamed = !plan.convert && !file->CutsInPlace() && CanStream(first.path->c_str());
+  const PairControls controls{plan.controls, {first.text, second.text, output.text}};
   std::optional<WaveStream> secondStream;
   std::optional<MixJob> job;
   if (streamed) {
     secondStream.emplace(second.path->c_str());
     job.emplace(first.path->c_str(), *secondStream, MixJob::FormatsOnly{});
   } else {
-    job.emplace(first.path->c_str(), second.path->c_str(), plan.convert ? &conversion : nullptr);
+    job.emplace(first.path->c_str(), second.path->c_str(), plan.convert ? &conversion : nullptr, &controls);
   }
   // OUTPUT is not replaced with an empty file when FIRST cannot be read,
   // nor at all for a pair not mixed that the plan has write nothing.
   const bool skipped = SkipsUnmixed(*job, plan);
   if (job->FirstLoaded() && !skipped) {
     if (streamed) {
-      StreamMix(*job, first.path->c_str(), *secondStream, openOutput);
+      StreamMix(*job, first.path->c_str(), *secondStream, openOutput, &controls, second.path->c_str());
     } else {
       job->Save(openOutput());
     }
@@ -195,7 +201,8 @@ JobEnd PlayJob(const Argument& first, const Argument& second, const Plan& plan, 
   if (auto refused = Unusable({{CORVANE_FILE_FIRST, &first}, {CORVANE_FILE_SECOND, &second}})) return *refused;
   if (plan.Stopped()) return Interrupted(JobStatus::Failed, {"stopped before the mix was played"});
   const FormatConversion conversion;
-  MixJob job(first.path->c_str(), second.path->c_str(), plan.convert ? &conversion : nullptr);
+  const PairControls controls{plan.controls, {first.text, second.text, ""}};
+  MixJob job(first.path->c_str(), second.path->c_str(), plan.convert ? &conversion : nullptr, &controls);
   const JobNames names{first, second, "", 0};
   // A stop during the load cut it short: nothing it found is worth telling.
   if (plan.Stopped()) return Interrupted(JobStatus::Failed, {"stopped before the mix was played"});

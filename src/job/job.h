@@ -23,6 +23,7 @@ struct JobEnd {
   CorvaneFile file = CORVANE_FILE_NONE;        // the first problem's file
   CorvaneReason reason = CORVANE_REASON_NONE;  // and why
   std::vector<std::string> lines;              // the words, one line each, without the program's name
+  MixDone done{};                              // what the mix did with SECOND
 };
 
 // Why `name`, given for `file`, names no file: empty, or with no spelling

@@ -1,6 +1,7 @@
 #include "job/job_messages.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -160,6 +161,36 @@ std::optional<std::string> NeverMixedText(const CWaveSound& second, const platfo
   return text + "; " + PlainCopyOf(name, &second.header, nullptr).command + " writes a 16-bit copy that mixes";
 }
 
+namespace {
+
+// Why the controls left nothing to mix.
+std::string NotPlacedText(Problem problem, const MixDone& done, const JobNames& names) {
+  const auto db = [](double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f dB", value);
+    return std::string(text);
+  };
+  const std::string snr = done.snrAsked ? db(*done.snrAsked) : std::string();
+  switch (problem) {
+    case Problem::FirstSilent:
+      return names.first.text + " is silent where " + names.second.text + " is mixed: no gain gives an SNR of " + snr;
+    case Problem::SecondSilent:
+      return names.second.text + " is silent where it is mixed: no gain gives an SNR of " + snr;
+    case Problem::SnrOutOfReach:
+      return "an SNR of " + snr + " needs a gain of " + db(done.gainDb) + " on " + names.second.text +
+             ", outside -120 to 60 dB";
+    case Problem::AtPastFirstEnd:
+      return "at " + std::string(done.atText) + " s is at or past the end of " + names.first.text +
+             ": nothing of " + names.second.text + " is mixed";
+    default:
+      if (done.offsetText.empty()) return names.second.text + " has no whole frame: nothing of it is mixed";
+      return "offset " + std::string(done.offsetText) + " s is at or past the end of " + names.second.text +
+             ": nothing of it is mixed";
+  }
+}
+
+}  // namespace
+
 std::string CannotPassOnText(const std::string& name) {
   return "cannot open " + name + ": not a name this system can pass on";
 }
@@ -207,6 +238,13 @@ std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, W
         break;
       case Problem::PlaybackStalled:
         messages.push_back("playback stalled: the audio output stopped taking samples");
+        break;
+      case Problem::FirstSilent:
+      case Problem::SecondSilent:
+      case Problem::SnrOutOfReach:
+      case Problem::AtPastFirstEnd:
+      case Problem::OffsetPastSecondEnd:
+        messages.push_back(NotPlacedText(problem, job.done(), names) + unmixed);
         break;
     }
   }

@@ -12,6 +12,11 @@ bool OnlyLeftSecondOut(Problem problem) {
     case Problem::FormatsDiffer:
     case Problem::SecondNotConverted:
     case Problem::WidthNotMixed:
+    case Problem::FirstSilent:
+    case Problem::SecondSilent:
+    case Problem::SnrOutOfReach:
+    case Problem::AtPastFirstEnd:
+    case Problem::OffsetPastSecondEnd:
       return true;
     default:
       return false;

@@ -57,18 +57,20 @@ std::optional<Problem> JudgeFormat(CWaveSound& sound, const PathChar* path, cons
 
 LoadedSecond::LoadedSecond(const PathChar* path) : problem_(Load(sound_, path, kSecondProblems)) {}
 
-MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath, const SecondConversion* conversion)
+MixJob::MixJob(const PathChar* firstPath, const PathChar* secondPath, const SecondConversion* conversion,
+               const PairControls* controls)
     : second_(ownSecond_) {
   if (const auto problem = Load(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
   if (const auto problem = Load(ownSecond_, secondPath, kSecondProblems)) problems_.push_back(*problem);
-  Mix(conversion);
+  Mix(conversion, controls);
 }
 
-MixJob::MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion)
+MixJob::MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion,
+               const PairControls* controls)
     : second_(second.sound()) {
   if (const auto problem = Load(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
   if (second.problem()) problems_.push_back(*second.problem());
-  Mix(conversion);
+  Mix(conversion, controls);
 }
 
 MixJob::MixJob(const PathChar* firstPath, const WaveStream& second, FormatsOnly) : second_(ownSecond_) {
@@ -76,7 +78,12 @@ MixJob::MixJob(const PathChar* firstPath, const WaveStream& second, FormatsOnly)
   if (const auto problem = ProblemOf(ownSecond_.TakeFormat(second), ownSecond_, kSecondProblems)) {
     problems_.push_back(*problem);
   }
-  Mix(nullptr);
+  Mix(nullptr, nullptr);
+}
+
+void MixJob::Placed(const MixDone& done, const std::optional<Problem>& problem) {
+  done_ = done;
+  if (problem) problems_.push_back(*problem);
 }
 
 MixJob::MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion,
@@ -106,7 +113,7 @@ void MixJob::StreamFailed(Problem problem, int readError) {
   }
 }
 
-void MixJob::Mix(const SecondConversion* conversion) {
+void MixJob::Mix(const SecondConversion* conversion, const PairControls* controls) {
   const bool bothRead = PassesFormatChecks(first_.header) && PassesFormatChecks(second_.header);
   const CWaveSound* second = &second_;
   // Converted only when there is something to mix into, in a width the mix takes.
@@ -119,7 +126,13 @@ void MixJob::Mix(const SecondConversion* conversion) {
     }
     second = &convertedSecond_;
   }
-  first_.Mix(*second);
+  const bool mixable = bothRead && first_.samples != nullptr && second->samples != nullptr &&
+                       mix::SameFormat(first_.header, second->header) && mix::MixesWidth(first_.header.bitsPerSample);
+  if (controls != nullptr && mixable) {
+    MixPlaced(*second, *controls);
+  } else {
+    first_.Mix(*second);
+  }
   if (!bothRead) return;
   if (!mix::SameFormat(first_.header, second->header)) {
     problems_.push_back(Problem::FormatsDiffer);
@@ -141,6 +154,35 @@ void MixJob::Foresee(const SecondConversion* conversion) {
     return;
   }
   problems_.push_back(Problem::FormatsDiffer);
+}
+
+void MixJob::MixPlaced(const CWaveSound& second, const PairControls& controls) {
+  const std::uint32_t frameBytes =
+      std::max<std::uint32_t>(BlockAlignment(first_.header.channels, first_.header.bitsPerSample), 1);
+  PairMix pair(controls.controls, controls.names, first_.header, first_.sampleBytes / frameBytes,
+               second.sampleBytes / frameBytes);
+  if (pair.Plain()) {
+    first_.Mix(second);
+    return;
+  }
+  // The whole of FIRST is one window.
+  const mix::Placement& placement = pair.placement();
+  const auto eachRun = [&](auto&& take) {
+    placement.RunsFor(0, first_.sampleBytes / frameBytes, [&](const mix::PlacedRun& run) {
+      take(first_.samples + run.windowFrame * frameBytes, second.samples + run.secondFrame * frameBytes, run.frames);
+    });
+  };
+  if (pair.NeedsPower()) {
+    mix::Power power;
+    eachRun([&](const std::uint8_t* a, const std::uint8_t* b, std::uint64_t frames) {
+      pair.AddRunPower(power, a, b, frames);
+    });
+    pair.Measured(power);
+  }
+  if (!pair.problem()) {
+    eachRun([&](std::uint8_t* a, const std::uint8_t* b, std::uint64_t frames) { pair.MixRun(a, b, frames); });
+  }
+  Placed(pair.done(), pair.problem());
 }
 
 bool MixJob::FirstLoaded() const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/second_conversion.h"
+#include "job/pair_mix.h"
 #include "platform/file.h"
 #include "sound/wave_sound.h"
 
@@ -30,6 +31,12 @@ enum class Problem {
   OutputRefusesFormat,  // there is an output, but not for the mix's format
   PlaybackStopped,      // the output went away, or failed, before the end
   PlaybackStalled,      // the output stopped taking samples
+  // The plan's controls found nothing to mix: FIRST goes out unmixed.
+  FirstSilent,          // an SNR was asked and FIRST is silent where SECOND lands
+  SecondSilent,         // and SECOND is silent there
+  SnrOutOfReach,        // the gain the SNR needs is past the gains a plan may ask for
+  AtPastFirstEnd,       // SECOND would start at or past FIRST's end
+  OffsetPastSecondEnd,  // SECOND would be read from at or past its own end
 };
 
 // Told about a playing mix about ten times a second; may pause, resume or stop it.
@@ -58,13 +65,22 @@ class LoadedSecond {
   std::optional<Problem> problem_;
 };
 
+// A pair's controls and the names its draws come from; both outlive the job.
+struct PairControls {
+  const Controls& controls;
+  PairNames names;
+};
+
 class MixJob {
  public:
   // Loads both files and mixes what can be mixed. With a `conversion`, a
   // second of another format is brought to the first's before the mix.
-  MixJob(const PathChar* firstPath, const PathChar* secondPath, const SecondConversion* conversion = nullptr);
+  // With `controls`, SECOND is placed, scaled and mixed by them.
+  MixJob(const PathChar* firstPath, const PathChar* secondPath, const SecondConversion* conversion = nullptr,
+         const PairControls* controls = nullptr);
   // Mixes `second`, which must outlive the job, instead of reading it again.
-  MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion = nullptr);
+  MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion = nullptr,
+         const PairControls* controls = nullptr);
   // Reads only the two files' formats, for a writer that streams the
   // samples: the same problems as the job that loads them, but those that
   // only reading every sample finds, which StreamFailed then tells.
@@ -81,7 +97,12 @@ class MixJob {
   // the output failing.
   void StreamFailed(Problem problem, int readError = 0);
 
+  // What the streamed writer's controls did, or the problem that left FIRST unmixed.
+  void Placed(const MixDone& done, const std::optional<Problem>& problem);
+
   const std::vector<Problem>& problems() const { return problems_; }
+  // What the controls did with SECOND (all zero without them).
+  const MixDone& done() const { return done_; }
   bool Found(Problem problem) const;
   // False when the first file gave no sound: it could not be opened or read,
   // or is not PCM WAVE.
@@ -107,11 +128,15 @@ class MixJob {
   void Mix(const SecondConversion* conversion);
   // What Mix would note, from the formats alone.
   void Foresee(const SecondConversion* conversion);
+  void Mix(const SecondConversion* conversion, const PairControls* controls);
+  // The mix of `second` by the controls.
+  void MixPlaced(const CWaveSound& second, const PairControls& controls);
   // Plays the started mix to its end; the problem that ended it early, if any.
   std::optional<Problem> FollowPlayback(PlaybackWatcher* watcher);
 
   std::vector<Problem> problems_;
   std::optional<ConversionRefusal> conversionRefusal_;
+  MixDone done_;
   // Declared in this order so the seconds are released before the first.
   CWaveSound first_;
   CWaveSound ownSecond_;       // unused when the second is shared

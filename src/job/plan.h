@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include "job/controls.h"
 
 namespace corvane {
 
@@ -17,6 +18,7 @@ struct Plan {
   bool convert = false;  // a SECOND of another format is brought to FIRST's before the mix
   Unmixed unmixed = Unmixed::Copy;
   Words words = Words::WithCommands;
+  Controls controls;  // SECOND's level and placement; none: today's mix
   // Set (from a signal handler or another thread) to end the job as soon as
   // it can: a play stops, a batch starts no new pair. Null: never.
   const volatile int* stop = nullptr;

@@ -26,7 +26,11 @@ bool CanStream(const platform::PathChar* firstPath);
 // at a time (rounded down to whole samples); what goes wrong is told to the
 // job, as MixJob::Save would find it. A SECOND that fails to be read to its
 // end leaves FIRST unmixed, as Load would: the output is then begun again.
+// With `controls` asking anything, SECOND is placed and scaled by them: it
+// is read again from `secondPath` where it is a regular file (looped, or
+// measured for an SNR, then mixed), else held whole.
 void StreamMix(MixJob& job, const platform::PathChar* firstPath, WaveStream& second,
-               const std::function<platform::OutputFile&()>& openOutput, std::size_t windowBytes = kStreamWindowBytes);
+               const std::function<platform::OutputFile&()>& openOutput, const PairControls* controls = nullptr,
+               const platform::PathChar* secondPath = nullptr, std::size_t windowBytes = kStreamWindowBytes);
 
 }  // namespace corvane

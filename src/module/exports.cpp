@@ -5,6 +5,7 @@
 // (only memory running out) and says so.
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,12 +48,40 @@ std::optional<JobEnd> ReadPlan(const CorvanePlan* given, corvane::Plan& plan) {
     default: return BadPlan("CorvanePlan.words must be CORVANE_WORDS_COMMANDS or CORVANE_WORDS_PLAIN");
   }
   plan.stop = corvane::Read(*given, &CorvanePlan::stop).value_or(nullptr);
+  // Each control by the engine's one reading, refused in its words.
+  const std::pair<const char*, const char* CorvanePlan::*> texts[] = {
+      {"gain", &CorvanePlan::gain}, {"snr", &CorvanePlan::snr}, {"at", &CorvanePlan::at},
+      {"offset", &CorvanePlan::offset}};
+  for (const auto& [name, field] : texts) {
+    const char* text = corvane::Read(*given, field).value_or(nullptr);
+    if (text == nullptr) continue;
+    if (auto refused = corvane::SetControl(plan.controls, name, text)) {
+      return BadPlan("CorvanePlan." + std::string(name) + " " + *refused);
+    }
+  }
+  plan.controls.loop = corvane::Read(*given, &CorvanePlan::loop).value_or(0) != 0;
+  plan.controls.seed = corvane::Read(*given, &CorvanePlan::seed).value_or(0);
+  switch (corvane::Read(*given, &CorvanePlan::rule).value_or(CORVANE_RULE_HEADROOM)) {
+    case CORVANE_RULE_HEADROOM: plan.controls.rule = corvane::mix::Rule::Headroom; break;
+    case CORVANE_RULE_ADD: plan.controls.rule = corvane::mix::Rule::Add; break;
+    default: return BadPlan("CorvanePlan.rule must be CORVANE_RULE_HEADROOM or CORVANE_RULE_ADD");
+  }
   switch (corvane::Read(*given, &CorvanePlan::unmixed).value_or(CORVANE_UNMIXED_COPY)) {
     case CORVANE_UNMIXED_COPY: plan.unmixed = corvane::Unmixed::Copy; break;
     case CORVANE_UNMIXED_SKIP: plan.unmixed = corvane::Unmixed::Skip; break;
     default: return BadPlan("CorvanePlan.unmixed must be CORVANE_UNMIXED_COPY or CORVANE_UNMIXED_SKIP");
   }
   return std::nullopt;
+}
+
+// What the mix did, where the host's outcome reaches.
+void PutDone(CorvaneOutcome* outcome, const corvane::MixDone& done) {
+  corvane::Put(outcome, &CorvaneOutcome::gainDb, done.gainDb);
+  corvane::Put(outcome, &CorvaneOutcome::snrDb, done.snrDb.value_or(std::numeric_limits<double>::quiet_NaN()));
+  corvane::Put(outcome, &CorvaneOutcome::atFrame, static_cast<unsigned long long>(done.at));
+  corvane::Put(outcome, &CorvaneOutcome::offsetFrame, static_cast<unsigned long long>(done.offset));
+  corvane::Put(outcome, &CorvaneOutcome::loops, static_cast<unsigned long long>(done.loops));
+  corvane::Put(outcome, &CorvaneOutcome::saturated, static_cast<unsigned long long>(done.saturated));
 }
 
 // The outcome and the message into the host's struct and buffer.
@@ -62,6 +91,7 @@ int Tell(int status, CorvaneFile file, CorvaneReason reason, std::string_view te
   corvane::Put(outcome, &CorvaneOutcome::file, static_cast<int>(file));
   corvane::Put(outcome, &CorvaneOutcome::reason, static_cast<int>(reason));
   corvane::Put(outcome, &CorvaneOutcome::messageLength, text.size());
+  PutDone(outcome, {});
   corvane::CopyMessage(text, message, messageSize);
   return status;
 }
@@ -72,8 +102,10 @@ template <typename Job>
 int RunTold(Job job, CorvaneOutcome* outcome, char* message, std::size_t messageSize) noexcept {
   try {
     const JobEnd end = job();
-    return Tell(static_cast<int>(end.status), end.file, end.reason, corvane::OneText(end.lines), outcome, message,
-                messageSize);
+    const int status = Tell(static_cast<int>(end.status), end.file, end.reason, corvane::OneText(end.lines),
+                            outcome, message, messageSize);
+    PutDone(outcome, end.done);
+    return status;
   } catch (...) {
     return Tell(CORVANE_FAILED, CORVANE_FILE_NONE, CORVANE_REASON_NONE, "out of memory", outcome, message,
                 messageSize);
@@ -116,6 +148,7 @@ class CallbackWatcher final : public corvane::BatchWatcher {
     outcome.file = static_cast<int>(end.file);
     outcome.reason = static_cast<int>(end.reason);
     outcome.messageLength = text.size();
+    PutDone(&outcome, end.done);
     done_(context_, static_cast<std::size_t>(place), &outcome, upToDate ? 1 : 0, text.c_str());
   }
 
@@ -200,15 +233,48 @@ extern "C" CORVANE_EXPORT CorvaneBatch* CORVANE_CALL CorvaneBatchNew(const Corva
 
 extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneBatchAdd(CorvaneBatch* batch, const char* firstPath,
                                                            const char* secondPath, const char* outputPath) {
-  if (batch == nullptr) return CORVANE_FAILED;
-  try {
-    std::lock_guard lock(batch->addMutex);
-    batch->pairs.push_back({"pair " + std::to_string(batch->pairs.size() + 1), NamedBy(firstPath),
-                            NamedBy(secondPath), NamedBy(outputPath)});
-    return CORVANE_MIXED;
-  } catch (...) {
-    return CORVANE_FAILED;
+  return CorvaneBatchAddWithPlan(batch, firstPath, secondPath, outputPath, nullptr, nullptr, 0);
+}
+
+namespace {
+
+// A pair's plan as the controls' text a batch pair carries (controls.h):
+// only what the plan sets, so the rest stays the batch's.
+std::string ControlsText(const CorvanePlan& plan) {
+  std::string text;
+  const auto add = [&](const char* name, const std::string& value) {
+    text += (text.empty() ? "" : ",") + std::string(name) + (value.empty() ? "" : "=" + value);
+  };
+  const std::pair<const char*, const char* CorvanePlan::*> texts[] = {
+      {"gain", &CorvanePlan::gain}, {"snr", &CorvanePlan::snr}, {"at", &CorvanePlan::at},
+      {"offset", &CorvanePlan::offset}};
+  for (const auto& [name, field] : texts) {
+    if (const char* value = corvane::Read(plan, field).value_or(nullptr)) add(name, value);
   }
+  if (corvane::Read(plan, &CorvanePlan::loop).value_or(0) != 0) add("loop", "");
+  if (const auto seed = corvane::Read(plan, &CorvanePlan::seed).value_or(0)) add("seed", std::to_string(seed));
+  if (corvane::Read(plan, &CorvanePlan::rule).value_or(0) == CORVANE_RULE_ADD) add("rule", "add");
+  return text;
+}
+
+}  // namespace
+
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneBatchAddWithPlan(CorvaneBatch* batch, const char* firstPath,
+                                                                   const char* secondPath, const char* outputPath,
+                                                                   const CorvanePlan* plan, char* message,
+                                                                   size_t messageSize) {
+  return RunTold(
+      [&]() -> JobEnd {
+        if (batch == nullptr) return {JobStatus::Failed, CORVANE_FILE_NONE, CORVANE_REASON_NONE, {"no batch was given"}};
+        // Read as CorvaneMix reads a plan, so it is refused in the same words.
+        corvane::Plan checked;
+        if (auto refused = ReadPlan(plan, checked)) return *refused;
+        std::lock_guard lock(batch->addMutex);
+        batch->pairs.push_back({"pair " + std::to_string(batch->pairs.size() + 1), NamedBy(firstPath),
+                                NamedBy(secondPath), NamedBy(outputPath), plan != nullptr ? ControlsText(*plan) : ""});
+        return {};
+      },
+      nullptr, message, messageSize);
 }
 
 namespace {

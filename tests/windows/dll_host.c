@@ -7,7 +7,6 @@
  *   dll_host MODULE batch [--convert] FIRST SECOND OUTPUT    (a batch of one pair) */
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <wchar.h>
 #include <windows.h>
 
@@ -43,14 +42,8 @@ static char* Utf8(const wchar_t* text) {
 
 /* CorvaneMix, or a batch of the one pair: the status, and the message if any. */
 static int WithPlan(HMODULE module, int batch, int convert, wchar_t** files) {
-  /* Zeroed and sized: the fields this host does not set take their defaults. */
-  CorvanePlan plan;
-  CorvaneOutcome outcome;
-  memset(&plan, 0, sizeof plan);
-  plan.size = sizeof plan;
-  plan.convert = convert;
-  memset(&outcome, 0, sizeof outcome);
-  outcome.size = sizeof outcome;
+  const CorvanePlan plan = {.size = sizeof plan, .convert = convert};
+  CorvaneOutcome outcome = {.size = sizeof outcome};
   char message[1024];
   int status;
   if (!batch) {

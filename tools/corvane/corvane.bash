@@ -9,13 +9,14 @@ _corvane() {
   # takes a value, what the value is: nothing to offer, a WAVE file, a
   # folder, any file, or one of the words given.
   local -A options=(
-    [write]='--convert --unmixed'
-    [play]='-q --quiet --convert'
+    [write]='--convert --gain --snr --at --offset --loop --seed --rule --record --unmixed'
+    [play]='-q --quiet --convert --gain --snr --at --offset --loop --seed --rule'
     [info]=''
-    [batch]='-q --quiet -j --jobs --shard --update --ledger --dry-run -0 --null --convert --unmixed --with --into'
+    [batch]='-q --quiet -j --jobs --shard --update --ledger --dry-run -0 --null --convert --gain --snr --at --offset --loop --seed --rule --record --unmixed --with --into'
   )
   local -A values=([-j]=nothing [--jobs]=nothing [--shard]=nothing [--with]=wave [--into]=folder [--ledger]=folder
-    [--unmixed]='copy skip')
+    [--gain]=nothing [--snr]=nothing [--at]=nothing [--offset]=nothing [--seed]=nothing
+    [--rule]='headroom add' [--record]=file [--unmixed]='copy skip')
   COMPREPLY=()
   # Options may stand anywhere: the command is the first word that is none,
   # and every later word that is none (or is -), nor an option's value, is

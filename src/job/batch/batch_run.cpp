@@ -183,21 +183,28 @@ class Running {
     const auto first = platform::FilePath(pair.first.path->c_str());
     const auto second = platform::FilePath(pair.second.path->c_str());
     const auto output = platform::FilePath(pair.output.path->c_str());
+    // The pair's own controls over the plan's, checked before any pair ran;
+    // they shape its bytes, so they are in its digest too.
+    Plan plan = plan_.plan;
+    const bool ownControls = !pair.controls.empty();
+    if (ownControls) SetControls(plan.controls, pair.controls);
+    const std::uint64_t digest = ownControls ? ShapingDigest(plan) : digest_;
     // Looked at before the inputs are read: an input changed while it is
     // read leaves a note that no longer matches it, and is made again.
-    const auto from = first && second ? ledger::MadeFromNow(*first, *second, digest_) : std::nullopt;
+    const auto from = first && second ? ledger::MadeFromNow(*first, *second, digest) : std::nullopt;
     if (plan_.update && from && output && ledger_.UpToDate(*output, *from)) {
       upToDate = true;
       return JobEnd{};
     }
     const std::shared_ptr<const LoadedSecond> loaded = seconds_.Get(*pair.second.path);
     const SecondConversion* conversion = plan_.plan.convert ? &conversion_ : nullptr;
+    const PairControls placing{plan.controls, {pair.first.text, pair.second.text, pair.output.text}};
     if (plan_.dryRun) {
       const MixJob job(pair.first.path->c_str(), *loaded, conversion, MixJob::FormatsOnly{});
-      return Ended(job, pair, 0, SkipsUnmixed(job, plan_.plan));
+      return Ended(job, pair, 0, SkipsUnmixed(job, plan));
     }
-    MixJob job(pair.first.path->c_str(), *loaded, conversion);
-    const bool skipped = SkipsUnmixed(job, plan_.plan);
+    MixJob job(pair.first.path->c_str(), *loaded, conversion, &placing);
+    const bool skipped = SkipsUnmixed(job, plan);
     int outputError = 0;
     // As write: OUTPUT is not replaced when FIRST cannot be read.
     if (job.FirstLoaded() && !skipped) {

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "cli/commands.h"
 #include "cli/signals.h"
+#include "job/controls.h"
 #include "list/null_pairs.h"
 
 namespace corvane::tool {
@@ -38,11 +40,11 @@ std::optional<std::string> Fields(const std::string& line, std::vector<std::stri
     fields.push_back(line.substr(start, tab - start));
   }
   fields.push_back(line.substr(start));
-  if (fields.size() != 3) {
-    return "takes FIRST<TAB>SECOND<TAB>OUTPUT, not " + std::to_string(fields.size()) + " field" +
+  if (fields.size() != 3 && fields.size() != 4) {
+    return "takes FIRST<TAB>SECOND<TAB>OUTPUT[<TAB>CONTROLS], not " + std::to_string(fields.size()) + " field" +
            (fields.size() == 1 ? "" : "s");
   }
-  for (const std::string& field : fields) {
+  for (const std::string& field : std::span(fields).first(3)) {
     if (field.empty()) return "an empty name is not a file";
     if (field == kStandardStream) return "- is no file in a list; name the file";
   }
@@ -74,8 +76,11 @@ class PairFile final : public PairList {
       if (Skipped(line)) continue;
       if (line.find('\0') != std::string::npos) return Malformed(where + " holds a NUL byte");
       if (const auto why = Fields(line, fields)) return Malformed(where + " " + *why);
+      if (Controls checked; fields.size() == 4) {
+        if (const auto why = SetControls(checked, fields[3])) return Malformed(where + " " + *why);
+      }
       Pair pair{where, platform::ArgumentFromText(fields[0]), platform::ArgumentFromText(fields[1]),
-                platform::ArgumentFromText(fields[2])};
+                platform::ArgumentFromText(fields[2]), fields.size() == 4 ? fields[3] : std::string()};
       if (!pair.first.path || !pair.second.path || !pair.output.path) {
         return Malformed(where + " names a file in bytes that are not UTF-8");
       }

@@ -30,7 +30,8 @@ struct BatchOptions {
 struct Invocation {
   std::vector<Argument> files;  // after the command's name; `-` as an input already names standard input
   bool quiet = false;
-  Plan plan;  // the mix's options (--convert), the same for write, play and batch
+  Plan plan;  // the mix's options (--convert, the controls), the same for write, play and batch
+  std::optional<Argument> record;  // --record FILE
   BatchOptions batch;
 };
 

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <optional>
 
+#include "job/controls.h"
+
 namespace corvane::tool {
 namespace {
 
@@ -71,6 +73,24 @@ bool TakeShard(OptionSettings& settings, const Argument& value, std::string& ref
   return true;
 }
 
+// Each control is read by the engine's one reading; the option's name is its name.
+bool TakeControl(OptionSettings& settings, std::string_view name, const Argument& value, std::string& refused) {
+  auto why = SetControl(settings.invocation.plan.controls, name, value.text);
+  if (why) refused = std::move(*why);
+  return !why;
+}
+bool TakeGain(OptionSettings& s, const Argument& v, std::string& r) { return TakeControl(s, "gain", v, r); }
+bool TakeSnr(OptionSettings& s, const Argument& v, std::string& r) { return TakeControl(s, "snr", v, r); }
+bool TakeAt(OptionSettings& s, const Argument& v, std::string& r) { return TakeControl(s, "at", v, r); }
+bool TakeOffset(OptionSettings& s, const Argument& v, std::string& r) { return TakeControl(s, "offset", v, r); }
+bool TakeLoop(OptionSettings& s, const Argument&, std::string& r) { return TakeControl(s, "loop", {}, r); }
+bool TakeSeed(OptionSettings& s, const Argument& v, std::string& r) { return TakeControl(s, "seed", v, r); }
+bool TakeRule(OptionSettings& s, const Argument& v, std::string& r) { return TakeControl(s, "rule", v, r); }
+bool TakeRecord(OptionSettings& settings, const Argument& value, std::string&) {
+  settings.invocation.record = value;
+  return true;
+}
+
 bool TakeWith(OptionSettings& settings, const Argument& value, std::string&) {
   settings.invocation.batch.with = value;
   return true;
@@ -93,6 +113,31 @@ constexpr Option kOptions[] = {
      "each channel, stereo to mono by the average, 8 and 16 bits\n"
      "as sox converts them; FIRST and the mix keep FIRST's format",
      TakeConvert},
+    {nullptr, "--gain", nullptr, "DB", kWrite | kPlay | kBatch, false, ValueCompletion::kNothing,
+     "scale SECOND by DB decibels (-120 to 60) before the mix", TakeGain},
+    {nullptr, "--snr", nullptr, "DB|LOW:HIGH", kWrite | kPlay | kBatch, false, ValueCompletion::kNothing,
+     "scale SECOND so that FIRST is DB decibels above it where\n"
+     "SECOND sounds (-120 to 120); LOW:HIGH draws each pair's\n"
+     "value from that range; replaces --gain, as --gain replaces it",
+     TakeSnr},
+    {nullptr, "--at", nullptr, "TIME", kWrite | kPlay | kBatch, false, ValueCompletion::kNothing,
+     "start SECOND TIME seconds into FIRST, to the nearest frame", TakeAt},
+    {nullptr, "--offset", nullptr, "TIME|random", kWrite | kPlay | kBatch, false, ValueCompletion::kNothing,
+     "read SECOND from TIME seconds into it, or from a random\n"
+     "frame from which it fills what is mixed",
+     TakeOffset},
+    {nullptr, "--loop", nullptr, nullptr, kWrite | kPlay | kBatch, false, ValueCompletion::kNothing,
+     "repeat SECOND until FIRST's end", TakeLoop},
+    {nullptr, "--seed", nullptr, "N", kWrite | kPlay | kBatch, false, ValueCompletion::kNothing,
+     "seed every random draw (default 0); a pair's draws depend\n"
+     "only on N and its names",
+     TakeSeed},
+    {nullptr, "--rule", nullptr, "headroom|add", kWrite | kPlay | kBatch, false, ValueCompletion::kWords,
+     "mix by the headroom rule (the default) or the plain sum\n"
+     "held to full scale",
+     TakeRule},
+    {nullptr, "--record", nullptr, "FILE", kWrite | kBatch, false, ValueCompletion::kAnyFile,
+     "write a JSON line per pair to FILE: what it got", TakeRecord},
     {nullptr, "--unmixed", nullptr, "copy|skip", kWrite | kBatch, false, ValueCompletion::kWords,
      "what a pair that cannot be mixed writes: FIRST alone (copy,\n"
      "the default), or nothing (skip); either way it is unmixed\n"

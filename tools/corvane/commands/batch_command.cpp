@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <atomic>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "batch/batch_progress.h"
@@ -13,7 +15,9 @@
 #include "cli/signals.h"
 #include "job/batch/batch_run.h"
 #include "job/batch/pair_causes.h"
+#include "job/record_line.h"
 #include "messages/complain.h"
+#include "messages/record_file.h"
 #include "platform/audio_output.h"
 #include "platform/make_folder.h"
 #include "terminal/status_line.h"
@@ -35,14 +39,25 @@ constexpr std::uint64_t kPlainShares = 20;
 // before the process ends by it. A dry run tells only the causes, at the end.
 class StderrWatcher final : public BatchWatcher {
  public:
-  StderrWatcher(std::uint64_t total, bool terminal, bool quiet, bool dryRun)
-      : total_(total), terminal_(terminal), quiet_(quiet), dryRun_(dryRun) {}
+  StderrWatcher(std::uint64_t total, bool terminal, bool quiet, bool dryRun, RecordFile* record)
+      : total_(total), terminal_(terminal), quiet_(quiet), dryRun_(dryRun), record_(record) {}
 
-  void PairDone(std::uint64_t place, const Pair& pair, const JobEnd& end, bool) override {
-    if (end.lines.empty()) return;
-    // A --record of every pair, when there is one, is written from here.
-    if (causes_.Add(place, pair, end) && !dryRun_) Write("corvane: " + PairText(pair, end) + "\n");
+  void PairDone(std::uint64_t place, const Pair& pair, const JobEnd& end, bool upToDate) override {
+    // Every pair that ran goes to the record, however its cause is told here.
+    if (record_ != nullptr && !upToDate && !record_->Add(RecordLine(pair.output.text, end))) {
+      recordFailed_ = true;
+    }
+    std::string text;
+    if (!end.lines.empty() && causes_.Add(place, pair, end) && !dryRun_) {
+      text += "corvane: " + PairText(pair, end) + "\n";
+    }
+    if (const std::string clipped = ClippedText(end); !clipped.empty() && !dryRun_) {
+      text += "corvane: " + pair.output.text + ": " + clipped + "\n";
+    }
+    if (!text.empty()) Write(text);
   }
+
+  bool recordFailed() const { return recordFailed_; }
 
   void ListFailed(const std::string& line) override { Write("corvane: " + line + "\n"); }
 
@@ -109,6 +124,8 @@ class StderrWatcher final : public BatchWatcher {
   PairCauses causes_;
   double lastPlain_ = 0;        // seconds in, of the last plain line
   std::uint64_t lastShare_ = 0;  // twentieths done at it
+  RecordFile* record_;
+  std::atomic<bool> recordFailed_{false};
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::mutex outputMutex_;  // over stderr and the line
   StatusLine line_;
@@ -157,7 +174,17 @@ int RunBatch(const Invocation& invocation) {
       return kFailed;
     }
   }
-  StderrWatcher watcher(batch.total(), IsTerminal(stderr), invocation.quiet, options.dryRun);
+  std::optional<RecordFile> record;
+  // A dry run writes nothing, its record neither.
+  if (invocation.record && !options.dryRun) {
+    record.emplace(*invocation.record);
+    if (!record->error().empty()) {
+      Complain(record->error());
+      return kFailed;
+    }
+  }
+  StderrWatcher watcher(batch.total(), IsTerminal(stderr), invocation.quiet, options.dryRun,
+                        record ? &*record : nullptr);
   const BatchCounts counts = batch.Run(watcher);
   watcher.Finished();
   if (!counts.ledgerError.empty()) {
@@ -165,6 +192,10 @@ int RunBatch(const Invocation& invocation) {
   }
   if (!invocation.quiet) {
     std::fprintf(stderr, "%s%s\n", options.dryRun ? "would be: " : "", SummaryText(counts).c_str());
+  }
+  if (watcher.recordFailed()) {
+    Complain(record->error());
+    return kFailed;
   }
   return static_cast<int>(WorstOf(counts));
 }

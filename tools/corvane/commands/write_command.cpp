@@ -5,6 +5,8 @@
 #include "cli/exit_status.h"
 #include "cli/signals.h"
 #include "job/job.h"
+#include "job/record_line.h"
+#include "messages/record_file.h"
 #include "messages/complain.h"
 #include "platform/audio_output.h"
 
@@ -27,8 +29,21 @@ int RunWrite(const Invocation& invocation) {
   platform::ChooseNoAudioOutput();
   EndOnSignalsRemovingTemporaries();
 
+  std::optional<RecordFile> record;
+  if (invocation.record) {
+    record.emplace(*invocation.record);
+    if (!record->error().empty()) {
+      Complain(record->error());
+      return kFailed;
+    }
+  }
   const JobEnd end = WriteJob(first, second, output, invocation.plan);
   Complain(end.lines);
+  if (const std::string clipped = ClippedText(end); !clipped.empty()) Complain(output.text + ": " + clipped);
+  if (record && !record->Add(RecordLine(output.text, end))) {
+    Complain(record->error());
+    return end.status == JobStatus::Mixed ? kFailed : static_cast<int>(end.status);
+  }
   return static_cast<int>(end.status);
 }
 
