@@ -289,6 +289,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "1 written, 0 unmixed, 0 failed, 2 up to date"},
         // An option that shapes the bytes makes every output stale.
         RerunCase{"AnOptionChanged", [](BatchTest&) {}, "--convert", "3 written, 0 unmixed, 0 failed"},
+        RerunCase{"AControlChanged", [](BatchTest&) {}, "--gain -3", "3 written, 0 unmixed, 0 failed"},
+        // A pair's own controls in the list's fourth field are its options too.
+        RerunCase{"APairsOwnControlChanged",
+                  [](BatchTest& t) {
+                    t.dir.Write("list.txt", "a.wav\tbed.wav\tout/1.wav\nb.wav\tbed.wav\tout/2.wav\tgain=0\n"
+                                            "a.wav\tb.wav\tout/3.wav\n");
+                  },
+                  "", "1 written, 0 unmixed, 0 failed, 2 up to date"},
         // Inputs newer than nothing: the ledger judges, not the clock.
         RerunCase{"InputsTouchedIntoThePast",
                   [](BatchTest& t) {
