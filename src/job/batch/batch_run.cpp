@@ -114,6 +114,8 @@ class Running {
     static_cast<void>(changing.try_lock_for(kEndingWait));
     BatchCounts counts = Counts();
     counts.stopped = true;
+    // The watcher may end the process: what was made is in the ledger first.
+    if (!ledger_.Flush()) counts.ledgerError = ledger_.error();
     watcher_.Stopping(counts, done_.load());
   }
 
