@@ -216,11 +216,12 @@ bool MadeLedger::StartJournal() {
 bool MadeLedger::Flush() {
   std::lock_guard lock(mutex_);
   if (journal_ < 0) return error_.empty();
-  const bool written = error_.empty() && WritePending();
-  const int synced = written ? platform::SyncFile(journal_) : 0;
-  const int closed = platform::CloseFile(journal_);
+  // Not synced: a note lost to a power cut only has its output made again,
+  // as the output it tells of may be lost with it, and is looked at anyway.
+  WritePending();
+  const int problem = platform::CloseFile(journal_);
   journal_ = -1;
-  if (const int problem = synced != 0 ? synced : closed) {
+  if (problem != 0) {
     return Fail("cannot write the ledger " + journalText_ + ": " + std::strerror(problem));
   }
   return error_.empty();

@@ -89,7 +89,7 @@ class MadeLedger {
   // output is then made again next time. Threads may note at once.
   bool Note(const std::filesystem::path& output, const MadeFrom& from, bool mixed);
 
-  // Makes the notes durable and closes the journal; false, with error() set,
+  // Writes the notes left and closes the journal; false, with error() set,
   // when they may not all be there.
   bool Flush();
 
