@@ -9,8 +9,9 @@
 // The ledger is a folder of journals, one for each process that wrote into
 // it, each appended by its process alone and read by every later one. So
 // shards on several machines share one ledger on a shared disk with no lock
-// and no coordination, as they share the list, and a crash leaves at worst a
-// cut last record, which counts for nothing (its output is made again).
+// and no coordination, as they share the list, and a crash loses at worst
+// the notes not yet written and a cut last record, which count for nothing
+// (their outputs are made again).
 // Nothing is ever rewritten in place. Where the folder is, the caller says.
 //
 // Versions are what the file system tells (node, size, times to the ns), as
