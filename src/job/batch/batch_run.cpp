@@ -187,10 +187,10 @@ class Running {
     const auto output = platform::FilePath(pair.output.path->c_str());
     // The pair's own controls over the plan's, checked before any pair ran;
     // they shape its bytes, so they are in its digest too.
-    Plan plan = plan_.plan;
-    const bool ownControls = !pair.controls.empty();
-    if (ownControls) SetControls(plan.controls, pair.controls);
-    const std::uint64_t digest = ownControls ? ShapingDigest(plan) : digest_;
+    std::optional<Plan> own;
+    if (!pair.controls.empty()) SetControls(own.emplace(plan_.plan).controls, pair.controls);
+    const Plan& plan = own ? *own : plan_.plan;
+    const std::uint64_t digest = own ? ShapingDigest(plan) : digest_;
     // Looked at before the inputs are read: an input changed while it is
     // read leaves a note that no longer matches it, and is made again.
     const auto from = first && second ? ledger::MadeFromNow(*first, *second, digest) : std::nullopt;
@@ -216,7 +216,7 @@ class Running {
       if (!Save(job, pair.output, outputError, changing)) return std::nullopt;
     }
     JobEnd end = Ended(job, pair, outputError, skipped);
-    // A pair that failed leaves its old note, which its inputs' versions no longer match.
+    // A pair that failed wrote nothing: the note of what stands at OUTPUT, if any, still tells of it.
     if (from && output && end.status != JobStatus::Failed) ledger_.Note(*output, *from, end.status == JobStatus::Mixed);
     return end;
   }
