@@ -91,7 +91,8 @@ printf 'batch peak %d kB; goal: at most %d jobs x %d kB + 16384 kB = %d kB\n' \
 # Ours / floor. In each place: the inputs, and two lists of the same pairs,
 # one writing into out/, one spreading them over out/0 ... out/19.
 median_of() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
-fresh_outputs() { rm -rf out && mkdir out && mkdir out/{0..19}; }
+# The ledger too: every run starts as a first one does.
+fresh_outputs() { rm -rf out .corvane-made && mkdir out && mkdir out/{0..19}; }
 once() {  # wall microseconds of one run of ours or the floor over list $2 at -j $3
   fresh_outputs
   local start end

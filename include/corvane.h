@@ -92,9 +92,11 @@ CORVANE_EXPORT int CORVANE_CALL CorvaneWriteReport(const char* firstPath, const 
 CORVANE_EXPORT int CORVANE_CALL CorvanePlayReport(const char* firstPath, const char* secondPath,
                                                   char* message, size_t messageSize);
 
-/* Whether the file at the UTF-8 `path` loads as PCM WAVE: CORVANE_MIXED
- * when it does, CORVANE_FAILED with the reason in `message` when not. For a
- * host that mixes one SECOND into many files and checks it once first. */
+/* Whether the file at the UTF-8 `path` loads as PCM WAVE of a width that
+ * mixes (8 or 16 bits): CORVANE_MIXED when it does, CORVANE_FAILED with the
+ * reason in `message` when not (a 24-bit file: CORVANE_REASON_WIDTH_NOT_MIXED,
+ * with the copy that would mix). For a host that mixes one SECOND into many
+ * files and checks it once first. */
 CORVANE_EXPORT int CORVANE_CALL CorvaneCheckSound(const char* path, char* message, size_t messageSize);
 
 /* ---- The job with a plan: every option, every face. ----------------------
@@ -211,7 +213,8 @@ typedef struct CorvaneBatch CorvaneBatch;
 typedef struct CorvaneBatchOptions {
   size_t size;                      /* sizeof(CorvaneBatchOptions) */
   unsigned jobs;                    /* pairs at once; 0: the CPUs this process may use */
-  int update;                       /* nonzero: leave a pair whose OUTPUT is up to date */
+  int update;                       /* nonzero: leave a pair whose OUTPUT the ledger says was mixed
+                                       from these inputs, as they are now, with these options */
   unsigned long long shardIndex;    /* from 0; takes the pairs whose place modulo shardCount is this */
   unsigned long long shardCount;    /* 0 or 1: every pair */
   int tellEveryPair;                /* nonzero: `done` hears of every pair; 0: only of those not
@@ -219,6 +222,10 @@ typedef struct CorvaneBatchOptions {
                                      * the problems pays for no call per mixed or up-to-date pair.
                                      * A struct too short to hold it (an older host's) hears of
                                      * every pair, as before the field was added. */
+  /* The UTF-8 folder of the ledger of how each output was made, which
+   * `update` judges by and every run adds to; null: ".corvane-made" in the
+   * current folder. Shards of one list share one. */
+  const char* ledger;
 } CorvaneBatchOptions;
 
 typedef struct CorvaneBatchCounts {

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i + 2 < argc; i += 3) {
     if (CorvaneBatchAdd(batch, argv[i], argv[i + 1], argv[i + 2]) != CORVANE_MIXED) return 1;
   }
-  const CorvaneBatchOptions options = {sizeof options, 4, 0, 0, 0, 1};
+  const CorvaneBatchOptions options = {.size = sizeof options, .jobs = 4, .tellEveryPair = 1};
   CorvaneBatchCounts counts = {sizeof counts, 0, 0, 0, 0};
   CorvaneOutcome outcome = {.size = sizeof outcome};
   char message[1024];

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <tuple>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -45,7 +47,7 @@ std::vector<std::string> Names(const fs::path& folder) {
 }
 
 class BatchTest : public ::testing::Test {
- protected:
+ public:  // to the cases' own steps too
   BatchTest() {
     dir.Write("a.wav", CanonicalWave(2, 44100, 16, Pattern(4000, 1)));
     dir.Write("b.wav", CanonicalWave(2, 44100, 16, Pattern(3000, 2)));
@@ -137,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "2 written, 0 unmixed, 0 failed",
                  0},
         ListCase{"DifferentFormatsAndWidths",
-                 {{"a.wav", "mono.wav"}, {"mono.wav", "mono.wav"}, {"a.wav", "low.wav"}, {"deep.wav", "deep.wav"}},
+                 {{"a.wav", "mono.wav"}, {"mono.wav", "mono.wav"}, {"a.wav", "low.wav"}, {"deep.wav", "a.wav"}},
                  "1 written, 3 unmixed, 0 failed",
                  3},
         ListCase{"FirstThatCannotBeReadFailsTheBatch",
@@ -233,25 +235,271 @@ TEST_F(BatchTest, StandardInputListIsReadTwice) {
   EXPECT_EQ(File("out/2.wav"), File("ref.wav"));
 }
 
-// Newer means later to the nanosecond; the same time is not newer.
-TEST_F(BatchTest, UpdateSkipsOutputsNewerThanBothInputs) {
+struct RerunCase {
+  const char* name;
+  std::function<void(BatchTest&)> change;  // between the first run and the --update one
+  std::string options;                     // of the --update run
+  std::string said;                        // its counts
+};
+
+void PrintTo(const RerunCase& test, std::ostream* out) { *out << test.name; }
+
+class BatchRerunTest : public BatchTest, public ::testing::WithParamInterface<RerunCase> {};
+
+// --update redoes what the ledger says is not as it was made, and only that;
+// every output it leaves is the one a new mix would make.
+TEST_P(BatchRerunTest, UpdateRedoesWhatChanged) {
+  const RerunCase& test = GetParam();
   dir.Write("list.txt", "a.wav\tbed.wav\tout/1.wav\nb.wav\tbed.wav\tout/2.wav\na.wav\tb.wav\tout/3.wav\n");
   ASSERT_EQ(Run("batch list.txt").status, 0);
-  const auto inputs = fs::last_write_time(dir.path() / "a.wav");
-  for (const char* input : {"b.wav", "bed.wav"}) fs::last_write_time(dir.path() / input, inputs);
-  const auto out = [&](int n) { return dir.path() / ("out/" + std::to_string(n) + ".wav"); };
-  for (int n : {1, 2, 3}) fs::resize_file(out(n), 44);  // so a new mix would show
-  fs::last_write_time(out(1), inputs + 1ns);  // newer by a nanosecond: up to date
-  fs::last_write_time(out(2), inputs);        // as old as its inputs: mixed again
-  fs::last_write_time(out(3), inputs + 1s);
+  test.change(*this);
+  const Outcome update = Run("batch --update " + test.options + " list.txt");
+  EXPECT_EQ(update.status, 0) << update.err;
+  EXPECT_EQ(update.err, test.said + "\n");
+  for (const auto& [first, second, output] : {std::tuple{"a.wav", "bed.wav", "out/1.wav"},
+                                              std::tuple{"b.wav", "bed.wav", "out/2.wav"},
+                                              std::tuple{"a.wav", "b.wav", "out/3.wav"}}) {
+    fs::remove(dir.path() / "ref.wav");
+    Run("write " + test.options + " " + first + " " + second + " ref.wav");
+    EXPECT_EQ(File(output), File("ref.wav")) << output;
+  }
+}
 
-  const Outcome update = Run("batch --update list.txt");
-  EXPECT_EQ(update.status, 0);
-  EXPECT_EQ(update.err, "1 written, 0 unmixed, 0 failed, 2 up to date\n");
-  EXPECT_EQ(fs::file_size(out(1)), 44u);
-  EXPECT_EQ(fs::file_size(out(3)), 44u);
+INSTANTIATE_TEST_SUITE_P(
+    Ledger, BatchRerunTest,
+    ::testing::Values(
+        RerunCase{"NothingChanged", [](BatchTest&) {}, "", "0 written, 0 unmixed, 0 failed, 3 up to date"},
+        // Rewritten with the same bytes: its version is new, as make would see it.
+        RerunCase{"AnInputRewritten",
+                  [](BatchTest& t) {
+                    const Bytes bytes = t.File("b.wav");
+                    fs::remove(t.dir.path() / "b.wav");
+                    t.dir.Write("b.wav", bytes);
+                  },
+                  "", "2 written, 0 unmixed, 0 failed, 1 up to date"},
+        // An output changed by hand, even to an older time, is not trusted.
+        RerunCase{"AnOutputChanged",
+                  [](BatchTest& t) {
+                    const auto time = fs::last_write_time(t.dir.path() / "out/2.wav");
+                    fs::resize_file(t.dir.path() / "out/2.wav", 44);
+                    fs::last_write_time(t.dir.path() / "out/2.wav", time);
+                  },
+                  "", "1 written, 0 unmixed, 0 failed, 2 up to date"},
+        RerunCase{"AnOutputRemoved", [](BatchTest& t) { fs::remove(t.dir.path() / "out/3.wav"); }, "",
+                  "1 written, 0 unmixed, 0 failed, 2 up to date"},
+        // An option that shapes the bytes makes every output stale.
+        RerunCase{"AnOptionChanged", [](BatchTest&) {}, "--convert", "3 written, 0 unmixed, 0 failed"},
+        RerunCase{"AControlChanged", [](BatchTest&) {}, "--gain -3", "3 written, 0 unmixed, 0 failed"},
+        // A pair's own controls in the list's fourth field are its options too.
+        RerunCase{"APairsOwnControlChanged",
+                  [](BatchTest& t) {
+                    t.dir.Write("list.txt", "a.wav\tbed.wav\tout/1.wav\nb.wav\tbed.wav\tout/2.wav\tgain=0\n"
+                                            "a.wav\tb.wav\tout/3.wav\n");
+                  },
+                  "", "1 written, 0 unmixed, 0 failed, 2 up to date"},
+        // Inputs newer than nothing: the ledger judges, not the clock.
+        RerunCase{"InputsTouchedIntoThePast",
+                  [](BatchTest& t) {
+                    fs::last_write_time(t.dir.path() / "bed.wav", fs::file_time_type::clock::now() - 1000h);
+                  },
+                  "", "2 written, 0 unmixed, 0 failed, 1 up to date"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The message's advice followed: the pairs that went out unmixed are made
+// again with --convert, and only then are they up to date.
+TEST_F(BatchTest, UpdateAfterTheAdvicesConvertWritesTheUnmixedPairs) {
+  dir.Write("list.txt", "a.wav\tbed.wav\tout/1.wav\nb.wav\tmono.wav\tout/2.wav\na.wav\tmono.wav\tout/3.wav\n");
+  EXPECT_EQ(Run("batch list.txt").status, 3);
+  EXPECT_EQ(Lines(Run("batch --update list.txt").err).back(), "0 written, 2 unmixed, 0 failed, 1 up to date");
+  const Outcome converted = Run("batch --update --convert list.txt");
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(converted.err, "3 written, 0 unmixed, 0 failed\n");  // --convert is another option for out/1 too
+  Run("write --convert b.wav mono.wav ref.wav");
+  EXPECT_EQ(File("out/2.wav"), File("ref.wav"));
+  EXPECT_EQ(Run("batch --update --convert list.txt").err, "0 written, 0 unmixed, 0 failed, 3 up to date\n");
+}
+
+// Shards run at once from one folder share its ledger: each writes a journal of its own.
+TEST_F(BatchTest, TwoShardsOnOneFolderShareTheLedger) {
+  std::string list;
+  for (int i = 0; i < 40; ++i) list += "a.wav\tbed.wav\tout/" + std::to_string(i) + ".wav\n";
+  dir.Write("list.txt", list);
+  const std::string tool = std::string(CORVANE_TOOL_EMULATOR " '") + BuiltFile(CORVANE_TOOL_PATH).string() + "'";
+  ASSERT_TRUE(Shell("cd '" + dir.path().string() + "' && { " + tool + " batch -q --shard 1/2 list.txt & " + tool +
+                    " batch -q --shard 2/2 list.txt; s2=$?; wait $!; s1=$?; [ $s1 -eq 0 ] && [ $s2 -eq 0 ]; }"));
+  EXPECT_EQ(Names(dir.path() / "out").size(), 40u);
+  EXPECT_EQ(Names(dir.path() / ".corvane-made").size(), 2u);
+  EXPECT_EQ(Run("batch --update list.txt").err, "0 written, 0 unmixed, 0 failed, 40 up to date\n");
+  EXPECT_EQ(Run("batch --update --shard 2/2 list.txt").err, "0 written, 0 unmixed, 0 failed, 20 up to date\n");
+  // A ledger named elsewhere knows nothing of these.
+  EXPECT_EQ(Run("batch --update --ledger other list.txt").err, "40 written, 0 unmixed, 0 failed\n");
+}
+
+// skip writes nothing for a pair that cannot be mixed, which still counts
+// as unmixed and is never up to date; copy writes FIRST alone, as of old.
+TEST_F(BatchTest, UnmixedSkipWritesNothing) {
+  dir.Write("list.txt", "a.wav\tbed.wav\tout/1.wav\na.wav\tmono.wav\tout/2.wav\n");
+  const Outcome skipped = Run("batch --unmixed skip list.txt");
+  EXPECT_EQ(skipped.status, 3);
+  EXPECT_EQ(Lines(skipped.err).back(), "1 written, 1 unmixed, 0 failed");
+  EXPECT_NE(skipped.err.find("; nothing is written for it"), std::string::npos) << skipped.err;
+  EXPECT_EQ(Names(dir.path() / "out"), std::vector<std::string>{"1.wav"});
+  EXPECT_EQ(Lines(Run("batch --update --unmixed skip list.txt").err).back(),
+            "0 written, 1 unmixed, 0 failed, 1 up to date");
+  EXPECT_EQ(Run("write --unmixed skip a.wav mono.wav one.wav").status, 3);
+  EXPECT_FALSE(Exists("one.wav"));
+  EXPECT_EQ(Run("write --unmixed copy a.wav mono.wav one.wav").status, 3);
+  EXPECT_EQ(File("one.wav"), File("a.wav"));
+  EXPECT_EQ(Run("write --unmixed keep a.wav mono.wav one.wav").status, 2);
+}
+
+// A SECOND no FIRST can mix with stops the batch before any pair, with the copy that would mix.
+TEST_F(BatchTest, TwentyFourBitBedStopsTheBatchBeforeAnyPair) {
+  dir.Write("list.txt", "a.wav\tbed.wav\tout/1.wav\nb.wav\tdeep.wav\tout/2.wav\n");
+  for (const char* options : {"", "--convert "}) {
+    const Outcome outcome = Run(std::string("batch ") + options + "list.txt");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "corvane: deep.wav is 24-bit, and 24-bit samples are never mixed, converted or not; sox deep.wav -b 16 "
+              "deep-16bit.wav writes a 16-bit copy that mixes; nothing is mixed\n");
+    EXPECT_EQ(Names(dir.path() / "out"), std::vector<std::string>{});
+    EXPECT_FALSE(Exists(".corvane-made"));
+  }
+}
+
+// The folder, its times and the ledger stay as they were.
+TEST_F(BatchTest, DryRunCountsAndLeavesTheFolderAsItWas) {
+  dir.Write("list.txt",
+            "a.wav\tbed.wav\tnew/1.wav\nb.wav\tmono.wav\tnew/2.wav\na.wav\tmono.wav\tnew/3.wav\ngone.wav\tbed.wav\t"
+            "new/4.wav\n");
+  const auto tree = [&] {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name == "stdout.txt" || name == "stderr.txt" || name == "no-output.conf") continue;
+      entries.push_back(entry.path().string() + " " +
+                        std::to_string(entry.last_write_time().time_since_epoch().count()));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  };
+  const auto before = tree();
+  const Outcome dry = Run("batch --dry-run list.txt");
+  EXPECT_EQ(dry.status, 1);
+  EXPECT_EQ(tree(), before);
+  const std::vector<std::string> told = Lines(dry.err);
+  ASSERT_EQ(told.size(), 3u) << dry.err;
+  EXPECT_TRUE(told[0].starts_with("corvane: 2 would be unmixed, line 2: mono.wav is 22050 Hz mono 16-bit")) << told[0];
+  EXPECT_NE(told[0].find(" ... last line 3: mono.wav"), std::string::npos) << told[0];
+  EXPECT_EQ(told[1], "corvane: 1 would be failed, line 4: cannot open gone.wav: No such file or directory");
+  EXPECT_EQ(told[2], "would be: 1 written, 2 unmixed, 1 failed");
+  // What a real run then does.
+  EXPECT_EQ(Lines(Run("batch list.txt").err).back(), "1 written, 2 unmixed, 1 failed");
+  EXPECT_EQ(Run("batch --dry-run --update --convert list.txt").err,
+            "corvane: 1 would be failed, line 4: cannot open gone.wav: No such file or directory\n"
+            "would be: 3 written, 0 unmixed, 1 failed\n");
+  EXPECT_EQ(Lines(Run("batch --dry-run --update list.txt").err).back(), "would be: 0 written, 2 unmixed, 1 failed, 1 up to date");
+}
+
+// Names with tabs, newlines and bytes that are not UTF-8, through -0, into
+// nested folders that are made as they are needed.
+TEST_F(BatchTest, NullListTakesEveryNameIntoNestedFolders) {
+  const std::string tab = "ta\tb.wav", line = "new\nline.wav", bytes = "caf\xe9\xff.wav";
+  fs::copy_file(dir.path() / "a.wav", dir.path() / tab);
+  fs::copy_file(dir.path() / "b.wav", dir.path() / line);
+  std::string list;
+  for (const auto& [first, output] : {std::pair{tab, "out/x\ty/" + tab}, std::pair{line, "out/deep/er/" + line},
+                                      std::pair{std::string("caf\xe9.wav"), "out/" + bytes + "/" + bytes}}) {
+    list += first + '\0' + "bed.wav" + '\0' + output + '\0';
+  }
+  dir.Write("list.bin", list);
+  for (const char* option : {"-0", "--null"}) {
+    fs::remove_all(dir.path() / "out");
+    const Outcome outcome = Run(std::string("batch ") + option + " list.bin");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "3 written, 0 unmixed, 0 failed\n");
+    Run("write a.wav bed.wav ref.wav");
+    EXPECT_EQ(File("out/x\ty/" + tab), File("ref.wav"));
+    Run("write b.wav bed.wav ref.wav");
+    EXPECT_EQ(File("out/deep/er/" + line), File("ref.wav"));
+    Run("write caf\xe9.wav bed.wav ref.wav");
+    EXPECT_EQ(File("out/" + bytes + "/" + bytes), File("ref.wav"));
+  }
+  // The same list read as lines is refused before any pair: a tab makes a field.
+  EXPECT_EQ(Run("batch list.bin").status, 2);
+  dir.Write("cut.bin", "a.wav" + std::string(1, '\0') + "bed.wav");
+  const Outcome cut = Run("batch -0 cut.bin");
+  EXPECT_EQ(cut.status, 2);
+  EXPECT_EQ(cut.err, "corvane: cut.bin: pair 1: its SECOND is not ended by a NUL: the list was cut short, or its "
+                     "names are not NUL-terminated\n");
+}
+
+// 20,000 pairs failing alike: the first told as it ends, then once the count and the last.
+TEST_F(BatchTest, OneCauseOfManyFailuresIsToldOnce) {
+  constexpr int kPairs = 20000;
+  std::string list;
+  for (int i = 0; i < kPairs; ++i) list += "gone" + std::to_string(i) + ".wav\tbed.wav\tout/" + std::to_string(i) + ".wav\n";
+  dir.Write("list.txt", list);
+  const Outcome outcome = Run("batch list.txt");
+  EXPECT_EQ(outcome.status, 1);
+  const std::vector<std::string> told = Lines(outcome.err);
+  ASSERT_EQ(told.size(), 3u) << outcome.err.substr(0, 2000);
+  EXPECT_TRUE(told[0].starts_with("corvane: line ")) << told[0];
+  EXPECT_EQ(told[1], "corvane: the same for 20000 pairs in all (failed), the last line 20000: cannot open "
+                     "gone19999.wav: No such file or directory");
+  EXPECT_EQ(told[2], "0 written, 0 unmixed, 20000 failed");
+}
+
+// The README's find recipes, as written there: no folder is made first.
+TEST_F(BatchTest, TheReadmesFindRecipesRunAsWritten) {
+  std::vector<std::string> recipes;
+  std::istringstream readme(ReadAll(fs::path(CORVANE_SOURCE_DIR) / "README.md"));
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("find voice ") && line.find("| corvane batch") != std::string::npos) recipes.push_back(line);
+  }
+  ASSERT_EQ(recipes.size(), 2u);
+  fs::create_directories(dir.path() / "voice/sub");
+  fs::copy_file(dir.path() / "a.wav", dir.path() / "voice/a.wav");
+  fs::copy_file(dir.path() / "b.wav", dir.path() / "voice/sub/b\tc.wav");
+  const std::string tool = std::string(CORVANE_TOOL_EMULATOR " '") + BuiltFile(CORVANE_TOOL_PATH).string() + "'";
+  const auto run = [&](std::string recipe) {
+    recipe.replace(recipe.find("corvane batch"), 7, tool);
+    if (const auto comment = recipe.find("   #"); comment != std::string::npos) recipe.erase(comment);
+    return Shell("cd '" + dir.path().string() + "' && " + recipe + " 2>said.txt");
+  };
+  EXPECT_FALSE(run(recipes[0]));  // a tab in a name is no line of three fields: refused, nothing written
+  EXPECT_FALSE(Exists("mixed"));
+  fs::rename(dir.path() / "voice/sub/b\tc.wav", dir.path() / "voice/sub/b.wav");
+  EXPECT_TRUE(run(recipes[0])) << File("said.txt");
+  EXPECT_EQ(Names(dir.path() / "mixed"), (std::vector<std::string>{"a.wav", "b.wav"}));
+  fs::remove_all(dir.path() / "mixed");
+  fs::rename(dir.path() / "voice/sub/b.wav", dir.path() / "voice/sub/b\tc.wav");
+  EXPECT_TRUE(run(recipes[1])) << File("said.txt");  // -0 takes every name, and keeps the layout
   Run("write b.wav bed.wav ref.wav");
-  EXPECT_EQ(ReadAll(out(2)), File("ref.wav"));
+  EXPECT_EQ(File("mixed/sub/b\tc.wav"), File("ref.wav"));
+  EXPECT_TRUE(Exists("mixed/a.wav"));
+}
+
+// stderr a file, as in a scheduler's log: plain lines, each with the pairs
+// done, the rate and the time left; -q, none.
+TEST_F(BatchTest, PeriodicLinesWhenStderrIsAFile) {
+  ASSERT_EQ(mkfifo((dir.path() / "slow.wav").c_str(), 0600), 0);
+  dir.Write("list.txt", "a.wav\tbed.wav\tout/1.wav\nslow.wav\tbed.wav\tout/2.wav\nb.wav\tbed.wav\tout/3.wav\n");
+  for (const char* quiet : {"", "-q "}) {
+    // The FIFO's writer holds pair 2 back for 2 s: a line comes after the first second.
+    const Outcome outcome = Run(std::string("batch -j 1 ") + quiet + "list.txt",
+                                "{ (sleep 2; cat a.wav > slow.wav) & } ;");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const std::vector<std::string> told = Lines(outcome.err);
+    if (*quiet != '\0') {
+      EXPECT_EQ(told, std::vector<std::string>{}) << outcome.err;
+      continue;
+    }
+    ASSERT_GE(told.size(), 2u) << outcome.err;
+    EXPECT_LE(told.size(), 4u) << outcome.err;
+    EXPECT_TRUE(std::regex_match(told[0], std::regex(R"(corvane: 1/3 pairs, 33%, \d+ pairs/s, 0:0\d left)"))) << told[0];
+    EXPECT_EQ(told.back(), "3 written, 0 unmixed, 0 failed");
+  }
 }
 
 // Shards count pairs, not the blank and comment lines between them.

@@ -12,10 +12,12 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "plan_values.h"
 #include "corvane.h"
+#include "sized_struct.h"
 #include "module_library.h"
 #include "test_files.h"
 
@@ -415,7 +417,12 @@ struct Ran {
 
 class BatchExportsTest : public PlanExportsTest {
  protected:
-  Ran Run(CorvaneBatch* batch, const CorvaneBatchOptions* options, Heard* heard = nullptr) {
+  // Each test's ledger in its own folder, unless the test names one or passes no options.
+  Ran Run(CorvaneBatch* batch, const CorvaneBatchOptions* given, Heard* heard = nullptr) {
+    CorvaneBatchOptions inFolder = given != nullptr ? *given : Sized<CorvaneBatchOptions>();
+    const std::string ledger = Name(".corvane-made");
+    if (inFolder.ledger == nullptr) inFolder.ledger = ledger.c_str();
+    const CorvaneBatchOptions* options = given != nullptr ? &inFolder : nullptr;
     Ran ran{0, {sizeof(CorvaneBatchCounts), 9, 9, 9, 9}, Unset(), ""};
     char message[4096];
     ran.status = f.batchRun(batch, options, heard != nullptr ? Hear : nullptr, heard, &ran.counts, &ran.outcome,
@@ -424,6 +431,41 @@ class BatchExportsTest : public PlanExportsTest {
     return ran;
   }
 };
+
+// A plan's unmixed choice and a batch's ledger, as the tool's --unmixed and --ledger.
+TEST_F(BatchExportsTest, UnmixedSkipAndTheLedgerNamed) {
+  dir.Write("first.wav", kFirst);
+  dir.Write("second.wav", kSecond);
+  dir.Write("stereo.wav", CanonicalWave(2, 44100, 16, kOther));
+  auto plan = Sized<CorvanePlan>();
+  plan.unmixed = CORVANE_UNMIXED_SKIP;
+  const auto made = [&](const std::string& ledger, int update) {
+    CorvaneBatch* batch = f.batchNew(&plan);
+    EXPECT_EQ(f.batchAdd(batch, Name("first.wav").c_str(), Name("second.wav").c_str(), Name("mixed.wav").c_str()),
+              CORVANE_MIXED);
+    EXPECT_EQ(f.batchAdd(batch, Name("first.wav").c_str(), Name("stereo.wav").c_str(), Name("not.wav").c_str()),
+              CORVANE_MIXED);
+    auto options = Sized<CorvaneBatchOptions>();
+    options.update = update;
+    const std::string folder = Name(ledger);
+    options.ledger = folder.c_str();
+    const Ran ran = Run(batch, &options);
+    f.batchFree(batch);
+    return ran;
+  };
+  const Ran first = made("mine", 0);
+  EXPECT_EQ(first.status, CORVANE_UNMIXED);
+  EXPECT_EQ(std::tuple(first.counts.written, first.counts.unmixed, first.counts.upToDate), std::tuple(1ull, 1ull, 0ull));
+  EXPECT_FALSE(fs::exists(dir.path() / "not.wav"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "mine"));
+  const Ran again = made("mine", 1);
+  EXPECT_EQ(std::tuple(again.counts.written, again.counts.unmixed, again.counts.upToDate), std::tuple(0ull, 1ull, 1ull));
+  const Ran elsewhere = made("other", 1);
+  EXPECT_EQ(elsewhere.counts.written, 1ull);
+  plan.unmixed = 7;
+  EXPECT_EQ(Mix(Name("first.wav"), Name("second.wav"), Name("out.wav").c_str(), &plan).outcome.reason,
+            CORVANE_REASON_BAD_PLAN);
+}
 
 TEST_F(BatchExportsTest, MixesEachPairAsAWriteWould) {
   dir.Write("first.wav", kFirst);
@@ -438,7 +480,9 @@ TEST_F(BatchExportsTest, MixesEachPairAsAWriteWould) {
                          Name("out" + std::to_string(i) + ".wav").c_str()),
               CORVANE_MIXED);
   }
-  const CorvaneBatchOptions options{sizeof options, 3, 0, 0, 0, 1};
+  auto options = Sized<CorvaneBatchOptions>();
+  options.jobs = 3;
+  options.tellEveryPair = 1;
   Heard heard;
   const Ran ran = Run(batch, &options, &heard);
   f.batchFree(batch);
@@ -487,7 +531,10 @@ TEST_F(BatchExportsTest, OnlyPairsNotMixedAreToldUnlessEveryPairIsAsked) {
       f.batchAdd(batch, Name(firsts[i]).c_str(), Name(seconds[i]).c_str(),
                  Name("out" + std::to_string(i) + ".wav").c_str());
     }
-    const CorvaneBatchOptions options{c.size, 2, 0, 0, 0, c.tellEveryPair};
+    auto options = Sized<CorvaneBatchOptions>();
+    options.size = c.size;
+    options.jobs = 2;
+    options.tellEveryPair = c.tellEveryPair;
     Heard heard;
     const Ran ran = Run(batch, &options, &heard);
     f.batchFree(batch);
@@ -577,7 +624,10 @@ TEST_F(BatchExportsTest, UpdateLeavesOutputsThatAreUpToDate) {
   for (int round = 0; round < 2; ++round) {
     CorvaneBatch* batch = f.batchNew(nullptr);
     f.batchAdd(batch, Name("first.wav").c_str(), Name("second.wav").c_str(), Name("out.wav").c_str());
-    const CorvaneBatchOptions options{sizeof options, 1, 1, 0, 0, 1};
+    auto options = Sized<CorvaneBatchOptions>();
+    options.jobs = 1;
+    options.update = 1;
+    options.tellEveryPair = 1;
     Heard heard;
     const Ran ran = Run(batch, &options, &heard);
     f.batchFree(batch);
@@ -599,7 +649,11 @@ TEST_F(BatchExportsTest, ShardsTakeEveryNthPair) {
       f.batchAdd(batch, Name("first.wav").c_str(), Name("second.wav").c_str(),
                  Name("out" + std::to_string(i) + ".wav").c_str());
     }
-    const CorvaneBatchOptions options{sizeof options, 2, 0, shard, 3, 1};
+    auto options = Sized<CorvaneBatchOptions>();
+    options.jobs = 2;
+    options.shardIndex = shard;
+    options.shardCount = 3;
+    options.tellEveryPair = 1;
     Heard heard;
     const Ran ran = Run(batch, &options, &heard);
     f.batchFree(batch);
@@ -607,7 +661,11 @@ TEST_F(BatchExportsTest, ShardsTakeEveryNthPair) {
     for (const Done& done : heard.pairs) EXPECT_EQ(done.index % 3, shard);
   }
   CorvaneBatch* batch = f.batchNew(nullptr);
-  const CorvaneBatchOptions outside{sizeof outside, 1, 0, 3, 3, 0};
+  auto outside = Sized<CorvaneBatchOptions>();
+  outside.jobs = 1;
+  outside.shardIndex = 3;
+  outside.shardCount = 3;
+  outside.tellEveryPair = 0;
   const Ran ran = Run(batch, &outside);
   f.batchFree(batch);
   EXPECT_EQ(ran.status, CORVANE_USAGE);
@@ -626,7 +684,9 @@ TEST_F(BatchExportsTest, StopStartsNoNewPairAndCountsThoseDone) {
     f.batchAdd(batch, Name("first.wav").c_str(), Name("second.wav").c_str(),
                Name("out" + std::to_string(i) + ".wav").c_str());
   }
-  const CorvaneBatchOptions options{sizeof options, 1, 0, 0, 0, 1};
+  auto options = Sized<CorvaneBatchOptions>();
+  options.jobs = 1;
+  options.tellEveryPair = 1;
   Heard heard;
   heard.stop = &stop;  // the first pair done sets it
   const Ran ran = Run(batch, &options, &heard);
@@ -654,7 +714,9 @@ TEST_F(BatchExportsTest, ManyThreadsAddToOneBatch) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  const CorvaneBatchOptions options{sizeof options, 8, 0, 0, 0, 1};
+  auto options = Sized<CorvaneBatchOptions>();
+  options.jobs = 8;
+  options.tellEveryPair = 1;
   Heard heard;
   const Ran ran = Run(batch, &options, &heard);
   f.batchFree(batch);

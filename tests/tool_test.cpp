@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Help{"HelpAmongTheFiles", "write a.wav b.wav -h out.wav", kUsageLine},
                       Help{"HelpWithAnUnknownCommand", "mix help", kUsageLine},
                       Help{"HelpForACommand", "help batch",
-                           "usage: corvane batch [-q] [-j N] [--shard K/N] [--update] [--convert]"},
+                           "usage: corvane batch [-q] [-j N] [--shard K/N] [--update] [--ledger FOLDER]"},
                       Help{"LongVersion", "--version", "corvane 1.0.0.1"},
                       Help{"ShortVersion", "-V", "corvane 1.0.0.1"},
                       Help{"VersionAfterACommand", "play -V", "corvane 1.0.0.1"}),

@@ -42,6 +42,8 @@ def batch(
     update: bool = False,
     progress: Optional[Callable[[Pair, Optional[Result]], None]] = None,
     convert: bool = False,
+    unmixed: str = "copy",
+    ledger: Optional[_library.PathArgument] = None,
 ) -> BatchResult:
     """Mixes each (first, second, output) of `pairs` as write does, `jobs`
     pairs at once on the library's threads (by default one a processor),
@@ -50,8 +52,12 @@ def batch(
     Everything the pairs share is checked before the first pair: each
     distinct SECOND must load and be mixable, and no two pairs may write
     one OUTPUT; otherwise Error is raised and nothing is written. With
-    `update`, a pair whose OUTPUT is up to date is counted so and left
-    alone. `progress`, when given, is told of each finished pair from the
+    `update`, a pair whose OUTPUT the ledger says was mixed from these
+    inputs, as they are now, with these options is counted up to date and
+    left alone; every batch notes in the ledger what it wrote (`ledger`, a
+    folder: by default .corvane-made in the current folder, as the tool's).
+    `unmixed="skip"` writes nothing for a pair that cannot be mixed, which
+    still counts as unmixed; "copy" (the default) writes its first alone. `progress`, when given, is told of each finished pair from the
     worker that ran it, with no lock held: the pair and its Result, or None
     for a pair up to date. An exception from it stops the batch as Ctrl-C
     does and is raised once the pairs in flight are finished. A pair that
@@ -62,6 +68,8 @@ def batch(
     so far. TypeError for a pair that is not three names or `jobs` that is
     not an int; ValueError for `jobs` below 1 or a NUL in a name."""
     workers = _jobs(jobs)
+    job_unmixed = _library.unmixed_choice(unmixed)
+    ledger_name = _library.name(ledger) if ledger is not None else None
     listed = list(pairs)
     names = [_names_of(place, pair) for place, pair in enumerate(listed, 1)]
     problems: List[Tuple[int, str]] = []
@@ -81,7 +89,8 @@ def batch(
                 stop.value = 1
 
         # Without `progress` only the pairs not mixed are needed, for the result.
-        return _library.batch(names, _library.plan(convert, stop), workers, update, done, progress is not None)
+        return _library.batch(names, _library.plan(convert, stop, job_unmixed), workers, update, done,
+                              progress is not None, ledger_name)
 
     (told, counts), interrupt = _stoppable.run(run)
     result = BatchResult(counts.written, counts.unmixed, counts.failed, counts.upToDate,

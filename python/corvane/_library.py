@@ -63,6 +63,14 @@ class _Plan(ctypes.Structure):
         ("convert", ctypes.c_int),
         ("words", ctypes.c_int),
         ("stop", ctypes.POINTER(ctypes.c_int)),
+        ("gain", ctypes.c_char_p),
+        ("snr", ctypes.c_char_p),
+        ("at", ctypes.c_char_p),
+        ("offset", ctypes.c_char_p),
+        ("loop", ctypes.c_int),
+        ("seed", ctypes.c_ulonglong),
+        ("rule", ctypes.c_int),
+        ("unmixed", ctypes.c_int),
     ]
 
 
@@ -84,6 +92,7 @@ class _BatchOptions(ctypes.Structure):
         ("shardIndex", ctypes.c_ulonglong),
         ("shardCount", ctypes.c_ulonglong),
         ("tellEveryPair", ctypes.c_int),
+        ("ledger", ctypes.c_char_p),
     ]
 
 
@@ -152,9 +161,22 @@ def name(path: PathArgument) -> bytes:
     return encoded
 
 
-def plan(convert: bool, stop: Optional[ctypes.c_int] = None) -> _Plan:
+# What a pair that cannot be mixed writes, as CorvaneUnmixed numbers it.
+_UNMIXED = {"copy": 0, "skip": 1}
+
+
+def unmixed_choice(unmixed: object) -> str:
+    """`unmixed` if it is one of the choices; ValueError if not."""
+    if not isinstance(unmixed, str) or unmixed not in _UNMIXED:
+        raise ValueError(f'unmixed must be "copy" or "skip", not {unmixed!r}')
+    return unmixed
+
+
+def plan(convert: bool, stop: Optional[ctypes.c_int] = None, unmixed: str = "copy") -> _Plan:
     """The options of a job; `stop`, when given, ends it once set to 1."""
-    return _Plan(ctypes.sizeof(_Plan), int(convert), 0, ctypes.pointer(stop) if stop is not None else None)
+    made = _Plan(ctypes.sizeof(_Plan), int(convert), 0, ctypes.pointer(stop) if stop is not None else None)
+    made.unmixed = _UNMIXED[unmixed_choice(unmixed)]
+    return made
 
 
 # What a call tells: status, file, reason, and the whole message.
@@ -192,8 +214,13 @@ PairTold = Callable[[int, int, int, int, bool, str], None]
 
 
 def batch(
-    pairs: List[Tuple[bytes, bytes, bytes]], job_plan: _Plan, jobs: int, update: bool, done: PairTold,
+    pairs: List[Tuple[bytes, bytes, bytes]],
+    job_plan: _Plan,
+    jobs: int,
+    update: bool,
+    done: PairTold,
     every_pair: bool,
+    ledger: Optional[bytes] = None,
 ) -> Tuple[Told, _BatchCounts]:
     """Runs the pairs as one batch of the library's; `jobs` 0 is one a
     processor. `done` is called from the library's workers: for every pair
@@ -215,7 +242,7 @@ def batch(
             for first, second, output in pairs:
                 if _batch_add(handle, first, second, output) != Status.MIXED:
                     raise MemoryError("no memory for a batch's pairs")
-            options = _BatchOptions(ctypes.sizeof(_BatchOptions), jobs, int(update), 0, 0, int(every_pair))
+            options = _BatchOptions(ctypes.sizeof(_BatchOptions), jobs, int(update), 0, 0, int(every_pair), ledger)
             counts = _BatchCounts(ctypes.sizeof(_BatchCounts))
             outcome = _Outcome(ctypes.sizeof(_Outcome))
             buffer = ctypes.create_string_buffer(size)

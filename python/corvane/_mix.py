@@ -8,7 +8,11 @@ from ._results import Error, Result
 _MIXED_RESULT = Result(Status.MIXED)
 
 # A plan without a stop flag is only read: every write shares one.
-_PLANS = {convert: _library.plan(convert) for convert in (False, True)}
+_PLANS = {
+    (convert, unmixed): _library.plan(convert, unmixed=unmixed)
+    for convert in (False, True)
+    for unmixed in ("copy", "skip")
+}
 
 
 def result_of(status: int, file: int, reason: int, message: str) -> Result:
@@ -26,14 +30,18 @@ def result(told: _library.Told) -> Result:
     raise Error(found.message, found.status, found.file, found.reason)
 
 
-def write(first: PathArgument, second: PathArgument, output: PathArgument, *, convert: bool = False) -> Result:
+def write(
+    first: PathArgument, second: PathArgument, output: PathArgument, *, convert: bool = False, unmixed: str = "copy"
+) -> Result:
     """Mixes `second` into `first` and writes the mix to `output`, which is
     replaced only once the whole file is written. With `convert`, a SECOND
     of another rate, channel count or width is brought to FIRST's format
-    first, as `corvane write --convert` does. Raises Error when nothing was
-    written; `output` is then left as it was."""
+    first, as `corvane write --convert` does. A pair that cannot be mixed
+    writes `first` alone with `unmixed="copy"` (the default), nothing with
+    "skip"; either way its Result is UNMIXED. Raises Error when nothing was
+    written for another cause; `output` is then left as it was."""
     names = _library.name(first), _library.name(second), _library.name(output)
-    return result(_library.mix(*names, _PLANS[bool(convert)]))
+    return result(_library.mix(*names, _PLANS[bool(convert), _library.unmixed_choice(unmixed)]))
 
 
 def play(first: PathArgument, second: PathArgument, *, convert: bool = False) -> Result:

@@ -13,8 +13,10 @@ def no_sound_output(tmp_path_factory, monkeypatch):
 
 
 @pytest.fixture(autouse=True)
-def keep_the_folder():
-    # Some tests work in their own folder (os.chdir); the next one starts here.
+def keep_the_folder(tmp_path):
+    # Some tests work in their own folder (os.chdir); the next one starts
+    # here. Each starts in its own, where its batches keep their ledger.
     here = os.getcwd()
+    os.chdir(tmp_path)
     yield
     os.chdir(here)

@@ -261,6 +261,25 @@ def test_batch_on_threads_writes_what_write_writes(tmp_path):
     assert (again.written, again.up_to_date) == (0, 200)
 
 
+def test_unmixed_skip_writes_nothing_and_update_redoes_what_was_not_mixed(tmp_path):
+    bed = sound(tmp_path / "bed.wav", OTHER, rate=22050)
+    first = sound(tmp_path / "first.wav", LOUD)
+    skipped = corvane.write(first, bed, tmp_path / "one.wav", unmixed="skip")
+    assert skipped.status == corvane.UNMIXED and skipped.message.endswith("; nothing is written for it")
+    assert not (tmp_path / "one.wav").exists()
+    with pytest.raises(ValueError, match='unmixed must be "copy" or "skip"'):
+        corvane.write(first, bed, tmp_path / "one.wav", unmixed="keep")
+    pairs = [(first, bed, tmp_path / "out" / "a.wav")]
+    (tmp_path / "out").mkdir()
+    result = corvane.batch(pairs, unmixed="skip", ledger=tmp_path / "ledger")
+    assert (result.written, result.unmixed) == (0, 1)
+    assert list((tmp_path / "out").iterdir()) == []
+    converted = corvane.batch(pairs, update=True, convert=True, ledger=tmp_path / "ledger")
+    assert (converted.written, converted.unmixed, converted.up_to_date) == (1, 0, 0)
+    again = corvane.batch(pairs, update=True, convert=True, ledger=tmp_path / "ledger")
+    assert (again.written, again.up_to_date) == (0, 1)
+
+
 def test_batch_counts_each_pair_that_failed_or_went_out_unmixed(tmp_path):
     bed = sound(tmp_path / "bed.wav", OTHER)
     pairs = pairs_in(tmp_path, 3, bed)

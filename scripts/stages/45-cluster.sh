@@ -6,6 +6,7 @@
 # port, with its own keys. Everything started here is stopped by its pid.
 set -euo pipefail
 source scripts/lib.sh
+repo=$PWD
 need_groups build tests cluster ||
   skip_stage "munge, Slurm, sshd or GNU parallel cannot be installed"
 
@@ -50,8 +51,8 @@ for i in $(seq 0 199); do
 done
 cd "$work"
 find voice -name '*.wav' -printf '%p\tbed.wav\tout/%f\n' >pairs.tsv
-mkdir out reference
-sed 's|\tout/|\treference/|' pairs.tsv | corvane batch -q -j 1 -
+# No folder made here: the batch makes the list's own.
+sed 's|\tout/|\treference/|' pairs.tsv | corvane batch -q -j 1 --ledger "$state/reference-ledger" -
 same_as_reference() {
   local name count
   count=$(find out -name '*.wav' | wc -l)
@@ -88,7 +89,7 @@ SlurmdPidFile=$state/slurmd.pid
 SlurmctldLogFile=$state/slurmctld.log
 SlurmdLogFile=$state/slurmd.log
 ProctrackType=proctrack/linuxproc
-TaskPlugin=task/none
+TaskPlugin=task/affinity
 JobAcctGatherType=jobacct_gather/none
 AccountingStorageType=accounting_storage/none
 SelectType=select/cons_tres
@@ -106,12 +107,15 @@ started+=($!)
 await sh -c "sinfo -h -N -o %t | grep -qx idle" || { show_logs; exit 1; }
 
 section "a batch as a job array of shards"
-# The README's job script.
-cat >mix.sbatch <<'JOB'
-#!/bin/sh
-#SBATCH --array=1-16
-corvane batch --update --shard "$SLURM_ARRAY_TASK_ID/16" pairs.tsv
-JOB
+# A task binds to the CPUs it asks for: fewer than the node's, so -j's
+# default must come from the affinity mask, not the node.
+cpus=$(srun --cpus-per-task=2 nproc)
+[ "$cpus" -eq 2 ] || [ "$(nproc)" -lt 2 ] || { echo "== a task of 2 CPUs may run on $cpus"; exit 1; }
+echo "== a task of --cpus-per-task=2 runs on $cpus of the node's $(nproc) CPUs"
+# The README's job script, as it stands there: the first sh block after "A Slurm array job".
+awk '/A Slurm array job/ {found = 1} found && /```sh/ {inside = 1; next} inside && /```/ {exit} inside {sub(/^  /, ""); print}' \
+  "$repo/README.md" >mix.sbatch
+grep -q 'SLURM_ARRAY_TASK_COUNT' mix.sbatch || { echo "== no job script found in the README"; exit 1; }
 run_array() {
   local job
   job=$(sbatch --parsable --output="$state/shard-%a.out" mix.sbatch)
@@ -165,7 +169,7 @@ Host node1 node2
 CONF
 await ssh -F "$ssh_dir/config" node1 true || { show_logs; exit 1; }
 printf '1/ssh -F %s node1\n1/ssh -F %s node2\n' "$ssh_dir/config" "$ssh_dir/config" >hosts
-rm -rf out && mkdir out
+rm -rf out  # made again by the batch
 # The README's recipe.
 parallel --sshloginfile hosts --workdir "$PWD" --jobs 1 \
   corvane batch --update --shard {}/4 pairs.tsv ::: 1 2 3 4

@@ -99,6 +99,10 @@ std::optional<JobEnd> RefusedName(CorvaneFile file, const Argument& name) {
   return std::nullopt;
 }
 
+bool SkipsUnmixed(const MixJob& job, const Plan& plan) {
+  return plan.unmixed == Unmixed::Skip && job.FirstLoaded() && StatusOf(job.problems()) == JobStatus::Unmixed;
+}
+
 JobEnd EndOf(const MixJob& job, std::vector<std::string> lines) {
   JobEnd end{StatusOf(job.problems()), CORVANE_FILE_NONE, CORVANE_REASON_NONE, std::move(lines), job.done()};
   if (!job.problems().empty()) {
@@ -156,8 +160,10 @@ JobEnd WriteJob(const Argument& first, const Argument& second, const Argument& o
   } else {
     job.emplace(first.path->c_str(), second.path->c_str(), plan.convert ? &conversion : nullptr, &controls);
   }
-  // OUTPUT is not replaced with an empty file when FIRST cannot be read.
-  if (job->FirstLoaded()) {
+  // OUTPUT is not replaced with an empty file when FIRST cannot be read,
+  // nor at all for a pair not mixed that the plan has write nothing.
+  const bool skipped = SkipsUnmixed(*job, plan);
+  if (job->FirstLoaded() && !skipped) {
     if (streamed) {
       StreamMix(*job, first.path->c_str(), *secondStream, openOutput, &controls, second.path->c_str());
     } else {
@@ -165,7 +171,7 @@ JobEnd WriteJob(const Argument& first, const Argument& second, const Argument& o
     }
   }
   const int outputError = file ? file->error() : 0;
-  return EndOf(*job, WordsOf(*job, {first, second, output.text, outputError}, plan));
+  return EndOf(*job, WordsOf(*job, {first, second, output.text, outputError, skipped}, plan));
 }
 
 void WriteUntold(const platform::PathChar* first, const platform::PathChar* second, const platform::PathChar* output) {
@@ -221,7 +227,12 @@ JobEnd CheckSoundJob(const Argument& sound, const Plan& plan) {
 }
 
 JobEnd CheckedSecond(const LoadedSecond& loaded, const Argument& name, Words words) {
-  if (!loaded.problem()) return {};
+  if (!loaded.problem()) {
+    if (auto never = NeverMixedText(loaded.sound(), name, words)) {
+      return {JobStatus::Failed, CORVANE_FILE_SECOND, CORVANE_REASON_WIDTH_NOT_MIXED, {std::move(*never)}};
+    }
+    return {};
+  }
   const Blame blame = BlameOf(*loaded.problem(), loaded.sound(), loaded.sound());
   return {JobStatus::Failed, blame.file, blame.reason,
           {LoadProblemText(*loaded.problem(), loaded.sound(), name, words)}};

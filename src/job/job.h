@@ -35,6 +35,10 @@ std::optional<JobEnd> RefusedName(CorvaneFile file, const Argument& name);
 // refusal a not-PCM-WAVE file had.
 JobEnd EndOf(const MixJob& job, std::vector<std::string> lines);
 
+// True when the plan has a pair that can only go out unmixed write nothing;
+// known once both headers are read, before any sample is written.
+bool SkipsUnmixed(const MixJob& job, const Plan& plan);
+
 // Mixes and writes to `output` (a name, or standard output). A regular FIRST
 // is streamed in windows unless SECOND must be converted, which takes it
 // whole; any other FIRST is loaded whole. OUTPUT is left as it was when

@@ -200,6 +200,16 @@ std::string LoadProblemText(Problem problem, const CWaveSound& sound, const plat
   }
 }
 
+std::optional<std::string> NeverMixedText(const CWaveSound& second, const platform::Argument& name, Words words) {
+  const int bits = second.header.bitsPerSample;
+  if (mix::MixesWidth(bits)) return std::nullopt;
+  // A FIRST of that width passes through unmixed, and --convert takes no such SECOND: no pair mixes it.
+  const std::string text = name.text + " is " + std::to_string(bits) + "-bit, and " + std::to_string(bits) +
+                           "-bit samples are never mixed, converted or not";
+  if (words == Words::Plain) return text;
+  return text + "; " + PlainCopyOf(name, &second.header, nullptr).command + " writes a 16-bit copy that mixes";
+}
+
 namespace {
 
 // Why the controls left nothing to mix.
@@ -238,7 +248,9 @@ std::vector<std::string> JobMessages(const MixJob& job, const JobNames& names, W
   std::vector<std::string> messages;
   const std::string& firstName = names.first.text;
   // Every problem after which FIRST still goes out ends by saying so.
-  const std::string unmixed = "; " + firstName + " is " + (names.output.empty() ? "played" : "written") + " unmixed";
+  const std::string unmixed = names.skipped ? "; nothing is written for it"
+                                            : "; " + firstName + " is " + (names.output.empty() ? "played" : "written") +
+                                                  " unmixed";
   for (std::size_t index = from; index < job.problems().size(); ++index) {
     const Problem problem = job.problems()[index];
     switch (problem) {

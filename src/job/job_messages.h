@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,13 @@ struct JobNames {
   const platform::Argument& second;
   std::string output;  // empty when playing
   int outputError;     // errno of a failed write, or 0
+  bool skipped = false;  // a pair not mixed wrote nothing, as the plan asked
 };
+
+// Why a SECOND that loads can never be mixed into any FIRST (its width is
+// one the mix does not take, and --convert converts none), with the copy
+// that would mix; nothing when it can be.
+std::optional<std::string> NeverMixedText(const CWaveSound& second, const platform::Argument& name, Words words);
 
 // Why a sound named `name` gave nothing: `problem` is one of the cannot
 // open, cannot read and not PCM WAVE kinds, of either file. The plain PCM

@@ -126,6 +126,14 @@ void MixJob::Placed(const MixDone& done, const std::optional<Problem>& problem) 
   if (problem) problems_.push_back(*problem);
 }
 
+MixJob::MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion,
+               FormatsOnly)
+    : second_(second.sound()) {
+  if (const auto problem = JudgeFormat(first_, firstPath, kFirstProblems)) problems_.push_back(*problem);
+  if (second.problem()) problems_.push_back(*second.problem());
+  Foresee(conversion);
+}
+
 void MixJob::StreamFailed(Problem problem, int readError) {
   if (problem != Problem::FirstCannotRead && problem != Problem::SecondCannotRead) {
     problems_.push_back(problem);
@@ -171,6 +179,21 @@ void MixJob::Mix(const SecondConversion* conversion, const PairControls* control
   } else if (!mix::MixesWidth(first_.header.bitsPerSample)) {
     problems_.push_back(Problem::WidthNotMixed);
   }
+}
+
+void MixJob::Foresee(const SecondConversion* conversion) {
+  if (!PassesFormatChecks(first_.header) || !PassesFormatChecks(second_.header)) return;
+  if (mix::SameFormat(first_.header, second_.header)) {
+    if (!mix::MixesWidth(first_.header.bitsPerSample)) problems_.push_back(Problem::WidthNotMixed);
+    return;
+  }
+  if (conversion != nullptr && mix::MixesWidth(first_.header.bitsPerSample)) {
+    conversionRefusal_ = ConversionRefusalFor(second_.header, first_.header);
+    if (!conversionRefusal_) return;
+    problems_.push_back(Problem::SecondNotConverted);
+    return;
+  }
+  problems_.push_back(Problem::FormatsDiffer);
 }
 
 void MixJob::MixPlaced(const CWaveSound& second, const PairControls& controls) {

@@ -99,6 +99,10 @@ class MixJob {
   // read once).
   struct FormatsOnly {};
   MixJob(const PathChar* firstPath, const WaveStream& second, FormatsOnly);
+  // Reads only FIRST's format, for a dry run: the problems a mix with
+  // `second` would find, but those that only reading FIRST's samples, or
+  // converting them, would find.
+  MixJob(const PathChar* firstPath, const LoadedSecond& second, const SecondConversion* conversion, FormatsOnly);
   // What a streaming writer found: a file that could not be read to its end
   // (its errno; the problem then stands as Load would have found it), or
   // the output failing.
@@ -137,6 +141,9 @@ class MixJob {
  private:
   // Mixes the loaded second into the first, converted first when asked,
   // and notes why it was not, if so.
+  void Mix(const SecondConversion* conversion);
+  // What Mix would note, from the formats alone.
+  void Foresee(const SecondConversion* conversion);
   void Mix(const SecondConversion* conversion, const PairControls* controls);
   // The mix of `second` by the controls.
   void MixPlaced(const CWaveSound& second, const PairControls& controls);

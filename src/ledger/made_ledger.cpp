@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kJournalEnding = ".made";
 constexpr std::size_t kReadBlock = 1 << 20;
+// Notes kept before they are written: about 600 records, which a crash
+// costs only their outputs' making again.
+constexpr std::size_t kWriteBlock = 64 * 1024;
 
 // The bytes the system names a path with: UTF-16 units on Windows.
 std::string_view NameBytes(const fs::path& path) {
@@ -179,18 +182,22 @@ bool MadeLedger::Note(const fs::path& output, const MadeFrom& from, bool mixed) 
       std::chrono::system_clock::now().time_since_epoch());
   JournalRecord record{mixed, from.inputs, from.options, platform::VersionOf(output).value_or(platform::FileVersion{}),
                        noted.count(), NameBytes(output)};
-  std::string bytes;
   std::lock_guard lock(mutex_);
   if (!error_.empty()) return false;  // told once; the rest are made again next time
   if (journal_ < 0) {
     if (!StartJournal()) return false;
-    bytes = kJournalStart;
+    pending_ = kJournalStart;
   }
-  AppendRecord(record, bytes);
-  const platform::ConstBuffer piece{bytes.data(), bytes.size()};
-  if (const int problem = platform::WriteAll(journal_, {&piece, 1})) {
-    return Fail("cannot write the ledger " + journalText_ + ": " + std::strerror(problem));
-  }
+  AppendRecord(record, pending_);
+  // Written a block at a time, not a call a pair: many workers note at once.
+  return pending_.size() < kWriteBlock || WritePending();
+}
+
+bool MadeLedger::WritePending() {
+  const platform::ConstBuffer piece{pending_.data(), pending_.size()};
+  const int problem = pending_.empty() ? 0 : platform::WriteAll(journal_, {&piece, 1});
+  pending_.clear();
+  if (problem != 0) return Fail("cannot write the ledger " + journalText_ + ": " + std::strerror(problem));
   return true;
 }
 
@@ -209,10 +216,12 @@ bool MadeLedger::StartJournal() {
 bool MadeLedger::Flush() {
   std::lock_guard lock(mutex_);
   if (journal_ < 0) return error_.empty();
-  const int synced = platform::SyncFile(journal_);
-  const int closed = platform::CloseFile(journal_);
+  // Not synced: a note lost to a power cut only has its output made again,
+  // as the output it tells of may be lost with it, and is looked at anyway.
+  WritePending();
+  const int problem = platform::CloseFile(journal_);
   journal_ = -1;
-  if (const int problem = synced != 0 ? synced : closed) {
+  if (problem != 0) {
     return Fail("cannot write the ledger " + journalText_ + ": " + std::strerror(problem));
   }
   return error_.empty();

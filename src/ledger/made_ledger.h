@@ -9,8 +9,9 @@
 // The ledger is a folder of journals, one for each process that wrote into
 // it, each appended by its process alone and read by every later one. So
 // shards on several machines share one ledger on a shared disk with no lock
-// and no coordination, as they share the list, and a crash leaves at worst a
-// cut last record, which counts for nothing (its output is made again).
+// and no coordination, as they share the list, and a crash loses at worst
+// the notes not yet written and a cut last record, which count for nothing
+// (their outputs are made again).
 // Nothing is ever rewritten in place. Where the folder is, the caller says.
 //
 // Versions are what the file system tells (node, size, times to the ns), as
@@ -83,11 +84,13 @@ class MadeLedger {
 
   // Writes down how `output` was made, once it is committed (or, not mixed
   // and not written, left as it was): `from` as taken before its inputs
-  // were read. False, with error() set, when the journal cannot be written;
-  // the output is then made again next time. Threads may note at once.
+  // were read. Notes reach the journal a block at a time, and all of them
+  // at Flush: those a crash keeps from it are outputs made again next time.
+  // False, with error() set, when the journal cannot be written; the
+  // output is then made again next time. Threads may note at once.
   bool Note(const std::filesystem::path& output, const MadeFrom& from, bool mixed);
 
-  // Makes the notes durable and closes the journal; false, with error() set,
+  // Writes the notes left and closes the journal; false, with error() set,
   // when they may not all be there.
   bool Flush();
 
@@ -99,6 +102,7 @@ class MadeLedger {
   MadeLedger(const platform::Argument& folder, std::string_view tag);
   bool Read(const std::filesystem::path& journal, std::string& error);
   bool StartJournal();  // under mutex_
+  bool WritePending();  // under mutex_
   bool Fail(std::string error);  // under mutex_
 
   platform::Argument folder_;
@@ -109,6 +113,7 @@ class MadeLedger {
   mutable std::mutex mutex_;  // over what follows
   int journal_ = -1;
   std::string journalText_;   // its name, for messages
+  std::string pending_;       // notes not yet written
   std::string error_;
 };
 

@@ -66,6 +66,11 @@ std::optional<JobEnd> ReadPlan(const CorvanePlan* given, corvane::Plan& plan) {
     case CORVANE_RULE_ADD: plan.controls.rule = corvane::mix::Rule::Add; break;
     default: return BadPlan("CorvanePlan.rule must be CORVANE_RULE_HEADROOM or CORVANE_RULE_ADD");
   }
+  switch (corvane::Read(*given, &CorvanePlan::unmixed).value_or(CORVANE_UNMIXED_COPY)) {
+    case CORVANE_UNMIXED_COPY: plan.unmixed = corvane::Unmixed::Copy; break;
+    case CORVANE_UNMIXED_SKIP: plan.unmixed = corvane::Unmixed::Skip; break;
+    default: return BadPlan("CorvanePlan.unmixed must be CORVANE_UNMIXED_COPY or CORVANE_UNMIXED_SKIP");
+  }
   return std::nullopt;
 }
 
@@ -292,6 +297,12 @@ std::optional<JobEnd> ReadOptions(const CorvaneBatchOptions* given, corvane::Bat
   plan.shardIndex = index;
   if (plan.shardIndex >= plan.shardCount) {
     return BadPlan("CorvaneBatchOptions.shardIndex must be below shardCount");
+  }
+  if (const char* ledger = corvane::Read(*given, &CorvaneBatchOptions::ledger).value_or(nullptr)) {
+    plan.ledger = NamedBy(ledger);
+    if (auto refused = corvane::RefusedName(CORVANE_FILE_NONE, plan.ledger)) {
+      return BadPlan("CorvaneBatchOptions.ledger: " + refused->lines.front());
+    }
   }
   return std::nullopt;
 }

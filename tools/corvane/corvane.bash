@@ -9,14 +9,14 @@ _corvane() {
   # takes a value, what the value is: nothing to offer, a WAVE file, a
   # folder, any file, or one of the words given.
   local -A options=(
-    [write]='--convert --gain --snr --at --offset --loop --seed --rule --record'
+    [write]='--convert --gain --snr --at --offset --loop --seed --rule --record --unmixed'
     [play]='-q --quiet --convert --gain --snr --at --offset --loop --seed --rule'
     [info]=''
-    [batch]='-q --quiet -j --jobs --shard --update --convert --gain --snr --at --offset --loop --seed --rule --record --with --into'
+    [batch]='-q --quiet -j --jobs --shard --update --ledger --dry-run -0 --null --convert --gain --snr --at --offset --loop --seed --rule --record --unmixed --with --into'
   )
-  local -A values=([-j]=nothing [--jobs]=nothing [--shard]=nothing [--with]=wave [--into]=folder
+  local -A values=([-j]=nothing [--jobs]=nothing [--shard]=nothing [--with]=wave [--into]=folder [--ledger]=folder
     [--gain]=nothing [--snr]=nothing [--at]=nothing [--offset]=nothing [--seed]=nothing
-    [--rule]='headroom add' [--record]=file)
+    [--rule]='headroom add' [--record]=file [--unmixed]='copy skip')
   COMPREPLY=()
   # Options may stand anywhere: the command is the first word that is none,
   # and every later word that is none (or is -), nor an option's value, is

@@ -15,6 +15,7 @@
 
 #include "convert/format_conversion.h"
 #include "job/job_messages.h"
+#include "platform/make_folder.h"
 #include "platform/output_file.h"
 #include "platform/usable_cpus.h"
 
@@ -36,24 +37,27 @@ std::uint64_t ShardSize(std::uint64_t pairs, std::uint64_t index, std::uint64_t 
   return pairs / count + (index < pairs % count ? 1 : 0);
 }
 
-// As make and cp -u judge: OUTPUT changed after both inputs, to the
-// nanosecond where the file system keeps them.
-bool UpToDate(const Pair& pair) {
-  std::error_code error;
-  // FilePath keeps the bytes of a name that is not UTF-8.
-  const auto output = fs::last_write_time(platform::FilePath(pair.output.path->c_str()).value_or(""), error);
-  if (error) return false;
-  for (const Argument* input : {&pair.first, &pair.second}) {
-    const auto time = fs::last_write_time(platform::FilePath(input->path->c_str()).value_or(""), error);
-    if (error || time >= output) return false;
-  }
-  return true;
+// The folder of each output that is not there yet is made, as mkdir -p
+// makes it; a worker remembers the last it made or found, so a list of
+// outputs in a few folders costs no more than a look per folder.
+std::optional<std::string> FolderFor(const Argument& output, const fs::path& path, fs::path& lastFolder) {
+  fs::path folder = path.parent_path();
+  if (folder.empty() || folder == lastFolder) return std::nullopt;
+  if (auto problem = platform::MakeFolderOf(output)) return problem;
+  lastFolder = std::move(folder);
+  return std::nullopt;
+}
+
+std::string LedgerTag(const BatchPlan& plan) {
+  if (plan.shardCount <= 1) return "batch";
+  return "shard-" + std::to_string(plan.shardIndex + 1) + "-of-" + std::to_string(plan.shardCount);
 }
 
 class Running {
  public:
-  Running(PairList& pairs, const BatchPlan& plan, std::uint64_t total, SecondCache& seconds, BatchWatcher& watcher)
-      : pairs_(pairs), plan_(plan), total_(total), seconds_(seconds), watcher_(watcher) {}
+  Running(PairList& pairs, const BatchPlan& plan, std::uint64_t total, SecondCache& seconds,
+          ledger::MadeLedger& ledger, BatchWatcher& watcher)
+      : pairs_(pairs), plan_(plan), total_(total), seconds_(seconds), ledger_(ledger), watcher_(watcher) {}
 
   BatchCounts Go() {
     std::vector<std::jthread> workers;
@@ -74,6 +78,7 @@ class Running {
     if (plan_.plan.Stopped()) Stop();
     BatchCounts counts = Counts();
     counts.stopped = stopped_;
+    if (!ledger_.Flush()) counts.ledgerError = ledger_.error();
     return counts;
   }
 
@@ -109,10 +114,13 @@ class Running {
     static_cast<void>(changing.try_lock_for(kEndingWait));
     BatchCounts counts = Counts();
     counts.stopped = true;
+    // The watcher may end the process: what was made is in the ledger first.
+    if (!ledger_.Flush()) counts.ledgerError = ledger_.error();
     watcher_.Stopping(counts, done_.load());
   }
 
   void Work() {
+    fs::path lastFolder;
     while (const auto taken = Take()) {
       const auto& [place, pair] = *taken;
       // From the making of the output to its count: what a stop counts is what is on disk.
@@ -120,7 +128,7 @@ class Running {
       std::optional<JobEnd> end;
       bool upToDate = false;
       try {
-        end = Mix(pair, changing, upToDate);
+        end = Mix(pair, changing, upToDate, lastFolder);
         if (!end) break;  // stopped
       } catch (const std::bad_alloc&) {
         end = JobEnd{JobStatus::Failed, CORVANE_FILE_NONE, CORVANE_REASON_NONE, {}};
@@ -172,22 +180,51 @@ class Running {
   }
 
   // The pair's end; nothing when a stop came before its output was begun.
-  std::optional<JobEnd> Mix(const Pair& pair, std::shared_lock<std::shared_timed_mutex>& changing, bool& upToDate) {
-    if (plan_.update && UpToDate(pair)) {
+  std::optional<JobEnd> Mix(const Pair& pair, std::shared_lock<std::shared_timed_mutex>& changing, bool& upToDate,
+                            fs::path& lastFolder) {
+    const auto first = platform::FilePath(pair.first.path->c_str());
+    const auto second = platform::FilePath(pair.second.path->c_str());
+    const auto output = platform::FilePath(pair.output.path->c_str());
+    // The pair's own controls over the plan's, checked before any pair ran;
+    // they shape its bytes, so they are in its digest too.
+    std::optional<Plan> own;
+    if (!pair.controls.empty()) SetControls(own.emplace(plan_.plan).controls, pair.controls);
+    const Plan& plan = own ? *own : plan_.plan;
+    const std::uint64_t digest = own ? ShapingDigest(plan) : digest_;
+    // Looked at before the inputs are read: an input changed while it is
+    // read leaves a note that no longer matches it, and is made again.
+    const auto from = first && second ? ledger::MadeFromNow(*first, *second, digest) : std::nullopt;
+    if (plan_.update && from && output && ledger_.UpToDate(*output, *from)) {
       upToDate = true;
       return JobEnd{};
     }
-    const std::shared_ptr<const LoadedSecond> second = seconds_.Get(*pair.second.path);
-    // The pair's own controls over the plan's, checked before any pair ran.
-    Controls controls = plan_.plan.controls;
-    SetControls(controls, pair.controls);
-    const PairControls placing{controls, {pair.first.text, pair.second.text, pair.output.text}};
-    MixJob job(pair.first.path->c_str(), *second, plan_.plan.convert ? &conversion_ : nullptr, &placing);
+    const std::shared_ptr<const LoadedSecond> loaded = seconds_.Get(*pair.second.path);
+    const SecondConversion* conversion = plan_.plan.convert ? &conversion_ : nullptr;
+    const PairControls placing{plan.controls, {pair.first.text, pair.second.text, pair.output.text}};
+    if (plan_.dryRun) {
+      const MixJob job(pair.first.path->c_str(), *loaded, conversion, MixJob::FormatsOnly{});
+      return Ended(job, pair, 0, SkipsUnmixed(job, plan));
+    }
+    MixJob job(pair.first.path->c_str(), *loaded, conversion, &placing);
+    const bool skipped = SkipsUnmixed(job, plan);
     int outputError = 0;
     // As write: OUTPUT is not replaced when FIRST cannot be read.
-    if (job.FirstLoaded() && !Save(job, pair.output, outputError, changing)) return std::nullopt;
+    if (job.FirstLoaded() && !skipped) {
+      if (auto problem = output ? FolderFor(pair.output, *output, lastFolder) : std::nullopt) {
+        return JobEnd{JobStatus::Failed, CORVANE_FILE_OUTPUT, CORVANE_REASON_WRITE_ERROR, {std::move(*problem)}};
+      }
+      if (!Save(job, pair.output, outputError, changing)) return std::nullopt;
+    }
+    JobEnd end = Ended(job, pair, outputError, skipped);
+    // A pair that failed wrote nothing: the note of what stands at OUTPUT, if any, still tells of it.
+    if (from && output && end.status != JobStatus::Failed) ledger_.Note(*output, *from, end.status == JobStatus::Mixed);
+    return end;
+  }
+
+  JobEnd Ended(const MixJob& job, const Pair& pair, int outputError, bool skipped) const {
     if (job.problems().empty()) return EndOf(job, {});
-    return EndOf(job, JobMessages(job, {pair.first, pair.second, pair.output.text, outputError}, plan_.plan.words));
+    return EndOf(job, JobMessages(job, {pair.first, pair.second, pair.output.text, outputError, skipped},
+                                  plan_.plan.words));
   }
 
   // Writes the mix, unless the work is ending first; `changing` stays held.
@@ -239,15 +276,17 @@ class Running {
   }
 
   BatchCounts Counts() const {
-    return {written_.load(), unmixed_.load(), failed_.load(), upToDate_.load(), false};
+    return {written_.load(), unmixed_.load(), failed_.load(), upToDate_.load(), false, {}};
   }
 
   PairList& pairs_;
   const BatchPlan& plan_;
   const std::uint64_t total_;
   SecondCache& seconds_;
+  ledger::MadeLedger& ledger_;
   BatchWatcher& watcher_;
   const FormatConversion conversion_;  // shared by the workers, which only read it
+  const std::uint64_t digest_ = ShapingDigest(plan_.plan);
 
   std::mutex listMutex_;  // over pairs_ and what follows
   std::uint64_t place_ = 0;  // of the next pair in the whole list
@@ -298,13 +337,18 @@ CheckedPairs Batch::Check() {
   const CheckedPairs checked = CheckPairs(pairs_, [this](const Argument& second) {
     return WhySecondCannotBeMixed(seconds_, second, plan_.plan.words);
   });
-  if (checked.error.empty()) {
-    pairs_.ExpectPairs(checked.count);
-    total_ = ShardSize(checked.count, plan_.shardIndex, plan_.shardCount);
-  }
+  if (!checked.error.empty()) return checked;
+  std::string error;
+  ledger_ = ledger::MadeLedger::Open(plan_.ledger, LedgerTag(plan_), error);
+  if (!ledger_) return {0, error, false, CORVANE_FILE_NONE, CORVANE_REASON_READ_ERROR};
+  pairs_.ExpectPairs(checked.count);
+  total_ = ShardSize(checked.count, plan_.shardIndex, plan_.shardCount);
   return checked;
 }
 
-BatchCounts Batch::Run(BatchWatcher& watcher) { return Running(pairs_, plan_, total_, seconds_, watcher).Go(); }
+BatchCounts Batch::Run(BatchWatcher& watcher) {
+  if (!ledger_) return {};  // not checked, or the check refused it
+  return Running(pairs_, plan_, total_, seconds_, *ledger_, watcher).Go();
+}
 
 }  // namespace corvane

@@ -4,21 +4,36 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "job/batch/pair_check.h"
 #include "job/batch/pair_list.h"
 #include "job/batch/second_cache.h"
 #include "job/job.h"
+#include "ledger/made_ledger.h"
 
 namespace corvane {
+
+// Where the ledger is unless a face names another folder.
+inline constexpr std::string_view kDefaultLedger = ".corvane-made";
 
 struct BatchPlan {
   Plan plan;                     // every pair's
   std::size_t jobs = 1;          // pairs at once
   std::uint64_t shardIndex = 0;  // takes the pairs whose place in the list, from 0, is this modulo shardCount
   std::uint64_t shardCount = 1;
-  bool update = false;           // skip a pair whose OUTPUT is newer than both its inputs
+  // Leave a pair whose OUTPUT the ledger says was made, mixed, from these
+  // inputs as they are now and this plan's options, and not changed since.
+  bool update = false;
+  // Read nothing but the list, the SECONDs and each FIRST's header, and
+  // write nothing: each pair ends as it would, but for what only its samples tell.
+  bool dryRun = false;
+  // The folder of journals that says how each output was made: every run
+  // notes what it wrote there. Relative names are the current folder's, as
+  // are the list's own, so shards that share the list share it.
+  Argument ledger = platform::ArgumentFromText(std::string(kDefaultLedger));
 };
 
 struct BatchCounts {
@@ -27,6 +42,9 @@ struct BatchCounts {
   std::uint64_t failed = 0;
   std::uint64_t upToDate = 0;
   bool stopped = false;       // the plan's stop ended it before every pair was done
+  // Why some notes may be missing from the ledger: their outputs are made
+  // again by the next --update, and nothing else is wrong.
+  std::string ledgerError;
 };
 
 // Pairs at once when a face names no number: one for each CPU.
@@ -64,8 +82,9 @@ class Batch {
   Batch(PairList& pairs, const BatchPlan& plan);
 
   // The first reading, before any work: every pair must be one, no two may
-  // write one OUTPUT, and each SECOND must load; those that do are kept for
-  // the run. Sets the pairs of the shard to run.
+  // write one OUTPUT, each SECOND must load and be one that can mix, and
+  // the ledger must be read; the SECONDs are kept for the run. Sets the
+  // pairs of the shard to run.
   CheckedPairs Check();
   // The pairs of the shard that Check let through. Returns once every
   // worker has finished, also after a stop.
@@ -77,6 +96,7 @@ class Batch {
   PairList& pairs_;
   BatchPlan plan_;
   SecondCache seconds_;
+  std::unique_ptr<ledger::MadeLedger> ledger_;
   std::uint64_t total_ = 0;
 };
 

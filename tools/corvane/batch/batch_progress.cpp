@@ -49,4 +49,19 @@ std::string ProgressText(std::uint64_t done, std::uint64_t total, double seconds
   return text;
 }
 
+std::string PlainProgressText(std::uint64_t done, std::uint64_t total, double seconds) {
+  done = std::min(done, total);
+  std::string text = std::to_string(done) + "/" + std::to_string(total) + " pairs, " +
+                     std::to_string(total == 0 ? 100 : done * 100 / total) + "%";
+  if (done > 0 && seconds > 0) {
+    const double rate = static_cast<double>(done) / seconds;
+    char speed[48];
+    std::snprintf(speed, sizeof speed, ", %.0f pairs/s", rate);
+    const auto left = static_cast<std::uint64_t>(std::ceil(static_cast<double>(total - done) / rate));
+    text += speed;
+    text += ", " + DurationText(left, 1, 0) + " left";
+  }
+  return text;
+}
+
 }  // namespace corvane::tool

@@ -12,4 +12,7 @@ namespace corvane::tool {
 // judge by. Whole fields are left out until it fits in `width` (0: any).
 std::string ProgressText(std::uint64_t done, std::uint64_t total, double seconds, std::size_t width);
 
+// "812/2000 pairs, 40%, 640 pairs/s, 0:02 left": the same, as one line of a log.
+std::string PlainProgressText(std::uint64_t done, std::uint64_t total, double seconds);
+
 }  // namespace corvane::tool

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/signals.h"
 #include "job/controls.h"
+#include "list/null_pairs.h"
 
 namespace corvane::tool {
 namespace {
@@ -58,10 +59,11 @@ class PairFile final : public PairList {
  public:
   // A list that is not a regular file (a pipe) is kept in an unlinked
   // temporary file as it is read, to be read again from there.
-  PairFile(FileHandle list, std::string name, bool seekable)
-      : list_(std::move(list)), name_(std::move(name)), seekable_(seekable) {}
+  PairFile(FileHandle list, std::string name, bool seekable, bool nullList)
+      : list_(std::move(list)), name_(std::move(name)), seekable_(seekable), nullList_(nullList) {}
 
   std::optional<Pair> Next() override {
+    if (nullList_) return NextNull();
     std::string line;
     std::vector<std::string> fields;
     while (ReadLine(line)) {
@@ -85,15 +87,11 @@ class PairFile final : public PairList {
       ++given_;
       return pair;
     }
-    if (error().empty() && given_ < expected() && RecordedSignal() == 0) {
-      Fail(name_ + " ends at line " + std::to_string(lineNumber_) + ", with " + std::to_string(given_) + " of the " +
-               std::to_string(expected()) + " pairs it held when checked",
-           false);
-    }
-    return std::nullopt;
+    return Ended("line " + std::to_string(lineNumber_));
   }
 
   bool Rewind() override {
+    splitter_ = {};
     lineNumber_ = 0;
     given_ = 0;
     atEnd_ = false;
@@ -107,6 +105,52 @@ class PairFile final : public PairList {
   }
 
  private:
+  // The pairs of a list of NUL-terminated names: any bytes but NUL.
+  std::optional<Pair> NextNull() {
+    if (!error().empty()) return std::nullopt;
+    for (int c; (c = NextByte()) != EOF;) {
+      if (RecordedSignal() != 0) return std::nullopt;
+      switch (splitter_.Take(static_cast<char>(c))) {
+        case list::NullPairSplitter::Step::kMore: continue;
+        case list::NullPairSplitter::Step::kFault: return Malformed(splitter_.fault());
+        case list::NullPairSplitter::Step::kPair: {
+          const list::ListedPair& listed = splitter_.pair();
+          ++given_;
+          return Pair{"pair " + std::to_string(listed.number), platform::ArgumentFromName(listed.first.c_str()),
+                      platform::ArgumentFromName(listed.second.c_str()),
+                      platform::ArgumentFromName(listed.output.c_str())};
+        }
+      }
+    }
+    if (!error().empty()) return std::nullopt;
+    if (const auto fault = splitter_.End()) return Malformed(*fault);
+    return Ended("pair " + std::to_string(splitter_.pair().number));
+  }
+
+  // At the end of the list: a fault when it holds fewer pairs than it did when checked.
+  std::nullopt_t Ended(const std::string& where) {
+    if (error().empty() && given_ < expected() && RecordedSignal() == 0) {
+      Fail(name_ + " ends at " + where + ", with " + std::to_string(given_) + " of the " +
+               std::to_string(expected()) + " pairs it held when checked",
+           false);
+    }
+    return std::nullopt;
+  }
+
+  // The next byte, kept to be read again when the list is a pipe; EOF at
+  // the end or on a fault, which error() then tells.
+  int NextByte() {
+    if (atEnd_) return EOF;
+    const int c = std::getc(list_.get());
+    if (c == EOF) {
+      atEnd_ = true;
+      if (std::ferror(list_.get())) Fail("cannot read " + name_ + ": " + std::strerror(errno), false);
+      return EOF;
+    }
+    if (!seekable_ && !Spool(c)) return EOF;
+    return c;
+  }
+
   std::nullopt_t Malformed(std::string why) {
     Fail(name_ + ": " + why, true);
     return std::nullopt;
@@ -156,6 +200,8 @@ class PairFile final : public PairList {
   FileHandle spool_;
   std::string name_;
   bool seekable_;
+  const bool nullList_;
+  list::NullPairSplitter splitter_;
   bool atEnd_ = false;
   std::uint64_t lineNumber_ = 0;
   std::uint64_t given_ = 0;  // pairs since the start
@@ -197,14 +243,14 @@ class OneSecond final : public PairList {
 
 }  // namespace
 
-std::unique_ptr<PairList> OpenPairFile(const Argument& list, std::string& error) {
+std::unique_ptr<PairList> OpenPairFile(const Argument& list, bool nullList, std::string& error) {
   FileHandle file(platform::OpenFile(list.path->c_str(), "rb"));
   if (!file) {
     error = "cannot open " + list.text + ": " + std::strerror(errno);
     return nullptr;
   }
   const bool seekable = platform::BytesLeft(file.get()).has_value();
-  return std::make_unique<PairFile>(std::move(file), list.text, seekable);
+  return std::make_unique<PairFile>(std::move(file), list.text, seekable, nullList);
 }
 
 std::unique_ptr<PairList> OneSecondPairs(const Argument& second, const Argument& folder,

@@ -13,8 +13,9 @@ namespace corvane::tool {
 using platform::Argument;
 
 // The lines FIRST<TAB>SECOND<TAB>OUTPUT of `list` (which may name standard
-// input); null, with `error` set, when it cannot be opened.
-std::unique_ptr<PairList> OpenPairFile(const Argument& list, std::string& error);
+// input), or with `nullList` its NUL-terminated names, three to a pair;
+// null, with `error` set, when it cannot be opened.
+std::unique_ptr<PairList> OpenPairFile(const Argument& list, bool nullList, std::string& error);
 
 // Each of `firsts` with `second` into `folder`, under FIRST's own name.
 std::unique_ptr<PairList> OneSecondPairs(const Argument& second, const Argument& folder,

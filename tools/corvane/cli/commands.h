@@ -22,6 +22,9 @@ struct BatchOptions {
   std::optional<Argument> with;  // --with SECOND
   std::optional<Argument> into;  // --into FOLDER
   bool update = false;
+  bool dryRun = false;           // --dry-run
+  bool nullList = false;         // -0, --null: LIST holds NUL-terminated names, three to a pair
+  std::optional<Argument> ledger;  // --ledger FOLDER
 };
 
 struct Invocation {

@@ -27,6 +27,27 @@ bool TakeConvert(OptionSettings& settings, const Argument&, std::string&) {
 bool TakeUpdate(OptionSettings& settings, const Argument&, std::string&) {
   return settings.invocation.batch.update = true;
 }
+bool TakeDryRun(OptionSettings& settings, const Argument&, std::string&) {
+  return settings.invocation.batch.dryRun = true;
+}
+bool TakeNull(OptionSettings& settings, const Argument&, std::string&) {
+  return settings.invocation.batch.nullList = true;
+}
+bool TakeLedger(OptionSettings& settings, const Argument& value, std::string&) {
+  settings.invocation.batch.ledger = value;
+  return true;
+}
+bool TakeUnmixed(OptionSettings& settings, const Argument& value, std::string& refused) {
+  if (value.text == "copy") {
+    settings.invocation.plan.unmixed = Unmixed::Copy;
+  } else if (value.text == "skip") {
+    settings.invocation.plan.unmixed = Unmixed::Skip;
+  } else {
+    refused = "takes copy or skip";
+    return false;
+  }
+  return true;
+}
 bool TakeEnd(OptionSettings& settings, const Argument&, std::string&) { return settings.optionsEnded = true; }
 
 bool TakeJobs(OptionSettings& settings, const Argument& value, std::string& refused) {
@@ -117,6 +138,11 @@ constexpr Option kOptions[] = {
      TakeRule},
     {nullptr, "--record", nullptr, "FILE", kWrite | kBatch, false, ValueCompletion::kAnyFile,
      "write a JSON line per pair to FILE: what it got", TakeRecord},
+    {nullptr, "--unmixed", nullptr, "copy|skip", kWrite | kBatch, false, ValueCompletion::kWords,
+     "what a pair that cannot be mixed writes: FIRST alone (copy,\n"
+     "the default), or nothing (skip); either way it is unmixed\n"
+     "(status 3)",
+     TakeUnmixed},
     {nullptr, "--", nullptr, nullptr, kEveryCommand, true, ValueCompletion::kNothing,
      "takes what follows as files, even when it starts with -", TakeEnd},
     {"-j", "--jobs", nullptr, "N", kBatch, false, ValueCompletion::kNothing,
@@ -128,7 +154,22 @@ constexpr Option kOptions[] = {
      "counting pairs, not blank lines or lines starting with #",
      TakeShard},
     {nullptr, "--update", nullptr, nullptr, kBatch, false, ValueCompletion::kNothing,
-     "skip a pair whose OUTPUT is newer than both its inputs", TakeUpdate},
+     "leave a pair whose OUTPUT the ledger says was mixed from\n"
+     "these inputs, as they are now, with these options",
+     TakeUpdate},
+    {nullptr, "--ledger", nullptr, "FOLDER", kBatch, false, ValueCompletion::kFolder,
+     "where the batch notes how each output was made\n"
+     "(default: .corvane-made in the current folder)",
+     TakeLedger},
+    {nullptr, "--dry-run", nullptr, nullptr, kBatch, false, ValueCompletion::kNothing,
+     "read the list, the SECONDs and each FIRST's header, tell\n"
+     "what would be written, unmixed, failed and up to date,\n"
+     "by cause, and write nothing",
+     TakeDryRun},
+    {"-0", "--null", nullptr, nullptr, kBatch, false, ValueCompletion::kNothing,
+     "LIST holds NUL-terminated names, three to a pair, as\n"
+     "find -print0 gives them",
+     TakeNull},
     {nullptr, "--with", nullptr, "SECOND", kBatch, false, ValueCompletion::kWaveFile, "the SECOND of every FIRST named", TakeWith},
     {nullptr, "--into", nullptr, "FOLDER", kBatch, false, ValueCompletion::kFolder,
      "the folder each FIRST's mix goes to, under FIRST's name", TakeInto},
