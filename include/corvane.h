@@ -239,14 +239,6 @@ CORVANE_EXPORT CorvaneBatch* CORVANE_CALL CorvaneBatchNew(const CorvanePlan* pla
 /* Adds a pair (UTF-8 names, copied). CORVANE_FAILED when out of memory. */
 CORVANE_EXPORT int CORVANE_CALL CorvaneBatchAdd(CorvaneBatch* batch, const char* firstPath,
                                                 const char* secondPath, const char* outputPath);
-/* As CorvaneBatchAdd, with the pair's own values of the plan's controls
- * over the batch's, as a batch list's fourth field gives them:
- * "snr=3:12,at=1.5,loop" (null or empty: none). CorvaneBatchRun checks
- * them before any pair runs: CORVANE_USAGE, CORVANE_REASON_BAD_PLAN, with
- * the words naming the pair ("pair 2: ..."). */
-CORVANE_EXPORT int CORVANE_CALL CorvaneBatchAddControls(CorvaneBatch* batch, const char* firstPath,
-                                                        const char* secondPath, const char* outputPath,
-                                                        const char* controls);
 /* Runs the pairs added. Everything they share is checked first: each
  * distinct SECOND must load and be mixable, and no two pairs may write one
  * OUTPUT; when not, nothing is written, CORVANE_FAILED is returned with

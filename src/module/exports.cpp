@@ -226,23 +226,17 @@ extern "C" CORVANE_EXPORT CorvaneBatch* CORVANE_CALL CorvaneBatchNew(const Corva
   }
 }
 
-extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneBatchAddControls(CorvaneBatch* batch, const char* firstPath,
-                                                                   const char* secondPath, const char* outputPath,
-                                                                   const char* controls) {
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneBatchAdd(CorvaneBatch* batch, const char* firstPath,
+                                                           const char* secondPath, const char* outputPath) {
   if (batch == nullptr) return CORVANE_FAILED;
   try {
     std::lock_guard lock(batch->addMutex);
     batch->pairs.push_back({"pair " + std::to_string(batch->pairs.size() + 1), NamedBy(firstPath),
-                            NamedBy(secondPath), NamedBy(outputPath), controls == nullptr ? "" : controls});
+                            NamedBy(secondPath), NamedBy(outputPath)});
     return CORVANE_MIXED;
   } catch (...) {
     return CORVANE_FAILED;
   }
-}
-
-extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneBatchAdd(CorvaneBatch* batch, const char* firstPath,
-                                                           const char* secondPath, const char* outputPath) {
-  return CorvaneBatchAddControls(batch, firstPath, secondPath, outputPath, nullptr);
 }
 
 namespace {

@@ -35,12 +35,12 @@ class ModuleSurfaceTest : public ::testing::Test {
 TEST_F(ModuleSurfaceTest, EachFunctionStandsAtItsOrdinal) {
   const char* const names[] = {"CorvaneWrite",    "CorvanePlay",     "CorvaneWriteReport", "CorvanePlayReport",
                                "CorvaneCheckSound", "CorvaneVersion", "CorvaneMix",         "CorvaneBatchNew",
-                               "CorvaneBatchAdd",  "CorvaneBatchRun", "CorvaneBatchFree", "CorvaneBatchAddControls"};
-  for (WORD ordinal = 1; ordinal <= 12; ++ordinal) {
+                               "CorvaneBatchAdd",  "CorvaneBatchRun", "CorvaneBatchFree"};
+  for (WORD ordinal = 1; ordinal <= 11; ++ordinal) {
     EXPECT_NE(ByOrdinal(ordinal), nullptr) << ordinal;
     EXPECT_EQ(ByOrdinal(ordinal), GetProcAddress(module, names[ordinal - 1])) << ordinal;
   }
-  EXPECT_EQ(ByOrdinal(13), nullptr);
+  EXPECT_EQ(ByOrdinal(12), nullptr);
   // Plain names only: no decorated or underscored spellings.
   for (const char* name : {"_CorvaneWrite", "CorvaneWrite@12", "_CorvanePlay@8", "CorvaneWriteReport@20",
                            "_CorvaneCheckSound@12", "DllMain"}) {
@@ -99,7 +99,6 @@ using BatchAddByOrdinal = int(HOST_CALL*)(CorvaneBatch*, const char*, const char
 using BatchRunByOrdinal = int(HOST_CALL*)(CorvaneBatch*, const CorvaneBatchOptions*, CorvanePairDone, void*,
                                           CorvaneBatchCounts*, CorvaneOutcome*, char*, size_t);
 using BatchFreeByOrdinal = void(HOST_CALL*)(CorvaneBatch*);
-using BatchAddControlsByOrdinal = int(HOST_CALL*)(CorvaneBatch*, const char*, const char*, const char*, const char*);
 // What the header declares is what a host written without it assumes.
 static_assert(std::is_same_v<decltype(&CorvaneWrite), WriteByOrdinal>);
 static_assert(std::is_same_v<decltype(&CorvanePlay), PlayByOrdinal>);
@@ -112,7 +111,6 @@ static_assert(std::is_same_v<decltype(&CorvaneBatchNew), BatchNewByOrdinal>);
 static_assert(std::is_same_v<decltype(&CorvaneBatchAdd), BatchAddByOrdinal>);
 static_assert(std::is_same_v<decltype(&CorvaneBatchRun), BatchRunByOrdinal>);
 static_assert(std::is_same_v<decltype(&CorvaneBatchFree), BatchFreeByOrdinal>);
-static_assert(std::is_same_v<decltype(&CorvaneBatchAddControls), BatchAddControlsByOrdinal>);
 
 TEST_F(ModuleSurfaceTest, CallsByOrdinalLeaveTheStackPointerWhereItWas) {
   const auto write = reinterpret_cast<WriteByOrdinal>(reinterpret_cast<void*>(ByOrdinal(1)));
