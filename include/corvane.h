@@ -239,6 +239,16 @@ CORVANE_EXPORT CorvaneBatch* CORVANE_CALL CorvaneBatchNew(const CorvanePlan* pla
 /* Adds a pair (UTF-8 names, copied). CORVANE_FAILED when out of memory. */
 CORVANE_EXPORT int CORVANE_CALL CorvaneBatchAdd(CorvaneBatch* batch, const char* firstPath,
                                                 const char* secondPath, const char* outputPath);
+/* Adds a pair with its own values of the level and placement controls,
+ * which replace the batch plan's for it: gain, snr, at and offset where not
+ * null, loop, seed and rule where not zero; the other fields are the
+ * batch's. A plan refused (a value out of range) returns CORVANE_USAGE with
+ * the reason in `message` and adds nothing; CORVANE_FAILED when out of
+ * memory. A null plan is CorvaneBatchAdd. */
+CORVANE_EXPORT int CORVANE_CALL CorvaneBatchAddWithPlan(CorvaneBatch* batch, const char* firstPath,
+                                                        const char* secondPath, const char* outputPath,
+                                                        const CorvanePlan* plan, char* message,
+                                                        size_t messageSize);
 /* Runs the pairs added. Everything they share is checked first: each
  * distinct SECOND must load and be mixable, and no two pairs may write one
  * OUTPUT; when not, nothing is written, CORVANE_FAILED is returned with

@@ -69,7 +69,8 @@ TEST_F(CompletionTest, ThenWaveFilesFoldersAndDash) {
   EXPECT_EQ(Candidates({"corvane", "play", "-q", "a.wav", ""}), all);
   EXPECT_EQ(Candidates({"corvane", "write", "a.wav", "m"}), Lines{"my song.wav"});
   EXPECT_EQ(Candidates({"corvane", "play", "sub/"}), Lines{"sub/inner.wav"});
-  EXPECT_EQ(Candidates({"corvane", "play", "-"}), (Lines{"-", "--convert", "--quiet", "-q"}));
+  EXPECT_EQ(Candidates({"corvane", "play", "-"}), (Lines{"-", "--at", "--convert", "--gain", "--loop", "--offset",
+                                                        "--quiet", "--rule", "--seed", "--snr", "-q"}));
   EXPECT_EQ(Candidates({"corvane", "write", "--c"}), Lines{"--convert"});
   EXPECT_EQ(Candidates({"corvane", "write", "--convert", "a.wav", "-", "m"}), Lines{"my song.wav"});
   EXPECT_EQ(Candidates({"corvane", "mix", ""}), Lines{});
@@ -113,7 +114,8 @@ TEST_F(CompletionTest, FollowsTheTableOfOptions) {
           break;
         case tool::ValueCompletion::kFolder: values = {"sub"}; break;
         case tool::ValueCompletion::kAnyFile:
-          values = {"B.WAV", "a.wav", "my song.wav", "notes.txt", "run.sh", "sub", "take.wave"};
+          // out.txt is where the test's shell writes what it offers.
+          values = {"B.WAV", "a.wav", "my song.wav", "notes.txt", "out.txt", "run.sh", "sub", "take.wave"};
           break;
         case tool::ValueCompletion::kWords:
           for (std::string word; const char c : std::string(option.value) + "|") {

@@ -145,7 +145,7 @@ for cut in [["-j", "1"], ["-j", "4"]] + [[["--shard", f"{k}/16"] for k in range(
 check(len({tuple(v) for v in made.values()}) == 1, "a batch's bytes depend on -j or the shard")
 open(path("bad.txt"), "w").write("first.wav\tsecond.wav\tb0.wav\tgain=-3\nfirst.wav\tsecond.wav\tb1.wav\tgain=200\n")
 result = run("batch", "bad.txt")
-check(result.returncode == 2 and "line 2" in result.stderr and "'gain'" in result.stderr, f"bad list: {result.stderr}")
+check(result.returncode == 2 and "bad.txt: line 2 'gain'" in result.stderr, f"bad list: {result.stderr}")
 
 for failure in failures:
     print("FAILED:", failure)

@@ -4,6 +4,7 @@
 // many threads at once.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -30,6 +31,7 @@ struct Functions {
   decltype(&CorvaneBatchAdd) batchAdd = nullptr;
   decltype(&CorvaneBatchRun) batchRun = nullptr;
   decltype(&CorvaneBatchFree) batchFree = nullptr;
+  decltype(&CorvaneBatchAddWithPlan) batchAddWithPlan = nullptr;
 };
 
 // A plan or an outcome zeroed past the fields given, as a C host makes them.
@@ -81,10 +83,11 @@ class PlanExportsTest : public ::testing::Test {
     f.batchAdd = library.Function<decltype(&CorvaneBatchAdd)>("CorvaneBatchAdd");
     f.batchRun = library.Function<decltype(&CorvaneBatchRun)>("CorvaneBatchRun");
     f.batchFree = library.Function<decltype(&CorvaneBatchFree)>("CorvaneBatchFree");
+    f.batchAddWithPlan = library.Function<decltype(&CorvaneBatchAddWithPlan)>("CorvaneBatchAddWithPlan");
     for (void* function : {reinterpret_cast<void*>(f.version), reinterpret_cast<void*>(f.mix),
                            reinterpret_cast<void*>(f.writeReport), reinterpret_cast<void*>(f.batchNew),
                            reinterpret_cast<void*>(f.batchAdd), reinterpret_cast<void*>(f.batchRun),
-                           reinterpret_cast<void*>(f.batchFree)}) {
+                           reinterpret_cast<void*>(f.batchFree), reinterpret_cast<void*>(f.batchAddWithPlan)}) {
       ASSERT_NE(function, nullptr);
     }
   }
@@ -279,6 +282,70 @@ TEST_F(PlanExportsTest, PlansOfOtherSizes) {
   EXPECT_EQ(shortOutcome.outcome.messageLength, 99u);
 }
 
+// The controls as the tool takes them: refused in the same words, and what
+// the mix did told in the outcome (the numbers are held to numpy through the tool).
+TEST_F(PlanExportsTest, ControlsAreTakenAndToldInTheOutcome) {
+  const std::string first = dir.Write("first.wav", kFirst).string();
+  const std::string second = dir.Write("second.wav", CanonicalWave(1, 44100, 16, Le16(1000) + Le16(2000))).string();
+  const std::string silent = dir.Write("silent.wav", CanonicalWave(1, 44100, 16, Le16(0) + Le16(0))).string();
+  struct Case {
+    const char* gain;
+    const char* snr;
+    const char* at;
+    int loop;
+    int rule;
+    const std::string* second;
+    int status;
+    int file;
+    int reason;
+    const char* words;  // in the message
+    double gainDb;
+    unsigned long long loops;
+  };
+  const Case cases[] = {
+      {"-6", nullptr, nullptr, 1, CORVANE_RULE_ADD, &second, CORVANE_MIXED, CORVANE_FILE_NONE, CORVANE_REASON_NONE, "",
+       -6, 1},
+      {nullptr, nullptr, "0.0001", 0, 0, &second, CORVANE_UNMIXED, CORVANE_FILE_FIRST, CORVANE_REASON_NOT_PLACED,
+       "past the end of", 0, 0},
+      {nullptr, "10", nullptr, 0, 0, &silent, CORVANE_UNMIXED, CORVANE_FILE_SECOND, CORVANE_REASON_SILENT,
+       "silent.wav is silent", 0, 0},
+      {"61", nullptr, nullptr, 0, 0, &second, CORVANE_USAGE, CORVANE_FILE_NONE, CORVANE_REASON_BAD_PLAN,
+       "CorvanePlan.gain takes decibels from -120 to 60", 0, 0},
+      {nullptr, "1:0", nullptr, 0, 0, &second, CORVANE_USAGE, CORVANE_FILE_NONE, CORVANE_REASON_BAD_PLAN,
+       "CorvanePlan.snr takes", 0, 0},
+      {nullptr, nullptr, nullptr, 0, 7, &second, CORVANE_USAGE, CORVANE_FILE_NONE, CORVANE_REASON_BAD_PLAN,
+       "CorvanePlan.rule must be", 0, 0},
+  };
+  for (const Case& c : cases) {
+    CorvanePlan plan = PlanOf(sizeof(CorvanePlan));
+    plan.gain = c.gain;
+    plan.snr = c.snr;
+    plan.at = c.at;
+    plan.loop = c.loop;
+    plan.rule = c.rule;
+    const Mixed mixed = Mix(first, *c.second, Name("out.wav").c_str(), &plan);
+    const std::string what = std::string(c.words) + (c.gain ? c.gain : "");
+    EXPECT_EQ(mixed.status, c.status) << what << ": " << mixed.message;
+    EXPECT_EQ(mixed.outcome.file, c.file) << what;
+    EXPECT_EQ(mixed.outcome.reason, c.reason) << what;
+    EXPECT_NE(mixed.message.find(c.words), std::string::npos) << what << ": " << mixed.message;
+    if (c.status != CORVANE_MIXED) continue;
+    EXPECT_EQ(mixed.outcome.gainDb, c.gainDb);
+    EXPECT_EQ(mixed.outcome.loops, c.loops);
+    EXPECT_TRUE(std::isnan(mixed.outcome.snrDb));
+  }
+  // A host of the older, smaller outcome has none of the new fields written.
+  struct {
+    CorvaneOutcome outcome;
+  } older{NewOutcome(offsetof(CorvaneOutcome, gainDb))};
+  older.outcome.gainDb = 99;
+  CorvanePlan plan = PlanOf(sizeof(CorvanePlan));
+  plan.gain = "-6";
+  EXPECT_EQ(f.mix(first.c_str(), second.c_str(), Name("out.wav").c_str(), &plan, &older.outcome, nullptr, 0),
+            CORVANE_MIXED);
+  EXPECT_EQ(older.outcome.gainDb, 99);
+}
+
 TEST_F(PlanExportsTest, StopSetBeforeTouchesNothing) {
   dir.Write("first.wav", kFirst);
   dir.Write("out.wav", kOld);
@@ -395,6 +462,41 @@ TEST_F(BatchExportsTest, MixesEachPairAsAWriteWould) {
   EXPECT_EQ(ReadAll(dir.path() / "out0.wav"), CanonicalWave(1, 44100, 16, kMixed));
   EXPECT_EQ(ReadAll(dir.path() / "out1.wav"), kFirst);
   EXPECT_FALSE(fs::exists(dir.path() / "out2.wav"));
+}
+
+// A pair's own plan makes the bytes CorvaneMix makes with it; one out of range is refused at once.
+TEST_F(BatchExportsTest, APairsOwnPlanIsItsMix) {
+  const std::string first = dir.Write("first.wav", kFirst).string();
+  const std::string second = dir.Write("second.wav", kSecond).string();
+  CorvanePlan own = PlanOf(sizeof(CorvanePlan));
+  own.gain = "-6";
+  own.at = "0.00002";
+  own.loop = 1;
+  CorvaneBatch* batch = f.batchNew(nullptr);
+  ASSERT_NE(batch, nullptr);
+  char message[256];
+  ASSERT_EQ(f.batchAddWithPlan(batch, first.c_str(), second.c_str(), Name("own.wav").c_str(), &own, message,
+                               sizeof message),
+            CORVANE_MIXED);
+  ASSERT_EQ(f.batchAdd(batch, first.c_str(), second.c_str(), Name("plain.wav").c_str()), CORVANE_MIXED);
+  CorvanePlan refused = PlanOf(sizeof(CorvanePlan));
+  refused.offset = "soon";
+  EXPECT_EQ(f.batchAddWithPlan(batch, first.c_str(), second.c_str(), Name("no.wav").c_str(), &refused, message,
+                               sizeof message),
+            CORVANE_USAGE);
+  EXPECT_EQ(std::string(message), "CorvanePlan.offset takes seconds from 0, such as 1.5, or random");
+  const Ran ran = Run(batch, nullptr);
+  f.batchFree(batch);
+  EXPECT_EQ(ran.status, CORVANE_MIXED) << ran.message;
+  EXPECT_EQ(ran.counts.written, 2u);
+  EXPECT_EQ(ReadAll(dir.path() / "plain.wav"), CanonicalWave(1, 44100, 16, kMixed));
+  // own.wav names the pair's draws, so the single mix writes the same name.
+  const Bytes ownBytes = ReadAll(dir.path() / "own.wav");
+  fs::remove(dir.path() / "own.wav");
+  EXPECT_EQ(Mix(first, second, Name("own.wav").c_str(), &own).status, CORVANE_MIXED);
+  EXPECT_EQ(ReadAll(dir.path() / "own.wav"), ownBytes);
+  EXPECT_NE(ownBytes, CanonicalWave(1, 44100, 16, kMixed));
+  EXPECT_FALSE(fs::exists(dir.path() / "no.wav"));
 }
 
 TEST_F(BatchExportsTest, WhatThePairsShareIsCheckedBeforeAnyIsWritten) {

@@ -101,7 +101,7 @@ TEST_P(ToolHelpTest, GoesToStandardOutputWithStatusZero) {
   EXPECT_FALSE(Exists("out.wav"));
 }
 
-const std::string kUsageLine = "usage: corvane write [--convert] FIRST SECOND OUTPUT";
+const std::string kUsageLine = "usage: corvane write [--convert] [--gain DB] [--snr DB|LOW:HIGH] [--at TIME]";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToolHelpTest,
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Help{"HelpAmongTheFiles", "write a.wav b.wav -h out.wav", kUsageLine},
                       Help{"HelpWithAnUnknownCommand", "mix help", kUsageLine},
                       Help{"HelpForACommand", "help batch",
-                           "usage: corvane batch [-q] [-j N] [--shard K/N] [--update] [--convert] LIST"},
+                           "usage: corvane batch [-q] [-j N] [--shard K/N] [--update] [--convert]"},
                       Help{"LongVersion", "--version", "corvane 1.0.0.1"},
                       Help{"ShortVersion", "-V", "corvane 1.0.0.1"},
                       Help{"VersionAfterACommand", "play -V", "corvane 1.0.0.1"}),

@@ -29,6 +29,13 @@ std::string Range(Decibels least, Decibels most) {
          std::to_string(static_cast<long long>(most.steps >> Decibels::kFractionBits));
 }
 
+bool IsControl(std::string_view name) {
+  for (const std::string_view known : {"gain", "snr", "at", "offset", "loop", "seed", "rule"}) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
 std::optional<bool> Flag(std::string_view value) {
   if (value.empty() || value == "yes") return true;
   if (value == "no") return false;
@@ -96,7 +103,7 @@ std::optional<std::string> SetControls(Controls& controls, std::string_view list
     const std::size_t equals = item.find('=');
     const std::string_view name = item.substr(0, equals);
     const std::string_view value = equals == std::string_view::npos ? std::string_view{} : item.substr(equals + 1);
-    if (equals == std::string_view::npos && name != "loop") {
+    if (equals == std::string_view::npos && name != "loop" && IsControl(name)) {
       return "'" + std::string(name) + "' needs a value, as " + std::string(name) + "=VALUE";
     }
     if (auto refused = SetControl(controls, name, value)) return "'" + std::string(name) + "' " + *refused;

@@ -228,15 +228,48 @@ extern "C" CORVANE_EXPORT CorvaneBatch* CORVANE_CALL CorvaneBatchNew(const Corva
 
 extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneBatchAdd(CorvaneBatch* batch, const char* firstPath,
                                                            const char* secondPath, const char* outputPath) {
-  if (batch == nullptr) return CORVANE_FAILED;
-  try {
-    std::lock_guard lock(batch->addMutex);
-    batch->pairs.push_back({"pair " + std::to_string(batch->pairs.size() + 1), NamedBy(firstPath),
-                            NamedBy(secondPath), NamedBy(outputPath)});
-    return CORVANE_MIXED;
-  } catch (...) {
-    return CORVANE_FAILED;
+  return CorvaneBatchAddWithPlan(batch, firstPath, secondPath, outputPath, nullptr, nullptr, 0);
+}
+
+namespace {
+
+// A pair's plan as the controls' text a batch pair carries (controls.h):
+// only what the plan sets, so the rest stays the batch's.
+std::string ControlsText(const CorvanePlan& plan) {
+  std::string text;
+  const auto add = [&](const char* name, const std::string& value) {
+    text += (text.empty() ? "" : ",") + std::string(name) + (value.empty() ? "" : "=" + value);
+  };
+  const std::pair<const char*, const char* CorvanePlan::*> texts[] = {
+      {"gain", &CorvanePlan::gain}, {"snr", &CorvanePlan::snr}, {"at", &CorvanePlan::at},
+      {"offset", &CorvanePlan::offset}};
+  for (const auto& [name, field] : texts) {
+    if (const char* value = corvane::Read(plan, field).value_or(nullptr)) add(name, value);
   }
+  if (corvane::Read(plan, &CorvanePlan::loop).value_or(0) != 0) add("loop", "");
+  if (const auto seed = corvane::Read(plan, &CorvanePlan::seed).value_or(0)) add("seed", std::to_string(seed));
+  if (corvane::Read(plan, &CorvanePlan::rule).value_or(0) == CORVANE_RULE_ADD) add("rule", "add");
+  return text;
+}
+
+}  // namespace
+
+extern "C" CORVANE_EXPORT int CORVANE_CALL CorvaneBatchAddWithPlan(CorvaneBatch* batch, const char* firstPath,
+                                                                   const char* secondPath, const char* outputPath,
+                                                                   const CorvanePlan* plan, char* message,
+                                                                   size_t messageSize) {
+  return RunTold(
+      [&]() -> JobEnd {
+        if (batch == nullptr) return {JobStatus::Failed, CORVANE_FILE_NONE, CORVANE_REASON_NONE, {"no batch was given"}};
+        // Read as CorvaneMix reads a plan, so it is refused in the same words.
+        corvane::Plan checked;
+        if (auto refused = ReadPlan(plan, checked)) return *refused;
+        std::lock_guard lock(batch->addMutex);
+        batch->pairs.push_back({"pair " + std::to_string(batch->pairs.size() + 1), NamedBy(firstPath),
+                                NamedBy(secondPath), NamedBy(outputPath), plan != nullptr ? ControlsText(*plan) : ""});
+        return {};
+      },
+      nullptr, message, messageSize);
 }
 
 namespace {

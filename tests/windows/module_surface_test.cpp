@@ -35,12 +35,12 @@ class ModuleSurfaceTest : public ::testing::Test {
 TEST_F(ModuleSurfaceTest, EachFunctionStandsAtItsOrdinal) {
   const char* const names[] = {"CorvaneWrite",    "CorvanePlay",     "CorvaneWriteReport", "CorvanePlayReport",
                                "CorvaneCheckSound", "CorvaneVersion", "CorvaneMix",         "CorvaneBatchNew",
-                               "CorvaneBatchAdd",  "CorvaneBatchRun", "CorvaneBatchFree"};
-  for (WORD ordinal = 1; ordinal <= 11; ++ordinal) {
+                               "CorvaneBatchAdd",  "CorvaneBatchRun", "CorvaneBatchFree", "CorvaneBatchAddWithPlan"};
+  for (WORD ordinal = 1; ordinal <= 12; ++ordinal) {
     EXPECT_NE(ByOrdinal(ordinal), nullptr) << ordinal;
     EXPECT_EQ(ByOrdinal(ordinal), GetProcAddress(module, names[ordinal - 1])) << ordinal;
   }
-  EXPECT_EQ(ByOrdinal(12), nullptr);
+  EXPECT_EQ(ByOrdinal(13), nullptr);
   // Plain names only: no decorated or underscored spellings.
   for (const char* name : {"_CorvaneWrite", "CorvaneWrite@12", "_CorvanePlay@8", "CorvaneWriteReport@20",
                            "_CorvaneCheckSound@12", "DllMain"}) {
@@ -99,6 +99,8 @@ using BatchAddByOrdinal = int(HOST_CALL*)(CorvaneBatch*, const char*, const char
 using BatchRunByOrdinal = int(HOST_CALL*)(CorvaneBatch*, const CorvaneBatchOptions*, CorvanePairDone, void*,
                                           CorvaneBatchCounts*, CorvaneOutcome*, char*, size_t);
 using BatchFreeByOrdinal = void(HOST_CALL*)(CorvaneBatch*);
+using BatchAddWithPlanByOrdinal = int(HOST_CALL*)(CorvaneBatch*, const char*, const char*, const char*,
+                                                  const CorvanePlan*, char*, size_t);
 // What the header declares is what a host written without it assumes.
 static_assert(std::is_same_v<decltype(&CorvaneWrite), WriteByOrdinal>);
 static_assert(std::is_same_v<decltype(&CorvanePlay), PlayByOrdinal>);
@@ -111,6 +113,7 @@ static_assert(std::is_same_v<decltype(&CorvaneBatchNew), BatchNewByOrdinal>);
 static_assert(std::is_same_v<decltype(&CorvaneBatchAdd), BatchAddByOrdinal>);
 static_assert(std::is_same_v<decltype(&CorvaneBatchRun), BatchRunByOrdinal>);
 static_assert(std::is_same_v<decltype(&CorvaneBatchFree), BatchFreeByOrdinal>);
+static_assert(std::is_same_v<decltype(&CorvaneBatchAddWithPlan), BatchAddWithPlanByOrdinal>);
 
 TEST_F(ModuleSurfaceTest, CallsByOrdinalLeaveTheStackPointerWhereItWas) {
   const auto write = reinterpret_cast<WriteByOrdinal>(reinterpret_cast<void*>(ByOrdinal(1)));
@@ -167,6 +170,14 @@ TEST_F(ModuleSurfaceTest, CallsByOrdinalLeaveTheStackPointerWhereItWas) {
   const std::string pairName = reinterpret_cast<const char*>((dir.path() / "out4.wav").u8string().c_str());
   EXPECT_EQ(StackMovedBy(result, batchAdd, batch, firstName.c_str(), firstName.c_str(), pairName.c_str()), 0);
   EXPECT_EQ(result, CORVANE_MIXED);
+  const auto batchAddWithPlan = reinterpret_cast<BatchAddWithPlanByOrdinal>(reinterpret_cast<void*>(ByOrdinal(12)));
+  CorvanePlan pairPlan{};
+  pairPlan.size = sizeof pairPlan;
+  pairPlan.gain = "99";  // refused: nothing is added
+  EXPECT_EQ(StackMovedBy(result, batchAddWithPlan, batch, firstName.c_str(), firstName.c_str(), pairName.c_str(),
+                         &pairPlan, message, sizeof message),
+            0);
+  EXPECT_EQ(result, CORVANE_USAGE);
   CorvaneBatchCounts counts{sizeof(CorvaneBatchCounts), 0, 0, 0, 0};
   EXPECT_EQ(StackMovedBy(result, batchRun, batch, nullptr, nullptr, nullptr, &counts, &outcome, message,
                          sizeof message),

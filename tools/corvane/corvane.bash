@@ -9,12 +9,14 @@ _corvane() {
   # takes a value, what the value is: nothing to offer, a WAVE file, a
   # folder, any file, or one of the words given.
   local -A options=(
-    [write]='--convert'
-    [play]='-q --quiet --convert'
+    [write]='--convert --gain --snr --at --offset --loop --seed --rule --record'
+    [play]='-q --quiet --convert --gain --snr --at --offset --loop --seed --rule'
     [info]=''
-    [batch]='-q --quiet -j --jobs --shard --update --convert --with --into'
+    [batch]='-q --quiet -j --jobs --shard --update --convert --gain --snr --at --offset --loop --seed --rule --record --with --into'
   )
-  local -A values=([-j]=nothing [--jobs]=nothing [--shard]=nothing [--with]=wave [--into]=folder)
+  local -A values=([-j]=nothing [--jobs]=nothing [--shard]=nothing [--with]=wave [--into]=folder
+    [--gain]=nothing [--snr]=nothing [--at]=nothing [--offset]=nothing [--seed]=nothing
+    [--rule]='headroom add' [--record]=file)
   COMPREPLY=()
   # Options may stand anywhere: the command is the first word that is none,
   # and every later word that is none (or is -), nor an option's value, is

@@ -8,7 +8,6 @@
 #include <set>
 #include <vector>
 
-#include "job/controls.h"
 #include "platform/output_file.h"
 
 namespace corvane {
@@ -84,10 +83,6 @@ CheckedPairs CheckPairs(PairList& pairs, const SecondCheck& checkSecond) {
   std::vector<std::uint64_t> hashes;
   RecentSeconds seconds;
   while (const auto pair = pairs.Next()) {
-    Controls controls;
-    if (const auto why = SetControls(controls, pair->controls)) {
-      return {0, pair->where + ": " + *why, true, CORVANE_FILE_LIST, CORVANE_REASON_BAD_PLAN};
-    }
     if (const auto terminal = TerminalOutput(*pair)) {
       return {0, *terminal, false, CORVANE_FILE_OUTPUT, CORVANE_REASON_WRITE_ERROR};
     }

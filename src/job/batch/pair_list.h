@@ -21,7 +21,9 @@ struct Pair {
   Argument first;
   Argument second;
   Argument output;
-  std::string controls{};  // its own values of the plan's controls, "gain=-3,at=1.5" (controls.h)
+  // Its own values of the plan's controls, "gain=-3,at=1.5" (controls.h),
+  // checked by the face that read the pair.
+  std::string controls{};
 };
 
 class PairList {

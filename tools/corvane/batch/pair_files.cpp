@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/signals.h"
+#include "job/controls.h"
 
 namespace corvane::tool {
 namespace {
@@ -73,6 +74,9 @@ class PairFile final : public PairList {
       if (Skipped(line)) continue;
       if (line.find('\0') != std::string::npos) return Malformed(where + " holds a NUL byte");
       if (const auto why = Fields(line, fields)) return Malformed(where + " " + *why);
+      if (Controls checked; fields.size() == 4) {
+        if (const auto why = SetControls(checked, fields[3])) return Malformed(where + " " + *why);
+      }
       Pair pair{where, platform::ArgumentFromText(fields[0]), platform::ArgumentFromText(fields[1]),
                 platform::ArgumentFromText(fields[2]), fields.size() == 4 ? fields[3] : std::string()};
       if (!pair.first.path || !pair.second.path || !pair.output.path) {

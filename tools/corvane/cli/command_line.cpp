@@ -188,6 +188,15 @@ std::optional<int> CheckBatchForm(const BatchOptions& batch, const std::vector<A
   return std::nullopt;
 }
 
+// The errno of a write to standard output that failed before the last
+// flush: a text longer than stdio's buffer is written, and fails, at once.
+int earlyOutputError = 0;
+
+void PutStandardOutput(const std::string& text) {
+  errno = 0;
+  if (std::fputs(text.c_str(), stdout) == EOF && earlyOutputError == 0) earlyOutputError = errno;
+}
+
 }  // namespace
 
 int RunCommandLine(const std::vector<Argument>& arguments) {
@@ -195,7 +204,7 @@ int RunCommandLine(const std::vector<Argument>& arguments) {
   if (parsed.settings.help) {
     // Help for the command named, if one is; otherwise for them all.
     const Command* named = parsed.words.empty() ? nullptr : FindCommand(parsed.words[0].text);
-    std::fputs(Help(named == nullptr ? AllCommands() : std::vector{named}).c_str(), stdout);
+    PutStandardOutput(Help(named == nullptr ? AllCommands() : std::vector{named}));
     return kDone;
   }
   if (parsed.settings.version) {
@@ -232,7 +241,7 @@ int RunCommandLine(const std::vector<Argument>& arguments) {
 int WithStandardOutputChecked(int status) {
   errno = 0;
   const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-  int error = errno;
+  int error = errno != 0 ? errno : earlyOutputError;
   if (written) {
     errno = 0;
     if (std::fclose(stdout) == 0 || errno == EBADF) return status;

@@ -94,7 +94,7 @@ constexpr Option kOptions[] = {
      TakeConvert},
     {nullptr, "--gain", nullptr, "DB", kWrite | kPlay | kBatch, false, ValueCompletion::kNothing,
      "scale SECOND by DB decibels (-120 to 60) before the mix", TakeGain},
-    {nullptr, "--snr", nullptr, "DB", kWrite | kPlay | kBatch, false, ValueCompletion::kNothing,
+    {nullptr, "--snr", nullptr, "DB|LOW:HIGH", kWrite | kPlay | kBatch, false, ValueCompletion::kNothing,
      "scale SECOND so that FIRST is DB decibels above it where\n"
      "SECOND sounds (-120 to 120); LOW:HIGH draws each pair's\n"
      "value from that range; replaces --gain, as --gain replaces it",
