@@ -99,7 +99,7 @@ def pydub_job(listing: Path, record: Path) -> None:
             length = len(clip)  # milliseconds, as pydub slices
             offset = draws.randrange(len(bed) - length + 1) if len(bed) >= length else 0
             loops = (offset + length - 1) // len(bed)
-            noise = (bed * (loops + 1))[offset:offset + length]
+            noise = (bed * (loops + 1) if loops else bed)[offset:offset + length]
             snr = draws.uniform(*SNR_RANGE)
             gain = clip.dBFS - noise.dBFS - snr
             scaled = noise.apply_gain(gain)

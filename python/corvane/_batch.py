@@ -9,7 +9,7 @@ from ._library import Status
 from ._results import BatchInterrupted, BatchResult, Pair, Result
 
 
-def _pair_of(place: int, pair: object, keywords: dict) -> _library.BatchPair:
+def _pair_of(place: int, pair: object, keywords: dict, convert: bool) -> _library.BatchPair:
     """The names of a pair, and its own plan when it gives a mapping of keywords."""
     # A str is a sequence of names too: 'abc' would be the pair (a, b, c).
     if isinstance(pair, (str, bytes, bytearray, os.PathLike)):
@@ -26,9 +26,8 @@ def _pair_of(place: int, pair: object, keywords: dict) -> _library.BatchPair:
         first, second, output = (_library.name(path) for path in items[:3])
         if len(items) == 3:
             return first, second, output, None
-        own = _controls.keywords_of(items[3])
-        _controls.controls(**{**keywords, **own})  # the types, and the pair's values with the batch's
-        return first, second, output, _controls.pair_text(own)
+        own = _controls.pair_controls(keywords, _controls.keywords_of(items[3]))
+        return first, second, output, _library.plan(convert, None, own)
     except (TypeError, ValueError) as error:
         raise type(error)(f"pair {place}: {error}") from None
 
@@ -89,7 +88,7 @@ def batch(
     keywords = dict(gain_db=gain_db, snr_db=snr_db, at=at, offset=offset, loop=loop, seed=seed, rule=rule)
     controls = _controls.controls(**keywords)
     listed = list(pairs)
-    given = [_pair_of(place, pair, keywords) for place, pair in enumerate(listed, 1)]
+    given = [_pair_of(place, pair, keywords, convert) for place, pair in enumerate(listed, 1)]
     problems: List[Tuple[int, str]] = []
     raised: List[BaseException] = []
 

@@ -119,32 +119,32 @@ def controls(
     )
 
 
-# The names of the controls in a batch list's fourth field, a keyword's each.
-_CONTROL_OF_KEYWORD = {"gain_db": "gain", "snr_db": "snr", "at": "at", "offset": "offset", "loop": "loop",
-                       "seed": "seed", "rule": "rule"}
+# What a batch pair's plan leaves to the batch's: a null text, a zero.
+_THE_BATCHS = {"gain_db": (None,), "snr_db": (None,), "at": (None,), "offset": (None,), "loop": (False,),
+               "seed": (None, 0), "rule": ("headroom",)}
 
 
-def pair_text(keywords: Mapping[str, Any]) -> bytes:
-    """A pair's own keywords as the library reads them over the batch's:
-    "snr=3:12,at=1.5,loop=yes". Their types are checked already."""
-    fields = controls(**keywords)
-    values = {
-        "gain_db": fields.gain, "snr_db": fields.snr, "at": fields.at, "offset": fields.offset,
-        "loop": b"yes" if fields.loop else b"no", "seed": str(fields.seed).encode("ascii"),
-        "rule": next(name for name, value in _RULES.items() if value == fields.rule).encode("ascii"),
-    }
-    return b",".join(_CONTROL_OF_KEYWORD[key].encode("ascii") + b"=" + values[key] for key in keywords)
+def pair_controls(batch: Mapping[str, Any], own: Mapping[str, Any]) -> Controls:
+    """A batch pair's own controls, which the library takes over the
+    batch's wherever they are set. One that would unset a control of the
+    batch's (loop=False under loop=True) cannot be told it, so it is
+    refused rather than mixed otherwise than asked."""
+    controls(**{**batch, **own})  # the types, and the pair's values with the batch's
+    for key, value in own.items():
+        if value in _THE_BATCHS[key] and batch[key] not in _THE_BATCHS[key]:
+            raise ValueError(f"{key}={value!r} cannot undo the batch's {key}={batch[key]!r}: "
+                             f"give {key} to the pairs that take it instead")
+    return controls(**own)
 
 
 # The library names a plan's field where Python takes a keyword.
-_KEYWORD_OF_FIELD = {control: keyword for keyword, control in _CONTROL_OF_KEYWORD.items()}
-_FIELDS = re.compile(r"\bCorvanePlan\.(gain|snr|at|offset)\b|'(gain|snr|at|offset)'")
+_KEYWORD_OF_FIELD = {"gain": "gain_db", "snr": "snr_db", "at": "at", "offset": "offset"}
+_FIELDS = re.compile(r"\bCorvanePlan\.(gain|snr|at|offset)\b")
 
 
 def in_keywords(message: str) -> str:
-    """The library's words for a refused plan or a pair's refused value,
-    naming the keywords."""
-    return _FIELDS.sub(lambda found: _KEYWORD_OF_FIELD[found[1] or found[2]], message)
+    """The library's words for a refused plan, naming the keywords."""
+    return _FIELDS.sub(lambda found: _KEYWORD_OF_FIELD[found[1]], message)
 
 
 def keywords_of(given: Any) -> dict:

@@ -12,7 +12,7 @@ import sys
 from typing import Callable, List, NamedTuple, Optional, Tuple, Union
 
 from . import _load
-from ._controls import NONE, Controls
+from ._controls import NONE, Controls, in_keywords
 
 PathArgument = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
@@ -143,7 +143,10 @@ _batch_run = _declare(
     "CorvaneBatchRun", ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_BatchOptions), _PairDone, ctypes.c_void_p,
     ctypes.POINTER(_BatchCounts), ctypes.POINTER(_Outcome), _buffer, ctypes.c_size_t,
 )
-_batch_add_controls = _declare("CorvaneBatchAddControls", ctypes.c_int, ctypes.c_void_p, _text, _text, _text, _text)
+_batch_add_with_plan = _declare(
+    "CorvaneBatchAddWithPlan", ctypes.c_int, ctypes.c_void_p, _text, _text, _text, ctypes.POINTER(_Plan), _buffer,
+    ctypes.c_size_t,
+)
 _batch_free = _declare("CorvaneBatchFree", None, ctypes.c_void_p)
 
 VERSION = _version().decode("ascii")
@@ -226,8 +229,8 @@ def mix(first: bytes, second: bytes, output: Optional[bytes], job_plan: _Plan) -
 # Told of a finished pair: its place, what it told, and whether it was up to date.
 PairTold = Callable[[int, Told, bool], None]
 
-# A pair of names, and its own controls over the batch's ("snr=3,loop=yes") or None.
-BatchPair = Tuple[bytes, bytes, bytes, Optional[bytes]]
+# A pair of names, and its own plan of controls over the batch's, or None.
+BatchPair = Tuple[bytes, bytes, bytes, Optional[_Plan]]
 
 
 def batch(
@@ -242,19 +245,22 @@ def batch(
 
     callback = _PairDone(told)
     # A refusal names at most two pairs.
-    size = _room(2 * max((sum(len(item or b"") for item in pair) for pair in pairs), default=0))
+    size = _room(2 * max((sum(map(len, pair[:3])) for pair in pairs), default=0))
     while True:
+        buffer = ctypes.create_string_buffer(size)
         handle = _batch_new(job_plan)
         if not handle:
             raise MemoryError("no memory for a batch")
         try:
-            for first, second, output, own in pairs:
-                if _batch_add_controls(handle, first, second, output, own) != Status.MIXED:
+            for place, (first, second, output, own) in enumerate(pairs, 1):
+                added = _batch_add_with_plan(handle, first, second, output, own, buffer, size)
+                if added == Status.USAGE:
+                    raise ValueError(f"pair {place}: {in_keywords(buffer.value.decode('utf-8', 'replace'))}")
+                if added != Status.MIXED:
                     raise MemoryError("no memory for a batch's pairs")
             options = _BatchOptions(ctypes.sizeof(_BatchOptions), jobs, int(update), 0, 0)
             counts = _BatchCounts(ctypes.sizeof(_BatchCounts))
             outcome = _Outcome(ctypes.sizeof(_Outcome))
-            buffer = ctypes.create_string_buffer(size)
             status = _batch_run(handle, options, callback, None, counts, outcome, buffer, size)
         finally:
             _batch_free(handle)

@@ -288,12 +288,18 @@ def test_every_value_out_of_range_or_of_the_wrong_type_is_refused(tmp_path, keyw
     assert not output.exists() and not (tmp_path / "c.wav").exists()
 
 
-def test_a_pairs_mapping_names_only_the_keywords(tmp_path):
+def test_a_pairs_mapping_names_only_the_keywords_and_sets_what_it_names(tmp_path):
     first, second = sound(tmp_path / "a.wav", LOUD), sound(tmp_path / "b.wav", OTHER)
     with pytest.raises(TypeError, match="^pair 1: 'gain' is not one of the keywords gain_db, snr_db"):
         corvane.batch([(first, second, tmp_path / "out.wav", {"gain": 3})])
     with pytest.raises(TypeError, match="^pair 1: 'convert' is not one of the keywords"):
         corvane.batch([(first, second, tmp_path / "out.wav", {"convert": True})])
+    # A pair's plan can set a control over the batch's, not unset one.
+    for batch_keywords, own in [({"loop": True}, {"loop": False}), ({"at": 0.5}, {"at": None}),
+                                ({"rule": "add"}, {"rule": "headroom"}), ({"seed": 3}, {"seed": 0})]:
+        key = next(iter(own))
+        with pytest.raises(ValueError, match=f"^pair 1: {key}=.* cannot undo the batch's {key}="):
+            corvane.batch([(first, second, tmp_path / "out.wav", own)], **batch_keywords)
     assert not (tmp_path / "out.wav").exists()
 
 
@@ -301,7 +307,7 @@ def test_each_pair_takes_its_own_values_over_the_batchs(tmp_path):
     bed = pcm(tmp_path / "bed.wav", noise(3000, level=3000))
     (tmp_path / "out").mkdir()
     firsts = [pcm(tmp_path / f"{index}.wav", speech(2000, seed=index) // 2) for index in range(4)]
-    own = [{}, {"snr_db": 3, "at": 0.0125}, {"offset": "random", "loop": True}, {"rule": "headroom", "seed": 4}]
+    own = [{}, {"snr_db": 3, "at": 0.0125}, {"offset": "random", "loop": True}, {"snr_db": (0, 20), "seed": 4}]
     pairs = [(first, bed, tmp_path / "out" / f"{index}.wav", mine) for index, (first, mine) in enumerate(zip(firsts, own))]
     told = {}
     result = corvane.batch(pairs, snr_db=10, rule="add", progress=lambda pair, outcome: told.update({pair[2]: outcome}))
