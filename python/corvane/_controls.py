@@ -129,7 +129,12 @@ def pair_controls(batch: Mapping[str, Any], own: Mapping[str, Any]) -> Controls:
     batch's wherever they are set. One that would unset a control of the
     batch's (loop=False under loop=True) cannot be told it, so it is
     refused rather than mixed otherwise than asked."""
-    controls(**{**batch, **own})  # the types, and the pair's values with the batch's
+    merged = {**batch, **own}
+    # A pair's SNR replaces the batch's gain, and its gain the batch's SNR.
+    for given, replaced in (("snr_db", "gain_db"), ("gain_db", "snr_db")):
+        if own.get(given) is not None and replaced not in own:
+            merged[replaced] = None
+    controls(**merged)  # the types, and the pair's values with the batch's
     for key, value in own.items():
         if value in _THE_BATCHS[key] and batch[key] not in _THE_BATCHS[key]:
             raise ValueError(f"{key}={value!r} cannot undo the batch's {key}={batch[key]!r}: "

@@ -307,16 +307,20 @@ def test_each_pair_takes_its_own_values_over_the_batchs(tmp_path):
     bed = pcm(tmp_path / "bed.wav", noise(3000, level=3000))
     (tmp_path / "out").mkdir()
     firsts = [pcm(tmp_path / f"{index}.wav", speech(2000, seed=index) // 2) for index in range(4)]
-    own = [{}, {"snr_db": 3, "at": 0.0125}, {"offset": "random", "loop": True}, {"snr_db": (0, 20), "seed": 4}]
+    # A gain replaces the batch's SNR, as an SNR replaces a gain.
+    own = [{"gain_db": -20}, {"snr_db": 3, "at": 0.0125}, {"offset": "random", "loop": True},
+           {"snr_db": (0, 20), "seed": 4}]
     pairs = [(first, bed, tmp_path / "out" / f"{index}.wav", mine) for index, (first, mine) in enumerate(zip(firsts, own))]
     told = {}
     result = corvane.batch(pairs, snr_db=10, rule="add", progress=lambda pair, outcome: told.update({pair[2]: outcome}))
     assert result.written == 4
     for first, second, output, mine in pairs:
         made = output.read_bytes()
-        alone = corvane.write(first, second, output, **{"snr_db": 10, "rule": "add", **mine})
+        alone = corvane.write(first, second, output, **{"snr_db": None if "gain_db" in mine else 10, "rule": "add",
+                                                        **mine})
         assert output.read_bytes() == made and told[output] == alone
     assert told[pairs[1][2]].snr_db == pytest.approx(3, abs=0.05) and told[pairs[1][2]].at_frame == 100
+    assert (told[pairs[0][2]].gain_db, told[pairs[0][2]].snr_db) == (pytest.approx(-20), None)
 
 
 def test_the_same_seed_gives_the_same_bytes_whatever_the_jobs_and_order(tmp_path):
