@@ -130,6 +130,17 @@ os.remove(path("out.wav"))
 run("write", "--convert", *options, "first.wav", "second.wav", "out.wav")
 check(open(path("out.wav"), "rb").read() == streamed, "the streamed and whole roads differ")
 
+# A SECOND on a pipe is held whole: the same bytes as from its file, and
+# --gain 0 is the mix of old.
+run("write", "first.wav", "second.wav", "plain.wav")
+for options, reference in [(["--gain", "0"], "plain.wav"), (["--snr", "5", "--loop", "--offset", "0.1"], None)]:
+    if reference is None:
+        run("write", *options, "first.wav", "second.wav", "file.wav")
+        reference = "file.wav"
+    subprocess.run([TOOL, "write", *options, "first.wav", "-", "piped.wav"], cwd=WORK,
+                   input=open(path("second.wav"), "rb").read())
+    check(open(path("piped.wav"), "rb").read() == open(path(reference), "rb").read(), f"{options}: a piped SECOND")
+
 # A batch: per-pair values, and the same bytes however it is cut.
 lines = [f"first.wav\tsecond.wav\tb{i}.wav" + ("\tgain=-3,at=0.05" if i % 3 == 0 else "") for i in range(20)]
 open(path("list.txt"), "w").write("\n".join(lines) + "\n")

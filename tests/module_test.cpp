@@ -49,7 +49,7 @@ Bytes Silence(std::size_t bytes) { return Bytes(bytes, '\0'); }
 TEST_F(ModuleTest, ExportsExactlyTheEntryPoints) {
   const auto names = module->ExportedNames();
   if (!names) GTEST_SKIP() << "the exports cannot be listed here (nm is not installed)";
-  EXPECT_EQ(*names, (std::vector<std::string>{"CorvaneBatchAdd", "CorvaneBatchFree", "CorvaneBatchNew",
+  EXPECT_EQ(*names, (std::vector<std::string>{"CorvaneBatchAdd", "CorvaneBatchAddWithPlan", "CorvaneBatchFree", "CorvaneBatchNew",
                                               "CorvaneBatchRun", "CorvaneCheckSound", "CorvaneMix", "CorvanePlay",
                                               "CorvanePlayReport", "CorvaneVersion", "CorvaneWrite",
                                               "CorvaneWriteReport"}));

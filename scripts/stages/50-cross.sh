@@ -109,13 +109,14 @@ wave "$work/mono8-other.wav" 1 22050 8 11025
 wave "$work/mono8-cd.wav" 1 44100 8 30001
 wave "$work/stereo16-other.wav" 2 44100 16 100002
 
-# writer NAME OPTION FIRST SECOND OUTPUT: the mix as each build writes it,
-# with OPTION when it is not empty: through its tool, its module's
+# writer NAME OPTIONS FIRST SECOND OUTPUT: the mix as each build writes it,
+# with OPTIONS (words) when not empty: through its tool, its module's
 # CorvaneWrite (which takes no option), CorvaneMix, or a batch of the one
 # pair from a C host (batch_host, dll_host).
 writer() {
   local tree wine=$root/cmake/toolchains/wine-run plan=plain
-  local -a write=(write ${2:+"$2"} "$3" "$4" "$5") batch
+  # shellcheck disable=SC2206  # the options are words
+  local -a write=(write $2 "$3" "$4" "$5") batch
   [ "$2" = --convert ] && plan=convert
   batch=("$plan" "$3" "$4" "$5")
   case $1 in
@@ -143,8 +144,9 @@ writer() {
         "${write[@]}" >/dev/null ;;
   esac
 }
-# same_mixes BUILDS OPTION FIRST:SECOND...: each build writes each pair's
-# mix byte for byte as the native build does.
+# same_mixes BUILDS OPTIONS FIRST:SECOND...: each build writes each pair's
+# mix byte for byte as the native build does. Every build writes one name,
+# which a random draw depends on, and the mix is then moved aside.
 cases=0
 same_mixes() {
   local builds=$1 option=$2 pair first second build
@@ -153,13 +155,16 @@ same_mixes() {
     first="$work/${pair%%:*}.wav"
     second="$work/${pair#*:}.wav"
     # A pair of two formats goes out unmixed, but one converted must mix.
-    if ! writer native "$option" "$first" "$second" "$work/native.wav" 2>/dev/null && [ -n "$option" ]; then
+    rm -f "$work/mix.wav"
+    if ! writer native "$option" "$first" "$second" "$work/mix.wav" 2>/dev/null && [ -n "$option" ]; then
       echo "the native build did not mix $pair with $option"
       exit 1
     fi
+    mv "$work/mix.wav" "$work/native.wav"
     for build in $builds; do
-      rm -f "$work/$build.wav"
-      writer "$build" "$option" "$first" "$second" "$work/$build.wav" 2>/dev/null || true
+      rm -f "$work/$build.wav" "$work/mix.wav"
+      writer "$build" "$option" "$first" "$second" "$work/mix.wav" 2>/dev/null || true
+      mv "$work/mix.wav" "$work/$build.wav" 2>/dev/null || true
       if ! cmp "$work/native.wav" "$work/$build.wav"; then
         echo "$build wrote another mix than the native build for $pair${option:+ with $option}"
         exit 1
@@ -190,5 +195,11 @@ same_mixes "arm aarch64 mingw-dll mingw-i686-dll mingw-wheel mingw-i686-wheel mi
 # libsoxr, which the cross builds are made without): mono 8-bit into
 # stereo 16-bit, and back, through each tool and each module's plan.
 same_mixes "arm aarch64 mingw-tool mingw-i686-tool $modules" --convert stereo16:mono8-cd mono8-cd:stereo16-other
+# The level and placement controls, with a random draw, through each tool:
+# fixed point and the one generator make every build's bytes the same.
+same_mixes "arm aarch64 mingw-tool mingw-i686-tool" "--gain -6 --at 0.1 --loop --offset random --seed 7" \
+  stereo16:stereo16-other stereo8:stereo8-other
+same_mixes "arm aarch64 mingw-tool mingw-i686-tool" "--snr 5 --at 0.1 --loop --offset random --seed 7 --rule add" \
+  stereo16:stereo16-other mono8:mono8-other
 rm -rf "$work"
 step "$cases mixes written alike by the native, ARM and aarch64 tools and modules (a batch from a C host) and both Windows tools and corvane.dll (CorvaneWrite but for --convert, CorvaneMix and a batch), and the DLLs of both Windows wheels"

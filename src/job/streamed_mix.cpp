@@ -64,22 +64,31 @@ class WindowMixer {
   virtual bool Finish(int&) { return true; }
 };
 
-// Today's mix: SECOND read along with FIRST, sample for sample.
+// Today's mix: SECOND read along with FIRST, sample for sample, or taken
+// from `held` when it was read whole already.
 class StreamedSecond final : public WindowMixer {
  public:
-  StreamedSecond(WaveStream& second, Buffer& other, int bits) : second_(second), other_(other), bits_(bits) {}
+  StreamedSecond(WaveStream& second, const Buffer* held, Buffer& other, int bits)
+      : second_(second), held_(held), other_(other), bits_(bits) {}
 
-  bool Mix(std::uint8_t* window, std::size_t got, std::uint64_t, int& error) override {
-    const std::size_t from = second_.Read(other_.bytes.get(), got);
-    if (second_.refusal()) {
-      error = second_.readError();
-      return false;
-    }
-    const std::size_t count = std::min(got, from) / (bits_ == 16 ? 2 : 1);
-    if (bits_ == 8) {
-      mix::Mix8(window, other_.bytes.get(), count);
+  bool Mix(std::uint8_t* window, std::size_t got, std::uint64_t at, int& error) override {
+    const std::uint8_t* from = other_.bytes.get();
+    std::size_t came = 0;
+    if (held_ != nullptr) {
+      from = held_->bytes.get() + std::min<std::uint64_t>(at, held_->size);
+      came = static_cast<std::size_t>(held_->size - std::min<std::uint64_t>(at, held_->size));
     } else {
-      mix::Mix16(window, other_.bytes.get(), count);
+      came = second_.Read(other_.bytes.get(), got);
+      if (second_.refusal()) {
+        error = second_.readError();
+        return false;
+      }
+    }
+    const std::size_t count = std::min(got, came) / (bits_ == 16 ? 2 : 1);
+    if (bits_ == 8) {
+      mix::Mix8(window, from, count);
+    } else {
+      mix::Mix16(window, from, count);
     }
     return true;
   }
@@ -87,6 +96,7 @@ class StreamedSecond final : public WindowMixer {
   // The module reads SECOND to its end, and takes none of it when it
   // cannot: so does this, passing what FIRST did not need.
   bool Finish(int& error) override {
+    if (held_ != nullptr) return true;
     second_.Pass(std::numeric_limits<std::uint64_t>::max());
     if (!second_.refusal()) return true;
     error = second_.readError();
@@ -95,6 +105,7 @@ class StreamedSecond final : public WindowMixer {
 
  private:
   WaveStream& second_;
+  const Buffer* held_;
   Buffer& other_;
   int bits_;
 };
@@ -107,6 +118,8 @@ class PlacedFrames {
   PlacedFrames(const PathChar* path, std::uint32_t frameBytes) : path_(path), frameBytes_(frameBytes) {}
 
   void Hold(Buffer whole) { whole_ = std::move(whole); }
+  // SECOND's bytes when they are held whole, else null.
+  const Buffer* held() const { return whole_.bytes ? &whole_ : nullptr; }
 
   // `frames` from `frame` on into `target`; false with the errno when SECOND cannot be read.
   bool Read(std::uint64_t frame, std::uint64_t frames, std::uint8_t* target, int& error) {
@@ -359,9 +372,10 @@ void StreamMix(MixJob& job, const PathChar* firstPath, WaveStream& second,
     job.Placed(pair->done(), pair->problem());
     if (pair->problem()) mix = false;
   }
-  StreamedSecond streamed(second, other, bits);
-  PlacedSecond placedSecond(*pair, frames, other);  // used only with a pair
-  WindowMixer* mixer = !mix ? nullptr : pair && !pair->Plain() ? static_cast<WindowMixer*>(&placedSecond) : &streamed;
+  StreamedSecond streamed(second, frames.held(), other, bits);
+  std::optional<PlacedSecond> placedSecond;
+  if (pair && !pair->Plain()) placedSecond.emplace(*pair, frames, other);
+  WindowMixer* mixer = !mix ? nullptr : placedSecond ? static_cast<WindowMixer*>(&*placedSecond) : &streamed;
 
   const Measured measured{firstPath, format, static_cast<std::uint32_t>(sampleBytes), version};
   OutputFile* into = &output;
@@ -371,7 +385,7 @@ void StreamMix(MixJob& job, const PathChar* firstPath, WaveStream& second,
     const Pass pass = Write(first, mixer, measured, header, window, *into, error);
     switch (pass) {
       case Pass::Done:
-        if (pair && mixer == &placedSecond) job.Placed(pair->done(), std::nullopt);
+        if (placedSecond && mixer != nullptr) job.Placed(pair->done(), std::nullopt);
         return;
       case Pass::FirstFailed:
         into->Abandon(error);

@@ -3,6 +3,7 @@
 #include "cli/exit_status.h"
 #include "cli/signals.h"
 #include "job/job.h"
+#include "job/record_line.h"
 #include "messages/complain.h"
 #include "terminal/console.h"
 
@@ -47,6 +48,7 @@ int RunPlay(const Invocation& invocation) {
     const JobEnd end = PlayJob(invocation.files[0], invocation.files[1], plan, &player);
     if (RecordedSignal() == 0) {
       Complain(std::vector<std::string>(end.lines.begin() + static_cast<std::ptrdiff_t>(player.told()), end.lines.end()));
+      if (const std::string clipped = ClippedText(end); !clipped.empty()) Complain("the mix: " + clipped);
     }
     status = static_cast<int>(end.status);
   }  // the device is closed here
