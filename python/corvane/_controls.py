@@ -120,7 +120,7 @@ def controls(
 
 
 # What a batch pair's plan leaves to the batch's: a null text, a zero.
-_THE_BATCHS = {"gain_db": (None,), "snr_db": (None,), "at": (None,), "offset": (None,), "loop": (False,),
+_LEFT_TO_THE_BATCH = {"gain_db": (None,), "snr_db": (None,), "at": (None,), "offset": (None,), "loop": (False,),
                "seed": (None, 0), "rule": ("headroom",)}
 
 
@@ -136,7 +136,7 @@ def pair_controls(batch: Mapping[str, Any], own: Mapping[str, Any]) -> Controls:
             merged[replaced] = None
     controls(**merged)  # the types, and the pair's values with the batch's
     for key, value in own.items():
-        if value in _THE_BATCHS[key] and batch[key] not in _THE_BATCHS[key]:
+        if value in _LEFT_TO_THE_BATCH[key] and batch[key] not in _LEFT_TO_THE_BATCH[key]:
             raise ValueError(f"{key}={value!r} cannot undo the batch's {key}={batch[key]!r}: "
                              f"give {key} to the pairs that take it instead")
     return controls(**own)
