@@ -10,6 +10,7 @@
 #include "job/mix_job.h"
 #include "platform/output_file.h"
 #include "job/streamed_mix.h"
+#include "sound/wave_stream.h"
 #include "test_device.h"
 #include "test_files.h"
 
@@ -185,6 +186,51 @@ INSTANTIATE_TEST_SUITE_P(
              "python3 -c \"import wave; w=wave.open('in.wav','wb'); w.setnchannels(1); w.setsampwidth(1); "
              "w.setframerate(11025); w.writeframes(bytes(i%256 for i in range(1001))); w.close()\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The controls on both roads, with windows that cut placed runs, loops and
+// frames, and a SECOND in many chunks read again from its file where a
+// window is smaller than it: the same bytes, the same findings, the same
+// account of what was done.
+TEST_F(Streaming, ControlsMixAlikeOnBothRoadsWhateverTheWindow) {
+  const auto first = dir.Write("first.wav", kManyChunks);
+  const auto second = dir.Write("second.wav", Riff(kFormat + Chunk("data", Pattern(301, 3)) +
+                                                    Chunk("data", Pattern(97, 5))));
+  const char* const cases[] = {"gain=-6",
+                               "gain=-6,at=0.001,loop",
+                               "snr=3,loop,offset=random,seed=5",
+                               "snr=-10,at=0.0005,offset=0.002,rule=add",
+                               "snr=0:20,loop,offset=0.0051,rule=add,seed=9",
+                               "at=1",
+                               "offset=1"};
+  const std::string names[] = {"first.wav", "second.wav", "out.wav"};
+  for (const char* text : cases) {
+    Controls controls;
+    ASSERT_EQ(SetControls(controls, text), std::nullopt) << text;
+    const PairControls placing{controls, {names[0], names[1], names[2]}};
+    const auto out = dir.path() / "out.wav";
+    MixJob whole(Utf16(first).c_str(), Utf16(second).c_str(), nullptr, &placing);
+    whole.Save(Utf16(out).c_str());
+    const Bytes wholeBytes = ReadAll(out);
+    for (const std::size_t window : {std::size_t{1}, std::size_t{8}, std::size_t{12}, std::size_t{40},
+                                     std::size_t{4096}}) {
+      WaveStream secondStream(Utf16(second).c_str());
+      MixJob job(Utf16(first).c_str(), secondStream, MixJob::FormatsOnly{});
+      std::optional<platform::OutputFile> file;
+      std::filesystem::remove(out);
+      StreamMix(job, Utf16(first).c_str(), secondStream, [&]() -> platform::OutputFile& {
+        file.reset();
+        return file.emplace(Utf16(out).c_str());
+      }, &placing, Utf16(second).c_str(), window);
+      file.reset();
+      EXPECT_EQ(ReadAll(out), wholeBytes) << text << ", window " << window;
+      EXPECT_EQ(job.problems(), whole.problems()) << text << ", window " << window;
+      EXPECT_EQ(job.done().offset, whole.done().offset) << text;
+      EXPECT_EQ(job.done().loops, whole.done().loops) << text;
+      EXPECT_EQ(job.done().saturated, whole.done().saturated) << text << ", window " << window;
+      EXPECT_EQ(job.done().gainDb, whole.done().gainDb) << text;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace corvane::test

@@ -170,11 +170,11 @@ std::string NotPlacedText(Problem problem, const MixDone& done, const JobNames& 
       return "an SNR of " + snr + " needs a gain of " + db(done.gainDb) + " on " + names.second.text +
              ", outside -120 to 60 dB";
     case Problem::AtPastFirstEnd:
-      return "at " + std::string(done.atText) + " s is at or past the end of " + names.first.text +
+      return "at " + done.atText + " s is at or past the end of " + names.first.text +
              ": nothing of " + names.second.text + " is mixed";
     default:
       if (done.offsetText.empty()) return names.second.text + " has no whole frame: nothing of it is mixed";
-      return "offset " + std::string(done.offsetText) + " s is at or past the end of " + names.second.text +
+      return "offset " + done.offsetText + " s is at or past the end of " + names.second.text +
              ": nothing of it is mixed";
   }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "job/controls.h"
@@ -36,8 +37,8 @@ struct MixDone {
   std::uint64_t offset = 0;
   std::uint64_t loops = 0;
   std::uint64_t saturated = 0;   // samples held at full scale
-  std::string_view atText;       // as the plan gave it, for the words
-  std::string_view offsetText;
+  std::string atText;            // as the plan gave it, for the words
+  std::string offsetText;
 };
 
 class PairMix {
