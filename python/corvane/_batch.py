@@ -65,8 +65,10 @@ def batch(
     The keywords gain_db ... rule and convert are write's, for every pair.
     A pair may carry a fourth item, a mapping of those keywords but
     convert, {"snr_db": 5, "at": 1.5}: that pair's own values, over the
-    batch's. A pair's random draws (a range of snr_db, offset "random")
-    depend only on the seed and its names, never on `jobs` or the order.
+    batch's (its snr_db replaces the batch's gain_db, and its gain_db the
+    batch's snr_db); it cannot unset one of the batch's (ValueError). A
+    pair's random draws (a range of snr_db, offset "random") depend only
+    on the seed and its names, never on `jobs` or the order.
 
     Everything the pairs share is checked before the first pair: each
     distinct SECOND must load and be mixable, and no two pairs may write

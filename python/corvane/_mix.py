@@ -11,8 +11,15 @@ from ._results import Error, Result
 _PLANS = {convert: _library.plan(convert) for convert in (False, True)}
 
 
+# Results are immutable, so every plain mix can share one.
+_MIXED_RESULT = Result(Status.MIXED)
+_NOTHING_DONE = _library.Told(Status.MIXED, File.NONE, Reason.NONE, "")[4:]
+
+
 def result_of(told: _library.Told) -> Result:
     """The Result of what the library told, whatever the status."""
+    if told.status == Status.MIXED and told[4:] == _NOTHING_DONE:
+        return _MIXED_RESULT
     return Result(Status(told.status), told.message, File(told.file), Reason(told.reason), *told[4:])
 
 
