@@ -6,11 +6,13 @@ many threads run at once; the library is safe for that."""
 
 import ctypes
 import enum
+import math
 import os
 import sys
-from typing import Callable, List, Optional, Tuple, Union
+from typing import Callable, List, NamedTuple, Optional, Tuple, Union
 
 from . import _load
+from ._controls import NONE, Controls, in_keywords
 
 PathArgument = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
@@ -55,6 +57,9 @@ class Reason(enum.IntEnum):
     DUPLICATE_OUTPUT = 11
     BAD_NAME = 12
     BAD_PLAN = 13
+    SILENT = 14
+    NOT_PLACED = 15
+    OUT_OF_REACH = 16
 
 
 class _Plan(ctypes.Structure):
@@ -81,6 +86,12 @@ class _Outcome(ctypes.Structure):
         ("file", ctypes.c_int),
         ("reason", ctypes.c_int),
         ("messageLength", ctypes.c_size_t),
+        ("gainDb", ctypes.c_double),
+        ("snrDb", ctypes.c_double),
+        ("atFrame", ctypes.c_ulonglong),
+        ("offsetFrame", ctypes.c_ulonglong),
+        ("loops", ctypes.c_ulonglong),
+        ("saturated", ctypes.c_ulonglong),
     ]
 
 
@@ -134,6 +145,10 @@ _batch_run = _declare(
     "CorvaneBatchRun", ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_BatchOptions), _PairDone, ctypes.c_void_p,
     ctypes.POINTER(_BatchCounts), ctypes.POINTER(_Outcome), _buffer, ctypes.c_size_t,
 )
+_batch_add_with_plan = _declare(
+    "CorvaneBatchAddWithPlan", ctypes.c_int, ctypes.c_void_p, _text, _text, _text, ctypes.POINTER(_Plan), _buffer,
+    ctypes.c_size_t,
+)
 _batch_free = _declare("CorvaneBatchFree", None, ctypes.c_void_p)
 
 VERSION = _version().decode("ascii")
@@ -172,15 +187,28 @@ def unmixed_choice(unmixed: object) -> str:
     return unmixed
 
 
-def plan(convert: bool, stop: Optional[ctypes.c_int] = None, unmixed: str = "copy") -> _Plan:
-    """The options of a job; `stop`, when given, ends it once set to 1."""
-    made = _Plan(ctypes.sizeof(_Plan), int(convert), 0, ctypes.pointer(stop) if stop is not None else None)
+def plan(convert: bool, stop: Optional[ctypes.c_int] = None, controls: Controls = NONE, unmixed: str = "copy") -> _Plan:
+    """The options of a job; `stop`, when given, ends it once set to 1. The
+    plan holds the controls' text for as long as it lives."""
+    made = _Plan(ctypes.sizeof(_Plan), int(convert), 0, ctypes.pointer(stop) if stop is not None else None, *controls)
     made.unmixed = _UNMIXED[unmixed_choice(unmixed)]
     return made
 
 
-# What a call tells: status, file, reason, and the whole message.
-Told = Tuple[int, int, int, str]
+class Told(NamedTuple):
+    """What a call tells: status, file, reason, the whole message, and what
+    the mix did with SECOND."""
+
+    status: int
+    file: int
+    reason: int
+    message: str
+    gain_db: float = 0.0
+    snr_db: Optional[float] = None  # None: not measured
+    at_frame: int = 0
+    offset_frame: int = 0
+    loops: int = 0
+    saturated: int = 0
 
 
 def _room(name_bytes: int) -> int:
@@ -189,9 +217,14 @@ def _room(name_bytes: int) -> int:
     return 4096 + 32 * name_bytes
 
 
-def _told(status: int, outcome: _Outcome, buffer: ctypes.Array) -> Told:
-    message = "" if outcome.messageLength == 0 else buffer.value.decode("utf-8", "replace")
-    return status, outcome.file, outcome.reason, message
+def _told(status: int, outcome: _Outcome, message: str) -> Told:
+    snr = outcome.snrDb
+    return Told(status, outcome.file, outcome.reason, message, outcome.gainDb, None if math.isnan(snr) else snr,
+                outcome.atFrame, outcome.offsetFrame, outcome.loops, outcome.saturated)
+
+
+def _message(outcome: _Outcome, buffer: ctypes.Array) -> str:
+    return "" if outcome.messageLength == 0 else buffer.value.decode("utf-8", "replace")
 
 
 def mix(first: bytes, second: bytes, output: Optional[bytes], job_plan: _Plan) -> Told:
@@ -204,17 +237,19 @@ def mix(first: bytes, second: bytes, output: Optional[bytes], job_plan: _Plan) -
         # Cut: a write is asked again, which replaces OUTPUT with the same
         # bytes or again writes nothing. A play would be heard twice.
         if outcome.messageLength < size or output is None:
-            return _told(status, outcome, buffer)
+            return _told(status, outcome, _message(outcome, buffer))
         size = outcome.messageLength + 1
 
 
-# Told of a finished pair: its place, status, file, reason, whether it was
-# up to date, and its message.
-PairTold = Callable[[int, int, int, int, bool, str], None]
+# Told of a finished pair: its place, what it told, and whether it was up to date.
+PairTold = Callable[[int, Told, bool], None]
+
+# A pair of names, and its own plan of controls over the batch's, or None.
+BatchPair = Tuple[bytes, bytes, bytes, Optional[_Plan]]
 
 
 def batch(
-    pairs: List[Tuple[bytes, bytes, bytes]],
+    pairs: List[BatchPair],
     job_plan: _Plan,
     jobs: int,
     update: bool,
@@ -229,23 +264,26 @@ def batch(
 
     def told(context, index, outcome, up_to_date, message):
         found = outcome.contents
-        done(index, found.status, found.file, found.reason, bool(up_to_date), message.decode("utf-8", "replace"))
+        done(index, _told(found.status, found, message.decode("utf-8", "replace")), bool(up_to_date))
 
     callback = _PairDone(told)
     # A refusal names at most two pairs.
-    size = _room(2 * max((sum(map(len, pair)) for pair in pairs), default=0))
+    size = _room(2 * max((sum(map(len, pair[:3])) for pair in pairs), default=0))
     while True:
+        buffer = ctypes.create_string_buffer(size)
         handle = _batch_new(job_plan)
         if not handle:
             raise MemoryError("no memory for a batch")
         try:
-            for first, second, output in pairs:
-                if _batch_add(handle, first, second, output) != Status.MIXED:
+            for place, (first, second, output, own) in enumerate(pairs, 1):
+                added = _batch_add_with_plan(handle, first, second, output, own, buffer, size)
+                if added == Status.USAGE:
+                    raise ValueError(f"pair {place}: {in_keywords(buffer.value.decode('utf-8', 'replace'))}")
+                if added != Status.MIXED:
                     raise MemoryError("no memory for a batch's pairs")
             options = _BatchOptions(ctypes.sizeof(_BatchOptions), jobs, int(update), 0, 0, int(every_pair), ledger)
             counts = _BatchCounts(ctypes.sizeof(_BatchCounts))
             outcome = _Outcome(ctypes.sizeof(_Outcome))
-            buffer = ctypes.create_string_buffer(size)
             status = _batch_run(handle, options, callback, None, counts, outcome, buffer, size)
         finally:
             _batch_free(handle)
@@ -253,5 +291,5 @@ def batch(
         # it again writes nothing.
         ran = counts.written + counts.unmixed + counts.failed + counts.upToDate
         if outcome.messageLength < size or ran:
-            return _told(status, outcome, buffer), counts
+            return _told(status, outcome, _message(outcome, buffer)), counts
         size = outcome.messageLength + 1

@@ -1,11 +1,13 @@
 """What a mix tells its caller: a Result, a BatchResult, or an Error."""
 
 from dataclasses import dataclass, field
-from typing import List, Tuple
+from typing import List, Mapping, Optional, Tuple, Union
 
 from ._library import File, PathArgument, Reason, Status
 
-Pair = Tuple[PathArgument, PathArgument, PathArgument]
+# (first, second, output), or with a mapping of that pair's own keywords.
+Pair = Union[Tuple[PathArgument, PathArgument, PathArgument],
+             Tuple[PathArgument, PathArgument, PathArgument, Mapping[str, object]]]
 
 
 class Error(Exception):
@@ -27,12 +29,25 @@ class Result:
     """What went out: status MIXED (0) when SECOND was mixed in, UNMIXED
     (3) when FIRST went out alone, with the tool's message saying why and
     the `file` and `reason` of its first problem; the message is empty, and
-    file and reason NONE, when mixed."""
+    file and reason NONE, when mixed.
+
+    What the mix did with SECOND: `gain_db` the gain applied (0.0 when
+    none), `snr_db` the signal-to-noise ratio measured where SECOND sounds
+    (None when no SNR was asked), `at_frame` where in FIRST it started,
+    `offset_frame` where in SECOND it was read from, `loops` how often it
+    started again from its first frame, `saturated` the samples held at
+    full scale."""
 
     status: Status
     message: str = ""
     file: File = File.NONE
     reason: Reason = Reason.NONE
+    gain_db: float = 0.0
+    snr_db: Optional[float] = None
+    at_frame: int = 0
+    offset_frame: int = 0
+    loops: int = 0
+    saturated: int = 0
 
     @property
     def mixed(self) -> bool:

@@ -162,13 +162,15 @@ def test_a_nul_in_any_name_raises_as_open_does(tmp_path, call):
         (b"abc", TypeError, r"pair 2 is b'abc', not"),
         (Path("abc"), TypeError, r"pair 2 is PosixPath\('abc'\), not"),
         (3, TypeError, r"pair 2 is 3, not"),
-        (("a.wav", "b.wav"), TypeError, r"pair 2 has 2 names, not three"),
-        (("a.wav", "b.wav", "c.wav", "d.wav"), TypeError, r"pair 2 has 4 names, not three"),
+        (("a.wav", "b.wav"), TypeError, r"pair 2 has 2 items, not three names \(first, second, output\)"),
+        (("a.wav", "b.wav", "c.wav", {}, {}), TypeError, r"pair 2 has 5 items, not three names"),
+        (("a.wav", "b.wav", "c.wav", "d.wav"), TypeError,
+         r"pair 2: the fourth item must be a mapping of keywords, not str 'd.wav'"),
         (("a.wav", "b.wav", 3), TypeError, r"pair 2: expected str, bytes or os.PathLike object, not int"),
         (("a.wav", "b\0.wav", "c.wav"), ValueError, r"pair 2: embedded null byte"),
     ],
 )
-def test_batch_takes_only_pairs_of_three_names(tmp_path, pair, error, words):
+def test_batch_takes_only_pairs_of_three_names_and_a_mapping(tmp_path, pair, error, words):
     bed = sound(tmp_path / "bed.wav", OTHER)
     good = (sound(tmp_path / "first.wav", LOUD), bed, tmp_path / "out.wav")
     with pytest.raises(error, match=words):
