@@ -353,18 +353,20 @@ TEST_F(BatchTest, UnmixedSkipWritesNothing) {
   EXPECT_EQ(Run("write --unmixed keep a.wav mono.wav one.wav").status, 2);
 }
 
-// A SECOND no FIRST can mix with stops the batch before any pair, with the copy that would mix.
+// A SECOND no FIRST can mix with stops the batch before any pair, with the
+// ways that would mix it; --convert decodes it, and the pairs mix.
 TEST_F(BatchTest, TwentyFourBitBedStopsTheBatchBeforeAnyPair) {
   dir.Write("list.txt", "a.wav\tbed.wav\tout/1.wav\nb.wav\tdeep.wav\tout/2.wav\n");
-  for (const char* options : {"", "--convert "}) {
-    const Outcome outcome = Run(std::string("batch ") + options + "list.txt");
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err,
-              "corvane: deep.wav is 24-bit, and 24-bit samples are never mixed, converted or not; sox deep.wav -b 16 "
-              "deep-16bit.wav writes a 16-bit copy that mixes; nothing is mixed\n");
-    EXPECT_EQ(Names(dir.path() / "out"), std::vector<std::string>{});
-    EXPECT_FALSE(Exists(".corvane-made"));
-  }
+  const Outcome outcome = Run("batch list.txt");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "corvane: deep.wav is 24-bit, and 24-bit samples are not mixed; --convert decodes them for the mix, or "
+            "sox deep.wav -b 16 deep-16bit.wav writes a 16-bit copy that mixes; nothing is mixed\n");
+  EXPECT_EQ(Names(dir.path() / "out"), std::vector<std::string>{});
+  EXPECT_FALSE(Exists(".corvane-made"));
+  const Outcome converted = Run("batch --convert list.txt");
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(Names(dir.path() / "out"), (std::vector<std::string>{"1.wav", "2.wav"}));
 }
 
 // The folder, its times and the ledger stay as they were.

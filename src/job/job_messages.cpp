@@ -203,11 +203,12 @@ std::string LoadProblemText(Problem problem, const CWaveSound& sound, const plat
 std::optional<std::string> NeverMixedText(const CWaveSound& second, const platform::Argument& name, Words words) {
   const int bits = second.header.bitsPerSample;
   if (mix::MixesWidth(bits)) return std::nullopt;
-  // A FIRST of that width passes through unmixed, and --convert takes no such SECOND: no pair mixes it.
+  // A FIRST of that width passes through unmixed: no pair mixes it as it is.
   const std::string text = name.text + " is " + std::to_string(bits) + "-bit, and " + std::to_string(bits) +
-                           "-bit samples are never mixed, converted or not";
+                           "-bit samples are not mixed";
   if (words == Words::Plain) return text;
-  return text + "; " + PlainCopyOf(name, &second.header, nullptr).command + " writes a 16-bit copy that mixes";
+  return text + "; --convert decodes them for the mix, or " + PlainCopyOf(name, &second.header, nullptr).command +
+         " writes a 16-bit copy that mixes";
 }
 
 namespace {
