@@ -129,12 +129,12 @@ class MixJob {
 
   std::vector<Problem> problems_;
   std::optional<ConversionRefusal> conversionRefusal_;
-  MixDone done_;
   // Declared in this order so the seconds are released before the first.
   CWaveSound first_;
   CWaveSound ownSecond_;       // unused when the second is shared
   const CWaveSound& second_;   // ownSecond_, or the shared one
   CWaveSound convertedSecond_;  // the second in the first's format, when converted
+  MixDone done_;
 };
 
 }  // namespace corvane
