@@ -155,12 +155,12 @@ class MixJob {
   bool converts_ = false;
   std::optional<DecodeRefusal> firstNotDecoded_;
   std::optional<DecodeRefusal> secondNotDecoded_;
-  MixDone done_;
   // Declared in this order so the seconds are released before the first.
   CWaveSound first_;
   CWaveSound ownSecond_;       // unused when the second is shared
   const CWaveSound& second_;   // ownSecond_, or the shared one
   CWaveSound convertedSecond_;  // the second in the first's format, when converted
+  MixDone done_;
 };
 
 }  // namespace corvane
