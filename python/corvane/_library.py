@@ -55,6 +55,9 @@ class Reason(enum.IntEnum):
     DUPLICATE_OUTPUT = 11
     BAD_NAME = 12
     BAD_PLAN = 13
+    SILENT = 14
+    NOT_PLACED = 15
+    OUT_OF_REACH = 16
 
 
 class _Plan(ctypes.Structure):
