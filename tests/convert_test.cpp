@@ -425,8 +425,9 @@ TEST(DecodeLibraries, LoadedOnlyWhenAFileNeedsThem) {
   ASSERT_TRUE(Sh(dir.path(), "sox -D -n -r 44100 -c 2 -b 16 voice.flac synth 0.1 sine 300 vol 0.3"));
   const auto opened = [&](const std::string& arguments) {
     const std::string trace = "trace-" + std::to_string(std::hash<std::string>{}(arguments)) + ".txt";
-    EXPECT_TRUE(Sh(dir.path(), "strace -f -qq -e trace=openat -o " + trace + " '" CORVANE_TOOL_PATH "' " +
-                                   arguments + " 2>/dev/null"));
+    // The leak check cannot run traced.
+    EXPECT_TRUE(Sh(dir.path(), "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -e trace=openat -o " +
+                                   trace + " '" CORVANE_TOOL_PATH "' " + arguments + " 2>/dev/null"));
     const Bytes text = ReadAll(dir.path() / trace);
     return std::make_pair(text.find("libsndfile") != std::string::npos, text.find("libsoxr") != std::string::npos);
   };
