@@ -53,6 +53,8 @@ class BatchTest : public ::testing::Test {
     dir.Write("b.wav", CanonicalWave(2, 44100, 16, Pattern(3000, 2)));
     dir.Write("bed.wav", CanonicalWave(2, 44100, 16, Pattern(8000, 3)));
     dir.Write("mono.wav", CanonicalWave(1, 22050, 16, Pattern(2000, 4)));
+    // Mono of FIRST's rate: --convert brings it to stereo in every build, with or without libsoxr.
+    dir.Write("mono44.wav", CanonicalWave(1, 44100, 16, Pattern(2000, 8)));
     dir.Write("low.wav", CanonicalWave(2, 44100, 8, Pattern(2000, 5)));
     dir.Write("deep.wav", CanonicalWave(2, 44100, 24, Pattern(2400, 6)));
     dir.Write("text.wav", "only words\n");
@@ -308,13 +310,13 @@ INSTANTIATE_TEST_SUITE_P(
 // The message's advice followed: the pairs that went out unmixed are made
 // again with --convert, and only then are they up to date.
 TEST_F(BatchTest, UpdateAfterTheAdvicesConvertWritesTheUnmixedPairs) {
-  dir.Write("list.txt", "a.wav\tbed.wav\tout/1.wav\nb.wav\tmono.wav\tout/2.wav\na.wav\tmono.wav\tout/3.wav\n");
+  dir.Write("list.txt", "a.wav\tbed.wav\tout/1.wav\nb.wav\tmono44.wav\tout/2.wav\na.wav\tmono44.wav\tout/3.wav\n");
   EXPECT_EQ(Run("batch list.txt").status, 3);
   EXPECT_EQ(Lines(Run("batch --update list.txt").err).back(), "0 written, 2 unmixed, 0 failed, 1 up to date");
   const Outcome converted = Run("batch --update --convert list.txt");
   EXPECT_EQ(converted.status, 0) << converted.err;
   EXPECT_EQ(converted.err, "3 written, 0 unmixed, 0 failed\n");  // --convert is another option for out/1 too
-  Run("write --convert b.wav mono.wav ref.wav");
+  Run("write --convert b.wav mono44.wav ref.wav");
   EXPECT_EQ(File("out/2.wav"), File("ref.wav"));
   EXPECT_EQ(Run("batch --update --convert list.txt").err, "0 written, 0 unmixed, 0 failed, 3 up to date\n");
 }
@@ -372,7 +374,7 @@ TEST_F(BatchTest, TwentyFourBitBedStopsTheBatchBeforeAnyPair) {
 // The folder, its times and the ledger stay as they were.
 TEST_F(BatchTest, DryRunCountsAndLeavesTheFolderAsItWas) {
   dir.Write("list.txt",
-            "a.wav\tbed.wav\tnew/1.wav\nb.wav\tmono.wav\tnew/2.wav\na.wav\tmono.wav\tnew/3.wav\ngone.wav\tbed.wav\t"
+            "a.wav\tbed.wav\tnew/1.wav\nb.wav\tmono44.wav\tnew/2.wav\na.wav\tmono44.wav\tnew/3.wav\ngone.wav\tbed.wav\t"
             "new/4.wav\n");
   const auto tree = [&] {
     std::vector<std::string> entries;
@@ -391,8 +393,8 @@ TEST_F(BatchTest, DryRunCountsAndLeavesTheFolderAsItWas) {
   EXPECT_EQ(tree(), before);
   const std::vector<std::string> told = Lines(dry.err);
   ASSERT_EQ(told.size(), 3u) << dry.err;
-  EXPECT_TRUE(told[0].starts_with("corvane: 2 would be unmixed, line 2: mono.wav is 22050 Hz mono 16-bit")) << told[0];
-  EXPECT_NE(told[0].find(" ... last line 3: mono.wav"), std::string::npos) << told[0];
+  EXPECT_TRUE(told[0].starts_with("corvane: 2 would be unmixed, line 2: mono44.wav is 44100 Hz mono 16-bit")) << told[0];
+  EXPECT_NE(told[0].find(" ... last line 3: mono44.wav"), std::string::npos) << told[0];
   EXPECT_EQ(told[1], "corvane: 1 would be failed, line 4: cannot open gone.wav: No such file or directory");
   EXPECT_EQ(told[2], "would be: 1 written, 2 unmixed, 1 failed");
   // What a real run then does.
