@@ -446,11 +446,9 @@ TEST_F(BatchTest, OneCauseOfManyFailuresIsToldOnce) {
   dir.Write("list.txt", list);
   const Outcome outcome = Run("batch list.txt");
   EXPECT_EQ(outcome.status, 1);
-  // A slow run (under a sanitizer) may tell its progress between them.
-  std::vector<std::string> told;
-  for (const std::string& line : Lines(outcome.err)) {
-    if (line.find(" pairs/s") == std::string::npos) told.push_back(line);
-  }
+  std::vector<std::string> told = Lines(outcome.err);
+  // A slow machine (an emulator) may take long enough for progress lines.
+  std::erase_if(told, [](const std::string& line) { return std::regex_search(line, std::regex("^corvane: \\d+/")); });
   ASSERT_EQ(told.size(), 3u) << outcome.err.substr(0, 2000);
   EXPECT_TRUE(told[0].starts_with("corvane: line ")) << told[0];
   EXPECT_EQ(told[1], "corvane: the same for 20000 pairs in all (failed), the last line 20000: cannot open "

@@ -1,5 +1,7 @@
 #include "job/batch/pair_causes.h"
 
+#include <algorithm>
+
 namespace corvane {
 namespace {
 
@@ -49,8 +51,15 @@ bool PairCauses::Add(std::uint64_t place, const Pair& pair, const JobEnd& end) {
 }
 
 std::vector<PairCause> PairCauses::Causes() const {
-  std::lock_guard lock(mutex_);
-  return causes_;
+  std::vector<PairCause> causes;
+  {
+    std::lock_guard lock(mutex_);
+    causes = causes_;
+  }
+  // In the list's order, whichever worker met a cause first.
+  std::sort(causes.begin(), causes.end(),
+            [](const PairCause& a, const PairCause& b) { return a.firstPlace < b.firstPlace; });
+  return causes;
 }
 
 }  // namespace corvane

@@ -30,7 +30,7 @@ class PairCauses {
   // Counts a pair that said something; true when it is the first of its
   // cause. Any number of threads at once.
   bool Add(std::uint64_t place, const Pair& pair, const JobEnd& end);
-  // In the order each cause was first met.
+  // By the place of each cause's first pair in the list.
   std::vector<PairCause> Causes() const;
 
  private:
