@@ -317,6 +317,8 @@ void PrintTo(const Decoded& c, std::ostream* os) { *os << c.name; }
 class DecodeTest : public ::testing::TestWithParam<Decoded> {
  protected:
   void SetUp() override {
+    // A Windows or cross build carries no decoder of other formats.
+    if (!CORVANE_TOOL_RESAMPLES) GTEST_SKIP() << "this build decodes no other format";
     if (!HaveTool("sox")) GTEST_SKIP() << "no sox to make the inputs and compare with";
     const Decoded& c = GetParam();
     if (*c.encoder != '\0' &&

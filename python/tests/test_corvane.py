@@ -310,7 +310,7 @@ def test_batch_without_progress_hears_only_of_pairs_not_mixed(tmp_path):
     bed = sound(tmp_path / "bed.wav", OTHER)
     pairs = pairs_in(tmp_path, 4, bed)
     pairs.append((tmp_path / "missing.wav", bed, tmp_path / "out" / "missing.wav"))
-    names = [tuple(corvane._library.name(path) for path in pair) for pair in pairs]
+    names = [tuple(corvane._library.name(path) for path in pair) + (None,) for pair in pairs]
     for every_pair, told in [(False, [4]), (True, [0, 1, 2, 3, 4])]:
         heard = []
         (status, *_), counts = corvane._library.batch(

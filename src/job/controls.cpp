@@ -104,9 +104,22 @@ std::optional<std::string> SetControls(Controls& controls, std::string_view list
     const std::string_view name = item.substr(0, equals);
     const std::string_view value = equals == std::string_view::npos ? std::string_view{} : item.substr(equals + 1);
     if (equals == std::string_view::npos && name != "loop" && IsControl(name)) {
-      return "'" + std::string(name) + "' needs a value, as " + std::string(name) + "=VALUE";
+      // Appended, not "'" + text: g++ 12 with _FORTIFY_SOURCE warns falsely about
+      // the insert that operator+ makes there.
+      std::string text = "'";
+      text += name;
+      text += "' needs a value, as ";
+      text += name;
+      text += "=VALUE";
+      return text;
     }
-    if (auto refused = SetControl(controls, name, value)) return "'" + std::string(name) + "' " + *refused;
+    if (auto refused = SetControl(controls, name, value)) {
+      std::string text = "'";
+      text += name;
+      text += "' ";
+      text += *refused;
+      return text;
+    }
   }
   return std::nullopt;
 }
