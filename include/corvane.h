@@ -152,30 +152,7 @@ typedef struct CorvanePlan {
    * a write in progress is finished or not begun, a batch starts no new
    * pair. Null: never. */
   const volatile int* stop;
-  /* Level and placement of SECOND, as the tool's options of the same names
-   * take them: decimal text, read exactly (no floating point), so every
-   * build and every face makes the same bytes. Null: not asked. */
-  const char* gain;           /* --gain DB: SECOND scaled by 10^(DB/20) before the mix */
-  const char* snr;            /* --snr DB or LOW:HIGH: the gain that gives that signal-to-noise ratio */
-  const char* at;             /* --at SECONDS: where in FIRST SECOND starts (default 0) */
-  const char* offset;         /* --offset SECONDS or "random": where in SECOND the mix starts (default 0) */
-  int loop;                   /* --loop: SECOND repeats until FIRST's end */
-  unsigned long long seed;    /* --seed N: every random draw comes from it (default 0) */
-  int rule;                   /* enum CorvaneRule */
-  int unmixed;                /* enum CorvaneUnmixed: what a pair that cannot be mixed writes */
 } CorvanePlan;
-
-/* How two samples are mixed. */
-enum CorvaneRule {
-  CORVANE_RULE_HEADROOM = 0, /* the rule of old: the sum where the headrooms allow it, else the louder */
-  CORVANE_RULE_ADD = 1       /* the plain sum, saturated at full scale */
-};
-
-/* What a pair that cannot be mixed writes. */
-enum CorvaneUnmixed {
-  CORVANE_UNMIXED_COPY = 0, /* FIRST alone, as of old */
-  CORVANE_UNMIXED_SKIP = 1  /* nothing: the pair still counts as unmixed */
-};
 
 typedef struct CorvaneOutcome {
   size_t size;                /* sizeof(CorvaneOutcome), set by the caller */
@@ -184,13 +161,6 @@ typedef struct CorvaneOutcome {
   int reason;                 /* enum CorvaneReason: the first problem's reason */
   size_t messageLength;       /* bytes of the whole message, without its NUL: call
                                  again with more than this to have it all */
-  /* What the mix did with SECOND, for a record of the pair. */
-  double gainDb;              /* the gain applied to SECOND (0 when none) */
-  double snrDb;               /* the SNR measured over the frames SECOND sounds in; NaN when not measured */
-  unsigned long long atFrame;     /* where in FIRST SECOND started */
-  unsigned long long offsetFrame; /* where in SECOND the mix started */
-  unsigned long long loops;       /* times SECOND started again from its first frame */
-  unsigned long long saturated;   /* samples held at full scale */
 } CorvaneOutcome;
 
 /* Mixes SECOND into FIRST by `plan` (null: no options) and writes the mix
