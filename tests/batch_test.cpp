@@ -366,6 +366,7 @@ TEST_F(BatchTest, TwentyFourBitBedStopsTheBatchBeforeAnyPair) {
             "sox deep.wav -b 16 deep-16bit.wav writes a 16-bit copy that mixes; nothing is mixed\n");
   EXPECT_EQ(Names(dir.path() / "out"), std::vector<std::string>{});
   EXPECT_FALSE(Exists(".corvane-made"));
+  if (!CORVANE_TOOL_RESAMPLES) return;  // this build decodes no other format
   const Outcome converted = Run("batch --convert list.txt");
   EXPECT_EQ(converted.status, 0) << converted.err;
   EXPECT_EQ(Names(dir.path() / "out"), (std::vector<std::string>{"1.wav", "2.wav"}));

@@ -80,12 +80,15 @@ TEST_P(ConvertTest, MixesAsSoxsConversionOfSecondIsMixed) {
   const Conversion& c = GetParam();
   ASSERT_TRUE(Sh(dir.path(), Tone(c.first, c.firstSeconds, 220, "first.wav")));
   ASSERT_TRUE(Sh(dir.path(), Tone(c.second, c.secondSeconds, 470, "second.wav")));
+  const bool decodes = CORVANE_TOOL_RESAMPLES || c.second.bits <= 16;
   const bool resamples = CORVANE_TOOL_RESAMPLES || c.first.rate == c.second.rate;
   const Outcome converted = RunTool(dir.path(), "write --convert first.wav second.wav out.wav");
-  if (!resamples) {
+  if (!decodes || !resamples) {
     EXPECT_EQ(converted.status, 3);
-    EXPECT_NE(converted.err.find("this corvane was built without libsoxr, so --convert converts no rate"),
-              std::string::npos) << converted.err;
+    const std::string lacking = !decodes
+                                    ? "this corvane was built without libsndfile, so --convert decodes no other format"
+                                    : "this corvane was built without libsoxr, so --convert converts no rate";
+    EXPECT_NE(converted.err.find(lacking), std::string::npos) << converted.err;
     return;
   }
   EXPECT_EQ(converted.status, 0);
@@ -212,6 +215,7 @@ TEST_F(ConvertToolTest, BatchConvertsAsWriteDoes) {
 
 // batch decodes as write does: a shared FLAC SECOND, read once, and a 24-bit FIRST.
 TEST_F(ConvertToolTest, BatchDecodesAsWriteDoes) {
+  if (!CORVANE_TOOL_RESAMPLES) GTEST_SKIP() << "this build decodes no other format";
   if (!HaveTool("sox")) GTEST_SKIP() << "no sox to make a FLAC file";
   ASSERT_TRUE(Sh(dir.path(), "sox -D -n -r 22050 -c 1 -b 24 voice.flac synth 0.2 sine 300 vol 0.3"));
   ASSERT_EQ(RunTool(dir.path(), "write --convert bed.wav voice.flac one.wav").status, 0);
@@ -400,6 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A damaged 16-bit WAVE file stays refused with --convert as without it:
 // our own reader, not the decoder, judges PCM WAVE.
 TEST(DecodeRefusal, DamagedPcmWaveIsRefusedAsWithout) {
+  if (!CORVANE_TOOL_RESAMPLES) GTEST_SKIP() << "this build decodes no other format";
   TempDir dir;
   dir.Write("bed.wav", CanonicalWave(2, 44100, 16, Pattern(4000, 1)));
   Bytes cut = CanonicalWave(2, 44100, 16, Pattern(4000, 2)).substr(0, 30);

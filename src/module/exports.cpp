@@ -248,7 +248,9 @@ namespace {
 std::string ControlsText(const CorvanePlan& plan) {
   std::string text;
   const auto add = [&](const char* name, const std::string& value) {
-    text += (text.empty() ? "" : ",") + std::string(name) + (value.empty() ? "" : "=" + value);
+    if (!text.empty()) text += ',';
+    text += name;
+    if (!value.empty()) (text += '=') += value;
   };
   const std::pair<const char*, const char* CorvanePlan::*> texts[] = {
       {"gain", &CorvanePlan::gain}, {"snr", &CorvanePlan::snr}, {"at", &CorvanePlan::at},
