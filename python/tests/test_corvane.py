@@ -264,7 +264,7 @@ def test_batch_on_threads_writes_what_write_writes(tmp_path):
 
 
 def test_unmixed_skip_writes_nothing_and_update_redoes_what_was_not_mixed(tmp_path):
-    bed = sound(tmp_path / "bed.wav", OTHER, rate=22050)
+    bed = sound(tmp_path / "bed.wav", OTHER, channels=2)  # converted in every build
     first = sound(tmp_path / "first.wav", LOUD)
     skipped = corvane.write(first, bed, tmp_path / "one.wav", unmixed="skip")
     assert skipped.status == corvane.UNMIXED and skipped.message.endswith("; nothing is written for it")

@@ -39,12 +39,12 @@ step() {
 }
 started=$SECONDS
 
-# The native tool writes the mixes the others are compared with; the native
-# heard_test hears the x86-64 Windows build's playback under Wine. Both are
-# the suite's own build.
+# The native tool and batch host write the mixes the others are compared with;
+# the native heard_test hears the x86-64 Windows build's playback under Wine.
+# All are the suite's own build.
 configure_gxx_tree
-cmake --build "$native" -j "$CORVANE_JOBS" --target corvane_tool heard_test >/dev/null
-step "built the native tool and heard_test"
+cmake --build "$native" -j "$CORVANE_JOBS" --target corvane_tool heard_test batch_host >/dev/null
+step "built the native tool, heard_test and batch_host"
 for build in $builds; do
   tree=$root/build/${build%%:*}
   heard=
