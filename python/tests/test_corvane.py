@@ -444,6 +444,8 @@ def test_convert_gives_the_bytes_and_words_of_the_tools_convert(tmp_path, first,
     os.chdir(tmp_path)
     result = corvane.write("first.wav", "second.wav", "write.wav", convert=True)
     assert (result.status, result.message) == (ran.returncode, tool_said(ran))
+    if sys.platform == "linux":  # where libsoxr is loaded: every row mixes
+        assert result.mixed, result.message
     batched = corvane.batch([("first.wav", "second.wav", "batch.wav")], convert=True)
     assert (batched.written, batched.unmixed) == ((1, 0) if result.mixed else (0, 1))
     made = (tmp_path / "tool.wav").read_bytes()

@@ -26,10 +26,9 @@ for arch in amd64:x86_64 arm64:aarch64; do
   processor=${arch#*:}
   arch=${arch%:*}
   root=$PWD/build/debian11-$arch
-  packages=(python3-venv python3-pytest)
-  # The tool of the x86-64 build resamples with libsoxr; the cross build's
-  # needs only the C++ runtime, which every root has.
-  [ "$arch" != amd64 ] || packages+=(libsoxr0)
+  # libsoxr and libsndfile, which convert= loads when a file needs them, as
+  # the wheel's README asks of a user's machine.
+  packages=(python3-venv python3-pytest libsoxr0 libsndfile1)
   scripts/debian11-root "$arch" "$root" "${packages[@]}"
   # shellcheck disable=SC2016  # expanded inside the root
   said=$(CORVANE_DEBIAN11_ROOT=$root scripts/in-debian11-root /bin/sh -c \
