@@ -1,0 +1,37 @@
+# Sourced by the benchmark scripts that build and time the tool: puts the
+# caller at the top of the project with scripts/lib.sh's helpers, and gives
+# the Release build, the rounds in turn and the median they share.
+# shellcheck shell=bash
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit
+# shellcheck source=scripts/lib.sh
+source scripts/lib.sh
+
+# Builds the targets named in build/release, the Release tree the benchmarks
+# time; arguments that start with -D are cmake settings for it. The settings
+# the scripts differ in are always given, so that the tree one script left
+# builds another's targets too.
+release_build() {
+  local settings=(-DCORVANE_BENCHMARKS=ON -DCORVANE_MANUAL=ON) targets=() argument
+  for argument in "$@"; do
+    if [[ $argument == -D* ]]; then settings+=("$argument"); else targets+=("$argument"); fi
+  done
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF "${settings[@]}" >/dev/null
+  cmake --build build/release --target "${targets[@]}" >/dev/null
+}
+
+# Calls `RUN NAME ROUND` for each name, ROUNDS times, each round starting one
+# name further on (A B C, B C A, ...): on a shared machine the load drifts
+# within seconds, and in turn every command meets the same drift.
+in_turn() {  # rounds, run, names...
+  local rounds=$1 run=$2 round k
+  shift 2
+  local order=("$@")
+  for ((round = 0; round < rounds; round++)); do
+    for ((k = 0; k < ${#order[@]}; k++)); do
+      "$run" "${order[(round + k) % ${#order[@]}]}" "$round"
+    done
+  done
+}
+
+# The median of whole numbers separated by spaces.
+median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
