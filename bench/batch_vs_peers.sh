@@ -19,9 +19,8 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 need_groups build manual bench
 
-[ $# -gt 0 ] || release_build corvane_tool corvane_batch_floor
-tool=$(realpath "${1:-build/release/tools/corvane/corvane}")
-floor=$(realpath "${2:-build/release/bench/corvane_batch_floor}")
+tool=$(given_or_release "${1:-}" corvane_tool)
+floor=$(given_or_release "${2:-}" corvane_batch_floor)
 rounds=${CORVANE_BENCH_ROUNDS:-5}
 loopRounds=${CORVANE_BENCH_LOOP_ROUNDS:-2}
 jobs=$(nproc)

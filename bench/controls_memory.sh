@@ -8,8 +8,7 @@
 set -euo pipefail
 # shellcheck source=bench/lib.sh
 source "$(dirname "$0")/lib.sh"
-[ $# -gt 0 ] || release_build corvane_tool
-tool=$(realpath "${1:-build/release/tools/corvane/corvane}")
+tool=$(given_or_release "${1:-}" corvane_tool)
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/corvane-controls.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -12,12 +12,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 need_groups build bench
 
-tool=${1:-}
-if [ -z "$tool" ]; then
-  release_build -DCORVANE_BENCHMARKS=OFF -DCORVANE_MANUAL=OFF corvane_tool
-  tool=build/release/tools/corvane/corvane
-fi
-tool=$(realpath "$tool")
+tool=$(given_or_release "${1:-}" corvane_tool -DCORVANE_BENCHMARKS=OFF -DCORVANE_MANUAL=OFF)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

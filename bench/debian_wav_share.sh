@@ -12,12 +12,7 @@ source "$(dirname "$0")/lib.sh"
 need_groups build bench debian-sounds
 
 count=${1:-45}
-tool=${2:-}
-if [ -z "$tool" ]; then
-  release_build -DCORVANE_BENCHMARKS=OFF -DCORVANE_MANUAL=OFF corvane_tool
-  tool=build/release/tools/corvane/corvane
-fi
-tool=$(realpath "$tool")
+tool=$(given_or_release "${2:-}" corvane_tool -DCORVANE_BENCHMARKS=OFF -DCORVANE_MANUAL=OFF)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -16,8 +16,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 need_groups build bench
 
-[ $# -gt 0 ] || release_build corvane_ledger_bench
-driver=$(realpath "${1:-build/release/bench/corvane_ledger_bench}")
+driver=$(given_or_release "${1:-}" corvane_ledger_bench)
 pairs=${CORVANE_BENCH_PAIRS:-1000000}
 rounds=${CORVANE_BENCH_ROUNDS:-5}
 

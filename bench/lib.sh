@@ -15,8 +15,24 @@ release_build() {
   for argument in "$@"; do
     if [[ $argument == -D* ]]; then settings+=("$argument"); else targets+=("$argument"); fi
   done
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF "${settings[@]}" >/dev/null
-  cmake --build build/release --target "${targets[@]}" >/dev/null
+  # Chained: a caller's `set -e` holds neither in `$(release_build)` nor in `x || release_build`.
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF "${settings[@]}" >/dev/null &&
+    cmake --build build/release --target "${targets[@]}" >/dev/null
+}
+
+# Builds TARGET as release_build does and prints the full path of what it
+# makes: the tool, or a program of bench/.
+release_program() {  # target, [cmake -D settings...]
+  release_build "$@" || return
+  case $1 in
+    corvane_tool) echo "$PWD/build/release/tools/corvane/corvane" ;;
+    *) echo "$PWD/build/release/bench/$1" ;;
+  esac
+}
+
+# The full path of the program GIVEN, or where it is empty release_program's.
+given_or_release() {  # given, target, [cmake -D settings...]
+  if [ -n "$1" ]; then realpath "$1"; else release_program "${@:2}"; fi
 }
 
 # Calls `RUN NAME ROUND` for each name, ROUNDS times, each round starting one

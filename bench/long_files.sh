@@ -11,12 +11,9 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 need_groups build manual bench
 
-targets=(corvane_whole_file_floor corvane_module_write)
-[ $# -eq 0 ] && targets+=(corvane_tool)
-release_build "${targets[@]}"
-floor=$(pwd)/build/release/bench/corvane_whole_file_floor
-module=$(pwd)/build/release/bench/corvane_module_write
-tool=$(realpath "${1:-build/release/tools/corvane/corvane}")
+floor=$(release_program corvane_whole_file_floor)
+module=$(release_program corvane_module_write)
+tool=$(given_or_release "${1:-}" corvane_tool)
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/corvane-long.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -15,8 +15,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 need_groups build bench
 
-[ $# -gt 0 ] || release_build corvane_tool
-tool=$(realpath "${1:-build/release/tools/corvane/corvane}")
+tool=$(given_or_release "${1:-}" corvane_tool)
 pairs=${CORVANE_BENCH_PAIRS:-1000000}
 rounds=${CORVANE_BENCH_ROUNDS:-5}
 

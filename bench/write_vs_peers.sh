@@ -18,11 +18,9 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 need_groups build manual bench
 
-targets=(corvane_whole_file_floor corvane_module_write)
-[ $# -eq 0 ] && targets+=(corvane_tool)
-release_build "${targets[@]}"
-floor=$(pwd)/build/release/bench/corvane_whole_file_floor
-module=$(pwd)/build/release/bench/corvane_module_write
+floor=$(release_program corvane_whole_file_floor)
+module=$(release_program corvane_module_write)
+[ $# -gt 0 ] || release_build corvane_tool
 tools=()
 for tool in "${@:-corvane=build/release/tools/corvane/corvane}"; do
   label=corvane
