@@ -49,5 +49,9 @@ in_turn() {  # rounds, run, names...
   done
 }
 
-# The median of whole numbers separated by spaces.
-median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+# The median of numbers separated by spaces. Printed with a fixed point: awk
+# would print the mean of two, 4047480.5, as 4.04748e+06, which bc refuses.
+median() {
+  tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n |
+    awk '{a[NR] = $1} END {printf "%.1f\n", (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
+}
