@@ -15,16 +15,12 @@
 # CORVANE_BENCH_ROUNDS sets the rounds (5); the shell loop runs in the
 # first CORVANE_BENCH_LOOP_ROUNDS of them only (2), as it is slow.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/lib.sh
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/lib.sh"
 need_groups build manual bench
 
-if [ $# -eq 0 ]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
-  cmake --build build/release --target corvane_tool corvane_batch_floor >/dev/null
-fi
-tool=$(realpath "${1:-build/release/tools/corvane/corvane}")
-floor=$(realpath "${2:-build/release/bench/corvane_batch_floor}")
+tool=$(given_or_release "${1:-}" corvane_tool)
+floor=$(given_or_release "${2:-}" corvane_batch_floor)
 rounds=${CORVANE_BENCH_ROUNDS:-5}
 loopRounds=${CORVANE_BENCH_LOOP_ROUNDS:-2}
 jobs=$(nproc)
@@ -62,17 +58,14 @@ timed() {
 }
 
 declare -A times peaks
-for ((round = 0; round < rounds; round++)); do
-  for ((k = 0; k < ${#names[@]}; k++)); do
-    name=${names[(round + k) % ${#names[@]}]}
-    [[ $name == loop_sox && $round -ge $loopRounds ]] && continue
-    read -r micros kilobytes < <(timed "$name")
-    times[$name]+="$micros "
-    peaks[$name]=$kilobytes
-  done
-done
+race() {  # name, round
+  [[ $1 == loop_sox && $2 -ge $loopRounds ]] && return
+  read -r micros kilobytes < <(timed "$1")
+  times[$1]+="$micros "
+  peaks[$1]=$kilobytes
+}
+in_turn "$rounds" race "${names[@]}"
 
-median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 echo "$pairs pairs of 1-s 16-bit stereo files, one bed, $jobs jobs; medians of $rounds rounds in turn ($loopRounds for the loop)"
 declare -A medians
 for name in "${names[@]}"; do
@@ -90,7 +83,6 @@ printf 'batch peak %d kB; goal: at most %d jobs x %d kB + 16384 kB = %d kB\n' \
 
 # Ours / floor. In each place: the inputs, and two lists of the same pairs,
 # one writing into out/, one spreading them over out/0 ... out/19.
-median_of() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 # The ledger too: every run starts as a first one does.
 fresh_outputs() { rm -rf out .corvane-made && mkdir out && mkdir out/{0..19}; }
 once() {  # wall microseconds of one run of ours or the floor over list $2 at -j $3
@@ -101,6 +93,9 @@ once() {  # wall microseconds of one run of ours or the floor over list $2 at -j
   end=$(date +%s%N)
   echo $(( (end - start) / 1000 ))
 }
+# One run of ours or the floor over the list $layout at -j $j, into `cell`.
+declare -A cell
+against_floor() { cell[$1]+="$(once "$1" "$layout.tsv" "$j") "; }
 echo "ours / floor, $pairs pairs, medians of $rounds rounds in turn (goal: 1.2 or less in every cell)"
 printf '  %-6s %-10s' place outputs
 counts=(1 2 4 "$jobs")
@@ -119,17 +114,9 @@ for place in tmpfs disk; do
     for layout in one spread; do
       printf '  %-6s %-10s' "$place" "$([ $layout = one ] && echo 'one folder' || echo '20 folders')"
       for j in "${counts[@]}"; do
-        ours="" floors=""
-        for ((round = 0; round < rounds; round++)); do
-          if ((round % 2 == 0)); then
-            ours+="$(once ours $layout.tsv "$j") "
-            floors+="$(once floor $layout.tsv "$j") "
-          else
-            floors+="$(once floor $layout.tsv "$j") "
-            ours+="$(once ours $layout.tsv "$j") "
-          fi
-        done
-        printf ' %7.2f' "$(bc -l <<<"$(median_of "$ours") / $(median_of "$floors")")"
+        cell=([ours]="" [floor]="")
+        in_turn "$rounds" against_floor ours floor
+        printf ' %7.2f' "$(bc -l <<<"$(median "${cell[ours]}") / $(median "${cell[floor]}")")"
       done
       echo
     done

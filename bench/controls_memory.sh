@@ -6,12 +6,9 @@
 # plain mix's. Usage: bench/controls_memory.sh [path/to/corvane]
 # (needs 1.4 GB of scratch)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ $# -eq 0 ]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
-  cmake --build build/release --target corvane_tool >/dev/null
-fi
-tool=$(realpath "${1:-build/release/tools/corvane/corvane}")
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/lib.sh"
+tool=$(given_or_release "${1:-}" corvane_tool)
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/corvane-controls.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -8,18 +8,11 @@
 # Usage: bench/convert_cost.sh [path/to/corvane]. Without one, a Release
 # build is made. CORVANE_BENCH_RUNS sets the rounds (11).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/lib.sh
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/lib.sh"
 need_groups build bench
 
-tool=${1:-}
-if [ -z "$tool" ]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF \
-    -DCORVANE_BENCHMARKS=OFF -DCORVANE_MANUAL=OFF >/dev/null
-  cmake --build build/release --target corvane_tool >/dev/null
-  tool=build/release/tools/corvane/corvane
-fi
-tool=$(realpath "$tool")
+tool=$(given_or_release "${1:-}" corvane_tool -DCORVANE_BENCHMARKS=OFF -DCORVANE_MANUAL=OFF)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

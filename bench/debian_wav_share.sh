@@ -7,19 +7,12 @@
 # (45) packages of under 15 MB, drawn with a fixed seed. Not part of the
 # suite: it downloads some 150 MB.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/lib.sh
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/lib.sh"
 need_groups build bench debian-sounds
 
 count=${1:-45}
-tool=${2:-}
-if [ -z "$tool" ]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF \
-    -DCORVANE_BENCHMARKS=OFF -DCORVANE_MANUAL=OFF >/dev/null
-  cmake --build build/release --target corvane_tool >/dev/null
-  tool=build/release/tools/corvane/corvane
-fi
-tool=$(realpath "$tool")
+tool=$(given_or_release "${2:-}" corvane_tool -DCORVANE_BENCHMARKS=OFF -DCORVANE_MANUAL=OFF)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

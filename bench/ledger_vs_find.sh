@@ -12,15 +12,11 @@
 # CORVANE_BENCH_PAIRS sets N (1000000: 2 million empty files, about 2 GB of
 # the kernel's memory while it runs); CORVANE_BENCH_ROUNDS the rounds (5).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/lib.sh
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/lib.sh"
 need_groups build bench
 
-if [ $# -eq 0 ]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
-  cmake --build build/release --target corvane_ledger_bench >/dev/null
-fi
-driver=$(realpath "${1:-build/release/bench/corvane_ledger_bench}")
+driver=$(given_or_release "${1:-}" corvane_ledger_bench)
 pairs=${CORVANE_BENCH_PAIRS:-1000000}
 rounds=${CORVANE_BENCH_ROUNDS:-5}
 
@@ -43,19 +39,16 @@ run() {  # name, command...: its time in microseconds, and its peak memory
   [ -s "$work/peak" ] && peaks[$name]=$(cat "$work/peak")
   return 0
 }
+judge() {  # name: one timed run of that judge
+  case $1 in
+    ledger | mtime) run "$1" "$driver" "$1" "$work" "$pairs" ;;
+    find) run find sh -c 'find "$1/out" -newer "$1/bed.wav" -print | wc -l' sh "$work" ;;
+    read) run read "$driver" ledger "$work" 0 ;;  # the journals read, no pair judged
+  esac
+}
 judges=(ledger mtime find read)
-for ((round = 0; round < rounds; round++)); do
-  for ((i = 0; i < ${#judges[@]}; i++)); do
-    name=${judges[(i + round) % ${#judges[@]}]}
-    case $name in
-      ledger | mtime) run "$name" "$driver" "$name" "$work" "$pairs" ;;
-      find) run find sh -c 'find "$1/out" -newer "$1/bed.wav" -print | wc -l' sh "$work" ;;
-      read) run read "$driver" ledger "$work" 0 ;;  # the journals read, no pair judged
-    esac
-  done
-done
+in_turn "$rounds" judge "${judges[@]}"
 
-median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 echo "no-op --update of $pairs pairs on tmpfs; medians of $rounds rounds in turn"
 declare -A medians
 for name in "${judges[@]}"; do

@@ -7,17 +7,13 @@
 # from a host, module_write.c), against its goal (under 64 MB).
 # Usage: bench/long_files.sh [path/to/corvane]   (needs 2.6 GB of scratch)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/lib.sh
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/lib.sh"
 need_groups build manual bench
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
-targets=(corvane_whole_file_floor corvane_module_write)
-[ $# -eq 0 ] && targets+=(corvane_tool)
-cmake --build build/release --target "${targets[@]}" >/dev/null
-floor=$(pwd)/build/release/bench/corvane_whole_file_floor
-module=$(pwd)/build/release/bench/corvane_module_write
-tool=$(realpath "${1:-build/release/tools/corvane/corvane}")
+floor=$(release_program corvane_whole_file_floor)
+module=$(release_program corvane_module_write)
+tool=$(given_or_release "${1:-}" corvane_tool)
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/corvane-long.XXXXXX")
 trap 'rm -rf "$work"' EXIT

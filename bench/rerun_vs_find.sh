@@ -11,15 +11,11 @@
 # CORVANE_BENCH_PAIRS sets N (1000000: about 1 GB of the kernel's memory);
 # CORVANE_BENCH_ROUNDS the rounds (5).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/lib.sh
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/lib.sh"
 need_groups build bench
 
-if [ $# -eq 0 ]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
-  cmake --build build/release --target corvane_tool >/dev/null
-fi
-tool=$(realpath "${1:-build/release/tools/corvane/corvane}")
+tool=$(given_or_release "${1:-}" corvane_tool)
 pairs=${CORVANE_BENCH_PAIRS:-1000000}
 rounds=${CORVANE_BENCH_ROUNDS:-5}
 
@@ -35,7 +31,6 @@ awk -v n="$pairs" 'BEGIN { for (i = 0; i < n; i++) printf "voice/%d.wav\tbed.wav
 "$tool" batch -q pairs.tsv
 [ "$(find out -name '*.wav' | wc -l)" -eq "$pairs" ] || { echo "the first run wrote no $pairs outputs" >&2; exit 1; }
 
-median_of() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 once() {  # wall microseconds of one run
   local start end
   start=$(date +%s%N)
@@ -53,7 +48,7 @@ for ((round = 0; round < rounds; round++)); do
   reruns+="$(once rerun) "
   finds+="$(once find) "
 done
-rerun=$(median_of "$reruns")
-find=$(median_of "$finds")
+rerun=$(median "$reruns")
+find=$(median "$finds")
 printf '%d pairs up to date, medians of %d rounds in turn: corvane batch --update %.2f s, find -newer %.2f s, ratio %.1f\n' \
   "$pairs" "$rounds" "$(bc -l <<<"$rerun / 1000000")" "$(bc -l <<<"$find / 1000000")" "$(bc -l <<<"$rerun / $find")"

@@ -14,16 +14,13 @@
 # Several tools (e.g. before=build/a/... after=build/b/...) race each other
 # and the peers in the same rounds. Without one, a Release build is made.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/lib.sh
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/lib.sh"
 need_groups build manual bench
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
-targets=(corvane_whole_file_floor corvane_module_write)
-[ $# -eq 0 ] && targets+=(corvane_tool)
-cmake --build build/release --target "${targets[@]}" >/dev/null
-floor=$(pwd)/build/release/bench/corvane_whole_file_floor
-module=$(pwd)/build/release/bench/corvane_module_write
+floor=$(release_program corvane_whole_file_floor)
+module=$(release_program corvane_module_write)
+[ $# -gt 0 ] || release_build corvane_tool
 tools=()
 for tool in "${@:-corvane=build/release/tools/corvane/corvane}"; do
   label=corvane

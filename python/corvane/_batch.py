@@ -1,10 +1,10 @@
 """Many pairs at once: the library's batch, as `corvane batch` runs it."""
 
 import os
-from typing import Callable, Iterable, List, Optional, Tuple, Union
+from typing import Callable, Iterable, List, Optional, Tuple
 
 from . import _controls, _library, _mix, _stoppable
-from ._controls import Number
+from ._controls import Number, OffsetArgument, SnrArgument
 from ._library import Status
 from ._results import BatchInterrupted, BatchResult, Pair, Result
 
@@ -50,9 +50,9 @@ def batch(
     update: bool = False,
     progress: Optional[Callable[[Pair, Optional[Result]], None]] = None,
     gain_db: Optional[Number] = None,
-    snr_db: Union[None, Number, Tuple[Number, Number]] = None,
+    snr_db: SnrArgument = None,
     at: Optional[Number] = None,
-    offset: Union[None, Number, str] = None,
+    offset: OffsetArgument = None,
     loop: bool = False,
     seed: Optional[int] = None,
     rule: str = "headroom",

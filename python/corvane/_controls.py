@@ -9,6 +9,10 @@ import re
 from typing import Any, Mapping, NamedTuple, Optional, Tuple, Union
 
 Number = Union[int, float]
+# The keywords that take more than a number: snr_db decibels or a (low,
+# high) range to draw from, offset seconds or "random".
+SnrArgument = Union[None, Number, Tuple[Number, Number]]
+OffsetArgument = Union[None, Number, str]
 
 # The names of the keywords, which a pair of a batch may give as a mapping.
 KEYWORDS = ("gain_db", "snr_db", "at", "offset", "loop", "seed", "rule")
@@ -96,9 +100,9 @@ def _rule(value: Any) -> int:
 
 def controls(
     gain_db: Optional[Number] = None,
-    snr_db: Union[None, Number, Tuple[Number, Number]] = None,
+    snr_db: SnrArgument = None,
     at: Optional[Number] = None,
-    offset: Union[None, Number, str] = None,
+    offset: OffsetArgument = None,
     loop: bool = False,
     seed: Optional[int] = None,
     rule: str = "headroom",

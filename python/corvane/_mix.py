@@ -1,9 +1,9 @@
 """One pair: written to a file, or played."""
 
-from typing import Optional, Tuple, Union
+from typing import Optional
 
 from . import _controls, _library, _stoppable
-from ._controls import Number
+from ._controls import Number, OffsetArgument, SnrArgument
 from ._library import File, PathArgument, Reason, Status
 from ._results import Error, Result
 
@@ -51,9 +51,9 @@ def write(
     output: PathArgument,
     *,
     gain_db: Optional[Number] = None,
-    snr_db: Union[None, Number, Tuple[Number, Number]] = None,
+    snr_db: SnrArgument = None,
     at: Optional[Number] = None,
-    offset: Union[None, Number, str] = None,
+    offset: OffsetArgument = None,
     loop: bool = False,
     seed: Optional[int] = None,
     rule: str = "headroom",
@@ -90,9 +90,9 @@ def play(
     second: PathArgument,
     *,
     gain_db: Optional[Number] = None,
-    snr_db: Union[None, Number, Tuple[Number, Number]] = None,
+    snr_db: SnrArgument = None,
     at: Optional[Number] = None,
-    offset: Union[None, Number, str] = None,
+    offset: OffsetArgument = None,
     loop: bool = False,
     seed: Optional[int] = None,
     rule: str = "headroom",

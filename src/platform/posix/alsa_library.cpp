@@ -1,7 +1,5 @@
 #include "platform/posix/alsa_library.h"
 
-#include <dlfcn.h>
-
 namespace corvane::platform {
 namespace {
 
@@ -15,20 +13,7 @@ QuietAlsaMessages::QuietAlsaMessages(const AlsaLibrary& alsa)
 QuietAlsaMessages::~QuietAlsaMessages() { alsa_.snd_lib_error_set_local(previous_); }
 
 std::unique_ptr<const AlsaLibrary> LoadAlsaLibrary(const char* fileName) {
-  void* handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return nullptr;
-  auto table = std::make_unique<AlsaLibrary>();
-  bool complete = true;
-#define CORVANE_ALSA_LOOKUP(name, result, parameters)                              \
-  table->name = reinterpret_cast<result(*) parameters>(dlsym(handle, #name));    \
-  complete = complete && table->name != nullptr;
-  CORVANE_ALSA_FUNCTIONS(CORVANE_ALSA_LOOKUP)
-#undef CORVANE_ALSA_LOOKUP
-  if (!complete) {
-    dlclose(handle);
-    return nullptr;
-  }
-  return table;
+  return LoadFunctionTable<AlsaLibrary>(fileName);
 }
 
 const AlsaLibrary* SystemAlsaLibrary() {

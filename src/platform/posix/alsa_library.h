@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <memory>
 
+#include "platform/posix/function_table.h"
+
 struct snd_pcm_t;
 struct snd_pcm_hw_params_t;
 struct pollfd;
@@ -62,9 +64,7 @@ using snd_local_error_handler_t = void (*)(const char* file, int line, const cha
   X(snd_lib_error_set_local, snd_local_error_handler_t, (snd_local_error_handler_t))
 
 struct AlsaLibrary {
-#define CORVANE_ALSA_MEMBER(name, result, parameters) result(*name) parameters = nullptr;
-  CORVANE_ALSA_FUNCTIONS(CORVANE_ALSA_MEMBER)
-#undef CORVANE_ALSA_MEMBER
+  CORVANE_FUNCTION_TABLE(CORVANE_ALSA_FUNCTIONS)
 };
 
 // libasound prints its own errors on stderr ("cannot find card 0" on every
@@ -83,9 +83,7 @@ class QuietAlsaMessages {
   const snd_local_error_handler_t previous_;
 };
 
-// The table from the library `fileName`, or null when it cannot be loaded or
-// lacks any of the functions. The library stays loaded for the process:
-// libasound's plugins do not survive being unloaded.
+// The table from the library `fileName`, as LoadFunctionTable loads one.
 std::unique_ptr<const AlsaLibrary> LoadAlsaLibrary(const char* fileName);
 
 // The machine's libasound, loaded on first use; null where there is none.

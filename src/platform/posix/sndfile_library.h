@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/posix/function_table.h"
+
 struct SNDFILE_tag;
 
 namespace corvane::platform {
@@ -35,9 +37,7 @@ struct SndfileInfo {
   X(sf_strerror, const char*, (SNDFILE*))
 
 struct SndfileLibrary {
-#define CORVANE_SNDFILE_MEMBER(name, result, parameters) result(*name) parameters = nullptr;
-  CORVANE_SNDFILE_FUNCTIONS(CORVANE_SNDFILE_MEMBER)
-#undef CORVANE_SNDFILE_MEMBER
+  CORVANE_FUNCTION_TABLE(CORVANE_SNDFILE_FUNCTIONS)
 };
 
 // The machine's libsndfile (Debian: libsndfile1), loaded on first use and

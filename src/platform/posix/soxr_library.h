@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "platform/posix/function_table.h"
+
 struct soxr;
 
 namespace corvane::platform {
@@ -57,9 +59,7 @@ struct SoxrRuntimeSpec {
   X(soxr_delete, void, (soxr_t))
 
 struct SoxrLibrary {
-#define CORVANE_SOXR_MEMBER(name, result, parameters) result(*name) parameters = nullptr;
-  CORVANE_SOXR_FUNCTIONS(CORVANE_SOXR_MEMBER)
-#undef CORVANE_SOXR_MEMBER
+  CORVANE_FUNCTION_TABLE(CORVANE_SOXR_FUNCTIONS)
 };
 
 // The machine's libsoxr (Debian: libsoxr0), loaded on first use and kept
