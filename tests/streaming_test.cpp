@@ -57,8 +57,9 @@ class Streaming : public ::testing::Test {
 
 class StreamingTest : public Streaming, public ::testing::WithParamInterface<Pair> {};
 
-// Edges inside a sample, a stereo frame and a 5.1 frame, and past the end.
-constexpr std::size_t kWindows[] = {1, 2, 3, 6, 10, 4096, kStreamWindowBytes};
+// Edges inside a sample, a stereo frame and a 5.1 frame, and past the end;
+// from 46 bytes on, the header leads the first window (by one sample here).
+constexpr std::size_t kWindows[] = {1, 2, 3, 6, 10, 46, 50, 4096, kStreamWindowBytes};
 
 TEST_P(StreamingTest, WritesTheModulesBytesWhateverTheWindow) {
   const auto first = dir.Write("first.wav", GetParam().first);
@@ -137,7 +138,9 @@ TEST_F(Streaming, MissingSecondIsFoundAsTheModuleFindsIt) {
   const auto missing = dir.path() / "missing.wav";
   EXPECT_EQ(Streamed(first, missing, 6), Whole(first, missing));
   const auto empty = dir.Write("empty.wav", Riff(kFormat));
-  EXPECT_EQ(Streamed(empty, first, 6), Whole(empty, first));
+  for (const std::size_t window : {std::size_t{6}, std::size_t{4096}}) {
+    EXPECT_EQ(Streamed(empty, first, window), Whole(empty, first)) << "window " << window;
+  }
 }
 
 // Files that real programs write, each mixed with a file of its format.
@@ -211,8 +214,9 @@ TEST_F(Streaming, ControlsMixAlikeOnBothRoadsWhateverTheWindow) {
     MixJob whole(Utf16(first).c_str(), Utf16(second).c_str(), nullptr, &placing);
     whole.Save(Utf16(out).c_str());
     const Bytes wholeBytes = ReadAll(out);
+    // From 48 bytes on, the header leads the first window: by one frame at 48 and 50.
     for (const std::size_t window : {std::size_t{1}, std::size_t{8}, std::size_t{12}, std::size_t{40},
-                                     std::size_t{4096}}) {
+                                     std::size_t{48}, std::size_t{50}, std::size_t{4096}}) {
       WaveStream secondStream(Utf16(second).c_str());
       MixJob job(Utf16(first).c_str(), secondStream, MixJob::FormatsOnly{});
       std::optional<platform::OutputFile> file;

@@ -119,23 +119,41 @@ std::string OneText(const std::vector<std::string>& lines) {
   return text;
 }
 
-JobEnd WriteJob(const Argument& first, const Argument& second, const Argument& output, const Plan& plan) {
-  if (auto refused = Unusable({{CORVANE_FILE_FIRST, &first}, {CORVANE_FILE_SECOND, &second},
-                               {CORVANE_FILE_OUTPUT, &output}})) {
-    return *refused;
-  }
-  if (plan.Stopped()) return Interrupted(JobStatus::Failed, {"stopped before the mix was written"});
-  const FormatConversion conversion;
+namespace {
+
+// What becomes of OUTPUT when FIRST gives no sound: kept as it was, or
+// replaced with an empty WAVE file, as CorvaneWrite always has.
+enum class NoSound { KeepOutput, WriteEmpty };
+
+// Where a mix goes: a file's name (null: one that cannot be opened), or
+// standard output.
+struct Destination {
+  const platform::PathChar* path;
+  bool standardOutput = false;
+};
+
+// A write's parts, which outlive it for the words told of it.
+struct Written {
+  FormatConversion conversion;
+  std::optional<platform::OutputFile> file;
+  std::optional<WaveStream> secondStream;  // SECOND, read along with a streamed FIRST
+  std::optional<MixJob> job;
+  bool skipped = false;  // a pair not mixed wrote nothing, as the plan asked
+};
+
+// The one road of every write.
+void Write(Written& written, const platform::PathChar* first, const platform::PathChar* second,
+           Destination output, const Plan& plan, const PairControls* controls, NoSound noSound) {
   // The output is looked at, and staged, before FIRST is read: staging
   // names nothing and touches nothing at OUTPUT, so an OUTPUT kept when
   // FIRST cannot be read is kept all the same.
-  std::optional<platform::OutputFile> file;
+  std::optional<platform::OutputFile>& file = written.file;
   const auto newOutput = [&] {
     file.reset();  // an output begun again goes first
-    if (output.stream == StandardStream::Output) {
+    if (output.standardOutput) {
       file.emplace(platform::StandardOutput{});
     } else {
-      file.emplace(output.path->c_str());
+      file.emplace(output.path);
     }
   };
   newOutput();
@@ -150,51 +168,53 @@ JobEnd WriteJob(const Argument& first, const Argument& second, const Argument& o
   // sounds when SECOND may be converted, which needs it whole. So are they
   // when OUTPUT is a file cut and written where it stands: it may be FIRST
   // or SECOND, and the streamed mix reads them while it writes.
-  const bool streamed = !plan.convert && !file->CutsInPlace() && CanStream(first.path->c_str());
-  const PairControls controls{plan.controls, {first.text, second.text, output.text}};
-  std::optional<WaveStream> secondStream;
-  std::optional<MixJob> job;
+  const bool streamed = !plan.convert && !file->CutsInPlace() && CanStream(first);
+  const SecondConversion* conversion = plan.convert ? &written.conversion : nullptr;
+  std::optional<MixJob>& job = written.job;
   if (streamed) {
-    secondStream.emplace(second.path->c_str());
-    job.emplace(first.path->c_str(), *secondStream, MixJob::FormatsOnly{});
+    written.secondStream.emplace(second);
+    job.emplace(first, *written.secondStream, MixJob::FormatsOnly{});
   } else {
-    job.emplace(first.path->c_str(), second.path->c_str(), plan.convert ? &conversion : nullptr, &controls);
+    job.emplace(first, second, conversion, controls);
   }
   // OUTPUT is not replaced with an empty file when FIRST cannot be read,
   // nor at all for a pair not mixed that the plan has write nothing.
-  const bool skipped = SkipsUnmixed(*job, plan);
-  if (job->FirstLoaded() && !skipped) {
+  written.skipped = SkipsUnmixed(*job, plan);
+  if (job->FirstLoaded() && !written.skipped) {
     if (streamed) {
-      StreamMix(*job, first.path->c_str(), *secondStream, openOutput, &controls, second.path->c_str());
+      StreamMix(*job, first, *written.secondStream, openOutput, controls, second);
     } else {
       job->Save(openOutput());
     }
   }
-  const int outputError = file ? file->error() : 0;
-  return EndOf(*job, WordsOf(*job, {first, second, output.text, outputError, skipped}, plan));
+  if (job->FirstLoaded() || noSound == NoSound::KeepOutput) return;
+  // What the whole-file road gives, read again where the stream found no
+  // sound (a FIRST that failed, or changed, as it was read).
+  if (streamed) job.emplace(first, second, conversion, controls);
+  job->Save(openOutput());
+}
+
+}  // namespace
+
+JobEnd WriteJob(const Argument& first, const Argument& second, const Argument& output, const Plan& plan) {
+  if (auto refused = Unusable({{CORVANE_FILE_FIRST, &first}, {CORVANE_FILE_SECOND, &second},
+                               {CORVANE_FILE_OUTPUT, &output}})) {
+    return *refused;
+  }
+  if (plan.Stopped()) return Interrupted(JobStatus::Failed, {"stopped before the mix was written"});
+  const bool standardOutput = output.stream == StandardStream::Output;
+  const PairControls controls{plan.controls, {first.text, second.text, output.text}};
+  Written written;
+  Write(written, first.path->c_str(), second.path->c_str(),
+        {standardOutput ? nullptr : output.path->c_str(), standardOutput}, plan, &controls, NoSound::KeepOutput);
+  const MixJob& job = *written.job;
+  const int outputError = written.file ? written.file->error() : 0;
+  return EndOf(job, WordsOf(job, {first, second, output.text, outputError, written.skipped}, plan));
 }
 
 void WriteUntold(const platform::PathChar* first, const platform::PathChar* second, const platform::PathChar* output) {
-  if (output != nullptr && CanStream(first)) {
-    // Looked at first: a file cut in place may be an input, read whole below.
-    std::optional<platform::OutputFile> file(std::in_place, output);
-    if (!file->CutsInPlace()) {
-      WaveStream secondStream(second);
-      MixJob job(first, secondStream, MixJob::FormatsOnly{});
-      if (job.FirstLoaded()) {
-        bool begun = false;
-        StreamMix(job, first, secondStream, [&]() -> platform::OutputFile& {
-          if (begun) file.emplace(output);
-          begun = true;
-          return *file;
-        });
-        if (job.FirstLoaded()) return;
-      }
-    }
-  }
-  // A FIRST that gives no sound is written empty, as the whole-file road does.
-  MixJob job(first, second);
-  job.Save(output);
+  Written written;
+  Write(written, first, second, {output}, Plan{}, nullptr, NoSound::WriteEmpty);
 }
 
 JobEnd PlayJob(const Argument& first, const Argument& second, const Plan& plan, PlayFace* face) {

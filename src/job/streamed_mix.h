@@ -13,9 +13,10 @@
 
 namespace corvane {
 
-// A few MB: large enough that the calls cost nothing beside the copies,
-// small enough to stay in the caches' reach.
-inline constexpr std::size_t kStreamWindowBytes = std::size_t{4} << 20;
+// A MB: large enough that the calls cost nothing beside the copies, small
+// enough to stay in the caches' reach and to fault in few fresh pages (4-MB
+// windows took a fifth more CPU time for a 10-minute pair, measured).
+inline constexpr std::size_t kStreamWindowBytes = std::size_t{1} << 20;
 // A FIRST that fits in one window is mixed in windows of this size instead:
 // the C library maps a block of MBs afresh on every write and each read
 // faults its pages in (most of a 1-s pair's time, measured), where blocks
