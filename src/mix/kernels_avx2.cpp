@@ -244,8 +244,8 @@ struct SplitFactor8 {
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t Total(__m256i sums) {
-  alignas(32) std::uint64_t lanes[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+  std::uint64_t lanes[4];  // stored unaligned: the Windows stack does not keep 32-byte alignment
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), sums);
   return lanes[0] + lanes[1] + lanes[2] + lanes[3];
 }
 
