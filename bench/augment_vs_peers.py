@@ -171,7 +171,9 @@ def main() -> int:
         in_turns.write_text("".join(f"{a}\t{b}\t{c}\n" for a, b, c in pairs))
         listing.write_text("".join(f"{a}\t{b}\t{c}\n" for a, b, c in sorted(pairs, key=lambda pair: pair[1])))
         options = ["--snr", f"{SNR_RANGE[0]:g}:{SNR_RANGE[1]:g}", "--offset", "random", "--loop", "--rule", "add"]
-        corvane = [str(tool), "batch", "-q", "-j", "1", *options, "--record", str(work / "corvane.jsonl")]
+        # The ledger in the work folder, removed with it, not in the caller's folder.
+        corvane = [str(tool), "batch", "-q", "-j", "1", *options, "--record", str(work / "corvane.jsonl"),
+                   "--ledger", str(work / "ledger")]
 
         def fresh():
             shutil.rmtree(out, ignore_errors=True)

@@ -365,11 +365,33 @@ TEST(MadeLedger, AJournalThatCannotBeMadeIsToldOnce) {
 
 TEST(MadeLedger, AFolderThatIsAFileCannotBeRead) {
   Batch batch;
-  for (const fs::path& folder : {batch.first, batch.first / "made"}) {
-    std::string error;
-    EXPECT_EQ(MadeLedger::Open(ArgumentOf(folder), "shard", error), nullptr);
-    EXPECT_EQ(error, "cannot read the ledger " + folder.string() + ": Not a directory");
+  for (const ledger::Reading reading : {ledger::Reading::Journals, ledger::Reading::FolderOnly}) {
+    for (const fs::path& folder : {batch.first, batch.first / "made"}) {
+      std::string error;
+      EXPECT_EQ(MadeLedger::Open(ArgumentOf(folder), "shard", error, reading), nullptr);
+      EXPECT_EQ(error, "cannot read the ledger " + folder.string() + ": Not a directory");
+    }
   }
+}
+
+// A run without --update judges nothing, so it need not read what every
+// earlier run noted; what it notes is there for the next run that judges.
+TEST(MadeLedger, ARunThatDoesNotJudgeReadsNoJournalAndStillNotes) {
+  Batch batch;
+  batch.Made();
+  const fs::path other = batch.dir.Write("other.wav", "mix");
+  {
+    std::string error;
+    auto noting = MadeLedger::Open(ArgumentOf(batch.folder), "shard", error, ledger::Reading::FolderOnly);
+    ASSERT_NE(noting, nullptr) << error;
+    EXPECT_EQ(noting->known(), 0u);
+    ASSERT_TRUE(noting->Note(other, ledger::MadeFromNow(batch.first, batch.second, batch.options).value(), true));
+    ASSERT_TRUE(noting->Flush()) << noting->error();
+  }
+  const auto rerun = OpenLedger(batch.folder);
+  EXPECT_EQ(rerun->known(), 2u);
+  EXPECT_EQ(rerun->Judge(batch.output, batch.From()), Verdict::kUpToDate);
+  EXPECT_EQ(rerun->Judge(other, batch.From()), Verdict::kUpToDate);
 }
 
 }  // namespace

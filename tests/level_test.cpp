@@ -343,6 +343,49 @@ TEST(SnrTest, SilenceHasNoGain) {
   EXPECT_EQ(GainForSnr(power, snr).outcome, SnrGainOutcome::SecondSilent);
 }
 
+// The square of each element summed exactly, 8-bit ones from their midpoint.
+std::uint64_t ReferencePower(const std::uint8_t* bytes, std::size_t count, int bits) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::int16_t sample = 0;
+    if (bits == 16) std::memcpy(&sample, bytes + 2 * i, 2);
+    const std::int64_t value = bits == 8 ? bytes[i] - 128 : sample;
+    sum += static_cast<std::uint64_t>(value * value);
+  }
+  return sum;
+}
+
+TEST(SnrTest, EveryPathMeasuresThePowerOfEverySampleAndLength) {
+  for (const int bits : {8, 16}) {
+    const std::size_t width = static_cast<std::size_t>(bits / 8);
+    // Every value; then the loudest alone (0 and -32768), whose squares summed
+    // in pairs reach 2^31 in a 16-bit lane.
+    const std::size_t values = bits == 8 ? 256 : 65536;
+    std::vector<std::uint8_t> every(values * width);
+    for (std::size_t value = 0; value < values; ++value) {
+      every[width * value] = static_cast<std::uint8_t>(value);
+      if (bits == 16) every[2 * value + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    std::vector<std::uint8_t> loudest(4099 * width, 0);
+    if (bits == 16) {
+      for (std::size_t i = 1; i < loudest.size(); i += 2) loudest[i] = 0x80;
+    }
+    const std::vector<std::uint8_t> noise = Noise(4099 * width + 1, 3);
+    for (const KernelPath& path : AvailablePaths()) {
+      const PowerLoop power = bits == 8 ? path.power8 : path.power16;
+      const std::string what = std::string(path.name) + ", " + std::to_string(bits) + "-bit";
+      EXPECT_EQ(power(every.data(), every.size() / width), ReferencePower(every.data(), every.size() / width, bits))
+          << what;
+      EXPECT_EQ(power(loudest.data(), 4099), std::uint64_t{4099} << (bits == 8 ? 14 : 30)) << what;
+      // Unaligned, and every length across a few vector steps, so each tail is taken.
+      for (std::size_t count = 0; count <= 70; ++count) {
+        EXPECT_EQ(power(noise.data() + 1, count), ReferencePower(noise.data() + 1, count, bits))
+            << what << ", " << count;
+      }
+    }
+  }
+}
+
 TEST(SnrTest, TheGainIsTheRatioOfThePowersLessTheSnr) {
   const struct {
     Power power;

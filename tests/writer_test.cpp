@@ -133,6 +133,33 @@ TEST(Writer, TheMixIsTheOwnersAloneUntilItHasItsFinalMode) {
   }
 }
 
+// An unnamed mix is linked by its descriptor where the kernel allows it, and
+// through /proc where it does not: to a process without a capability that
+// is not the one that opened it, as it was then. A child that opens the mix
+// as root and then becomes another user is refused the first way.
+TEST(Writer, AMixItsDescriptorMayNotLinkIsCommittedThroughProc) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to become another user once the mix is open";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const auto path = dir.path() / "mixed.wav";
+  const pid_t child = fork();
+  if (child == 0) {
+    umask(0);  // so that the other user may link root's file
+    platform::OutputFile output(Utf16(path).c_str(), platform::Staging::CommitFirst);
+    const platform::ConstBuffer piece{"mix", 3};
+    const bool written = output.Write({&piece, 1});
+    constexpr id_t kNobody = 65534;
+    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) _exit(2);
+    _exit(written && output.Commit() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadAll(path), "mix");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
 TEST(Writer, UnopenablePathsWriteNothing) {
   TempDir dir;
   CWaveSound sound;

@@ -109,7 +109,7 @@ MadeLedger::~MadeLedger() {
 }
 
 std::unique_ptr<MadeLedger> MadeLedger::Open(const platform::Argument& folder, std::string_view tag,
-                                             std::string& error) {
+                                             std::string& error, Reading reading) {
   if (!folder.path || !platform::FilePath(folder.path->c_str())) {
     error = "cannot read the ledger " + folder.text + ": the system cannot name it";
     return nullptr;
@@ -118,7 +118,8 @@ std::unique_ptr<MadeLedger> MadeLedger::Open(const platform::Argument& folder, s
   std::error_code problem;
   fs::directory_iterator entries(ledger->folderPath_, problem);
   if (problem == std::errc::no_such_file_or_directory) return ledger;
-  for (; !problem && entries != fs::directory_iterator(); entries.increment(problem)) {
+  const bool readJournals = reading == Reading::Journals;
+  for (; !problem && readJournals && entries != fs::directory_iterator(); entries.increment(problem)) {
     const fs::path& journal = entries->path();
     const bool named = journal.extension() == fs::path(kJournalEnding);
     if (named && entries->is_regular_file(problem) && !ledger->Read(journal, error)) return nullptr;

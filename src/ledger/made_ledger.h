@@ -61,15 +61,20 @@ enum class Verdict {
   kChanged,  // its inputs, the options or the output itself changed, or it is gone
 };
 
+// Whether Open reads the journals: only a run that judges needs what they
+// hold, and they grow with every run that noted into the folder.
+enum class Reading { Journals, FolderOnly };
+
 class MadeLedger {
  public:
-  // Reads every journal in `folder`; a folder that is not there is an empty
-  // ledger. Notes go to a new journal of this process's own, named after
-  // `tag` (the shard, say), made with the folder on the first note: a run
-  // that notes nothing writes nothing. Null, with `error` set, when a
-  // journal cannot be read.
-  static std::unique_ptr<MadeLedger> Open(const platform::Argument& folder, std::string_view tag,
-                                          std::string& error);
+  // Reads every journal in `folder` (with Reading::FolderOnly, none: the
+  // folder is only opened, and Judge knows no output); a folder that is not
+  // there is an empty ledger. Notes go to a new journal of this process's
+  // own, named after `tag` (the shard, say), made with the folder on the
+  // first note: a run that notes nothing writes nothing. Null, with `error`
+  // set, when the folder or a journal read cannot be read.
+  static std::unique_ptr<MadeLedger> Open(const platform::Argument& folder, std::string_view tag, std::string& error,
+                                          Reading reading = Reading::Journals);
   ~MadeLedger();
   MadeLedger(const MadeLedger&) = delete;
   MadeLedger& operator=(const MadeLedger&) = delete;

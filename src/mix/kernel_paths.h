@@ -14,6 +14,8 @@ std::uint64_t ScaledMix16Baseline(std::uint8_t* first, const std::uint8_t* secon
                                   std::uint32_t factor);
 std::uint64_t Add8Baseline(std::uint8_t* first, const std::uint8_t* second, std::size_t count, std::uint32_t factor);
 std::uint64_t Add16Baseline(std::uint8_t* first, const std::uint8_t* second, std::size_t count, std::uint32_t factor);
+std::uint64_t Power8Baseline(const std::uint8_t* bytes, std::size_t count);
+std::uint64_t Power16Baseline(const std::uint8_t* bytes, std::size_t count);
 
 // Each gives its path when this processor can run it, else null.
 const KernelPath* Avx2PathIfSupported();

@@ -1,5 +1,5 @@
 // The portable baseline, looping over the reference rules, and the choice
-// of the path Mix8 and Mix16 run on.
+// of the path Mix8, Mix16 and the power run on.
 #include <array>
 #include <cstring>
 
@@ -79,6 +79,25 @@ std::uint64_t Add16Baseline(std::uint8_t* first, const std::uint8_t* second, std
   return Level16<true>(first, second, count, factor);
 }
 
+std::uint64_t Power8Baseline(const std::uint8_t* bytes, std::size_t count) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t offset = bytes[i] - 128;
+    sum += static_cast<std::uint64_t>(offset * offset);
+  }
+  return sum;
+}
+
+std::uint64_t Power16Baseline(const std::uint8_t* bytes, std::size_t count) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::int16_t sample;
+    std::memcpy(&sample, bytes + 2 * i, 2);
+    sum += static_cast<std::uint64_t>(std::int32_t{sample} * sample);
+  }
+  return sum;
+}
+
 namespace {
 
 // Found once; a fixed array, so that no mix ever allocates.
@@ -87,8 +106,9 @@ struct PathList {
   std::size_t count = 0;
 
   PathList() {
-    paths[count++] = {"baseline",          Mix8Baseline, Mix16Baseline, ScaledMix8Baseline,
-                      ScaledMix16Baseline, Add8Baseline, Add16Baseline};
+    paths[count++] = {"baseline",          Mix8Baseline, Mix16Baseline,  ScaledMix8Baseline,
+                      ScaledMix16Baseline, Add8Baseline, Add16Baseline, Power8Baseline,
+                      Power16Baseline};
     for (const KernelPath* path : {Avx2PathIfSupported(), NeonPathIfSupported()}) {
       if (path != nullptr) paths[count++] = *path;
     }

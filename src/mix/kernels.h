@@ -14,9 +14,11 @@ using MixLoop = void (*)(std::uint8_t* first, const std::uint8_t* second, std::s
 // elements held to full scale.
 using LevelLoop = std::uint64_t (*)(std::uint8_t* first, const std::uint8_t* second, std::size_t count,
                                     std::uint32_t factor);
+// The sum of the elements' squares, 8-bit ones measured from their midpoint.
+using PowerLoop = std::uint64_t (*)(const std::uint8_t* bytes, std::size_t count);
 
 // One way of running the rules of rules.h, and of level.h and add_rule.h,
-// over a block: the portable loop, or one written for a processor's vector
+// over a block, and of measuring one: the portable loop, or one written for a processor's vector
 // unit. All give the same bytes.
 struct KernelPath {
   const char* name;
@@ -26,6 +28,8 @@ struct KernelPath {
   LevelLoop scaledMix16;
   LevelLoop add8;        // scaled, then the plain sum
   LevelLoop add16;
+  PowerLoop power8;      // for the SNR
+  PowerLoop power16;
 };
 
 // The paths this processor can run: the portable baseline first, the one

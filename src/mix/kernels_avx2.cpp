@@ -236,11 +236,50 @@ struct SplitFactor8 {
   return clipped + Add8Baseline(first + i, second + i, count - i, factor);
 }
 
+// Four 64-bit sums, each 32-bit lane of `pairs` read as unsigned added in.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i AddWidened(__m256i sums, __m256i pairs) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i widened = _mm256_add_epi64(_mm256_unpacklo_epi32(pairs, zero), _mm256_unpackhi_epi32(pairs, zero));
+  return _mm256_add_epi64(sums, widened);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t Total(__m256i sums) {
+  std::uint64_t lanes[4];  // stored unaligned: the Windows stack does not keep 32-byte alignment
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), sums);
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+
+[[gnu::target("avx2")]] std::uint64_t Power8Avx2(const std::uint8_t* bytes, std::size_t count) {
+  const __m256i midpoint = _mm256_set1_epi8(static_cast<char>(0x80));
+  __m256i sums = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; count - i >= 32; i += 32) {
+    const __m256i offset = _mm256_xor_si256(Load(bytes + i), midpoint);
+    const __m256i low = _mm256_srai_epi16(_mm256_unpacklo_epi8(offset, offset), 8);
+    const __m256i high = _mm256_srai_epi16(_mm256_unpackhi_epi8(offset, offset), 8);
+    sums = AddWidened(sums, _mm256_add_epi32(_mm256_madd_epi16(low, low), _mm256_madd_epi16(high, high)));
+  }
+  return Total(sums) + Power8Baseline(bytes + i, count - i);
+}
+
+// Two squares summed in a 32-bit lane reach 2^31 at most (both -32768):
+// exact, read as unsigned.
+[[gnu::target("avx2")]] std::uint64_t Power16Avx2(const std::uint8_t* bytes, std::size_t count) {
+  __m256i sums = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; count - i >= 16; i += 16) {
+    const __m256i samples = Load(bytes + 2 * i);
+    sums = AddWidened(sums, _mm256_madd_epi16(samples, samples));
+  }
+  return Total(sums) + Power16Baseline(bytes + 2 * i, count - i);
+}
+
 }  // namespace
 
 const KernelPath* Avx2PathIfSupported() {
-  static constexpr KernelPath path{"avx2",          Mix8Avx2, Mix16Avx2, ScaledMix8Avx2,
-                                   ScaledMix16Avx2, Add8Avx2, Add16Avx2};
+  static constexpr KernelPath path{"avx2",          Mix8Avx2, Mix16Avx2,  ScaledMix8Avx2,
+                                   ScaledMix16Avx2, Add8Avx2, Add16Avx2,  Power8Avx2,
+                                   Power16Avx2};
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? &path : nullptr;
 }

@@ -203,11 +203,38 @@ struct SplitFactor {
   return Total(clipped) + Add8Baseline(first + i, second + i, count - i, factor);
 }
 
+// Squares are at most 2^30: read as unsigned, pairs of them summed into the 64-bit lanes.
+[[CORVANE_NEON gnu::always_inline]] inline uint64x2_t AddSquares(uint64x2_t sums, int16x8_t samples) {
+  const int32x4_t low = vmull_s16(vget_low_s16(samples), vget_low_s16(samples));
+  const int32x4_t high = vmull_s16(vget_high_s16(samples), vget_high_s16(samples));
+  return vpadalq_u32(vpadalq_u32(sums, vreinterpretq_u32_s32(low)), vreinterpretq_u32_s32(high));
+}
+
+[[CORVANE_NEON]] std::uint64_t Power8Neon(const std::uint8_t* bytes, std::size_t count) {
+  const uint8x16_t midpoint = vdupq_n_u8(0x80);
+  uint64x2_t sums = vdupq_n_u64(0);
+  std::size_t i = 0;
+  for (; count - i >= 16; i += 16) {
+    const int8x16_t offset = vreinterpretq_s8_u8(veorq_u8(vld1q_u8(bytes + i), midpoint));
+    sums = AddSquares(sums, vmovl_s8(vget_low_s8(offset)));
+    sums = AddSquares(sums, vmovl_s8(vget_high_s8(offset)));
+  }
+  return vgetq_lane_u64(sums, 0) + vgetq_lane_u64(sums, 1) + Power8Baseline(bytes + i, count - i);
+}
+
+[[CORVANE_NEON]] std::uint64_t Power16Neon(const std::uint8_t* bytes, std::size_t count) {
+  uint64x2_t sums = vdupq_n_u64(0);
+  std::size_t i = 0;
+  for (; count - i >= 8; i += 8) sums = AddSquares(sums, Load16(bytes + 2 * i));
+  return vgetq_lane_u64(sums, 0) + vgetq_lane_u64(sums, 1) + Power16Baseline(bytes + 2 * i, count - i);
+}
+
 }  // namespace
 
 const KernelPath* NeonPathIfSupported() {
-  static constexpr KernelPath path{"neon",          Mix8Neon, Mix16Neon, ScaledMix8Neon,
-                                   ScaledMix16Neon, Add8Neon, Add16Neon};
+  static constexpr KernelPath path{"neon",          Mix8Neon, Mix16Neon,  ScaledMix8Neon,
+                                   ScaledMix16Neon, Add8Neon, Add16Neon,  Power8Neon,
+                                   Power16Neon};
 #if defined(__arm__)
   return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0 ? &path : nullptr;
 #else

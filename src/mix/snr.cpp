@@ -3,36 +3,15 @@
 #include "mix/snr.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "mix/fixed_log.h"
+#include "mix/kernels.h"
 
 namespace corvane::mix {
-namespace {
-
-std::uint64_t SumOfSquares16(const std::uint8_t* bytes, std::size_t count) {
-  std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::int16_t sample;
-    std::memcpy(&sample, bytes + 2 * i, 2);
-    sum += static_cast<std::uint64_t>(std::int32_t{sample} * sample);
-  }
-  return sum;
-}
-
-std::uint64_t SumOfSquares8(const std::uint8_t* bytes, std::size_t count) {
-  std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t offset = bytes[i] - 128;
-    sum += static_cast<std::uint64_t>(offset * offset);
-  }
-  return sum;
-}
-
-}  // namespace
 
 void AddPower(Power& power, const std::uint8_t* first, const std::uint8_t* second, std::size_t count, int bits) {
-  const auto sumOfSquares = bits == 16 ? SumOfSquares16 : SumOfSquares8;
+  const KernelPath& path = AvailablePaths().back();
+  const PowerLoop sumOfSquares = bits == 16 ? path.power16 : path.power8;
   power.first += sumOfSquares(first, count);
   power.second += sumOfSquares(second, count);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <limits>
@@ -78,13 +79,20 @@ int CreateUnnamedFile(const std::filesystem::path& folder) {
 }
 
 int LinkUnnamedFile(int descriptor, const std::filesystem::path& path) {
-  // Through /proc any user may link a file of their own; AT_EMPTY_PATH asks
-  // for a capability most users lack, so it is only the way without /proc.
+  // The descriptor itself is linked without the walk through /proc, which
+  // costs a batch of small files more than the link. Older kernels refuse
+  // that to a process without a capability most users lack, and some
+  // sandboxes refuse it outright; through /proc any user may link a file of
+  // their own, so /proc has the last word on every failure. Once it has
+  // linked what the descriptor could not, the descriptor is not tried again.
+  static std::atomic<bool> descriptorRefused{false};
+  const bool tryDescriptor = !descriptorRefused.load(std::memory_order_relaxed);
+  if (tryDescriptor && linkat(descriptor, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
   char own[32];
   std::snprintf(own, sizeof own, "/proc/self/fd/%d", descriptor);
-  if (linkat(AT_FDCWD, own, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  if (errno != ENOENT || access("/proc/self/fd", F_OK) == 0) return errno;
-  return linkat(descriptor, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+  if (linkat(AT_FDCWD, own, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+  if (tryDescriptor) descriptorRefused.store(true, std::memory_order_relaxed);
+  return 0;
 }
 
 void CopyOwnerAndMode(int descriptor, const std::filesystem::path& original) {

@@ -339,7 +339,9 @@ CheckedPairs Batch::Check() {
   });
   if (!checked.error.empty()) return checked;
   std::string error;
-  ledger_ = ledger::MadeLedger::Open(plan_.ledger, LedgerTag(plan_), error);
+  // Only --update judges an output by what earlier runs noted.
+  const ledger::Reading reading = plan_.update ? ledger::Reading::Journals : ledger::Reading::FolderOnly;
+  ledger_ = ledger::MadeLedger::Open(plan_.ledger, LedgerTag(plan_), error, reading);
   if (!ledger_) return {0, error, false, CORVANE_FILE_NONE, CORVANE_REASON_READ_ERROR};
   pairs_.ExpectPairs(checked.count);
   total_ = ShardSize(checked.count, plan_.shardIndex, plan_.shardCount);

@@ -13,16 +13,27 @@
 namespace corvane {
 namespace {
 
+// An OUTPUT as the file system shows it, looked at once for both checks.
+struct OutputSeen {
+  std::filesystem::path path;
+  std::optional<platform::FileIdentity> identity;
+};
+
+OutputSeen Look(const Pair& pair) {
+  // FilePath keeps the bytes of a name that is not UTF-8, where a path made
+  // of the string itself could not be spelled.
+  std::filesystem::path path = platform::FilePath(pair.output.path->c_str()).value_or("");
+  std::optional<platform::FileIdentity> identity = platform::IdentityOf(path);
+  return {std::move(path), std::move(identity)};
+}
+
 // Two names of one file are one OUTPUT: "out//a.wav" and "./out/a.wav",
 // an absolute name and a relative one, a name through a linked folder.
 // The file's identity where it or its folder exists; else the name, as the
 // file system would read it.
-std::string OutputKey(const Pair& pair) {
-  // FilePath keeps the bytes of a name that is not UTF-8, where a path made
-  // of the string itself could not be spelled.
-  const std::filesystem::path path = platform::FilePath(pair.output.path->c_str()).value_or("");
-  const std::optional<platform::FileIdentity> identity = platform::IdentityOf(path);
-  const std::filesystem::path::string_type name = identity ? identity->name : path.lexically_normal().native();
+std::string OutputKey(const OutputSeen& output) {
+  const std::optional<platform::FileIdentity>& identity = output.identity;
+  const std::filesystem::path::string_type name = identity ? identity->name : output.path.lexically_normal().native();
   std::string key(identity ? "=" : "~");
   if (identity) {
     key.append(reinterpret_cast<const char*>(&identity->device), sizeof identity->device);
@@ -33,10 +44,8 @@ std::string OutputKey(const Pair& pair) {
 }
 
 // Binary at a terminal helps nobody, as write says too.
-std::optional<std::string> TerminalOutput(const Pair& pair) {
-  const auto path = platform::FilePath(pair.output.path->c_str());
-  const auto identity = path ? platform::IdentityOf(*path) : std::nullopt;
-  if (!identity || !identity->characterDevice) return std::nullopt;
+std::optional<std::string> TerminalOutput(const Pair& pair, const OutputSeen& output) {
+  if (!output.identity || !output.identity->characterDevice) return std::nullopt;
   const std::optional<int> descriptor = platform::NamedDescriptor(pair.output.path->c_str());
   if (!descriptor || !platform::DescriptorIsTerminal(*descriptor)) return std::nullopt;
   return pair.where + ": " + pair.output.text + " is a terminal; send the mix to a file or a pipe";
@@ -83,13 +92,14 @@ CheckedPairs CheckPairs(PairList& pairs, const SecondCheck& checkSecond) {
   std::vector<std::uint64_t> hashes;
   RecentSeconds seconds;
   while (const auto pair = pairs.Next()) {
-    if (const auto terminal = TerminalOutput(*pair)) {
+    const OutputSeen output = Look(*pair);
+    if (const auto terminal = TerminalOutput(*pair, output)) {
       return {0, *terminal, false, CORVANE_FILE_OUTPUT, CORVANE_REASON_WRITE_ERROR};
     }
     if (seconds.New(*pair->second.path)) {
       if (const auto why = checkSecond(pair->second)) return {0, why->why, false, CORVANE_FILE_SECOND, why->reason};
     }
-    hashes.push_back(Hash(OutputKey(*pair)));
+    hashes.push_back(Hash(OutputKey(output)));
   }
   if (!pairs.error().empty()) return Failed(pairs);
   const std::uint64_t count = hashes.size();
@@ -107,7 +117,7 @@ CheckedPairs CheckPairs(PairList& pairs, const SecondCheck& checkSecond) {
   // really repeats an OUTPUT, which the first repeat ends.
   std::map<std::uint64_t, std::vector<std::pair<std::string, std::string>>> seen;
   while (const auto pair = pairs.Next()) {
-    const auto key = OutputKey(*pair);
+    const auto key = OutputKey(Look(*pair));
     const std::uint64_t hash = Hash(key);
     if (met.count(hash) == 0) continue;
     for (const auto& [earlierKey, earlierWhere] : seen[hash]) {
