@@ -139,7 +139,7 @@ TEST(Writer, TheMixIsTheOwnersAloneUntilItHasItsFinalMode) {
 // as root and then becomes another user is refused the first way.
 TEST(Writer, AMixItsDescriptorMayNotLinkIsCommittedThroughProc) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to become another user once the mix is open";
-  TempDir dir;
+  TempDir dir(std::filesystem::temp_directory_path());  // which the other user reaches, as a build tree may not be
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   const auto path = dir.path() / "mixed.wav";
   const pid_t child = fork();
