@@ -151,6 +151,7 @@ class MixJob {
   std::optional<Problem> FollowPlayback(PlaybackWatcher* watcher);
 
   std::vector<Problem> problems_;
+  MixDone done_;
   std::optional<ConversionRefusal> conversionRefusal_;
   bool converts_ = false;
   std::optional<DecodeRefusal> firstNotDecoded_;
@@ -160,7 +161,6 @@ class MixJob {
   CWaveSound ownSecond_;       // unused when the second is shared
   const CWaveSound& second_;   // ownSecond_, or the shared one
   CWaveSound convertedSecond_;  // the second in the first's format, when converted
-  MixDone done_;
 };
 
 }  // namespace corvane
