@@ -112,8 +112,10 @@ wave "$work/stereo16-other.wav" 2 44100 16 100002
 # writer NAME OPTIONS FIRST SECOND OUTPUT: the mix as each build writes it,
 # with OPTIONS (words) when not empty: through its tool, its module's
 # CorvaneWrite (which takes no option), CorvaneMix, or a batch of the one
-# pair from a C host (batch_host, dll_host).
-writer() {
+# pair from a C host (batch_host, dll_host). From the work folder, where a
+# batch notes what it made, so that nothing of it is left in the checkout.
+writer() (
+  cd "$work"
   local tree wine=$root/cmake/toolchains/wine-run plan=plain
   # shellcheck disable=SC2206  # the options are words
   local -a write=(write $2 "$3" "$4" "$5") batch
@@ -143,7 +145,7 @@ writer() {
       "$wine" "$tree/wine-prefix" "$tree/tests/windows/dll_host.exe" "$work/$1/corvane.dll" \
         "${write[@]}" >/dev/null ;;
   esac
-}
+)
 # same_mixes BUILDS OPTIONS FIRST:SECOND...: each build writes each pair's
 # mix byte for byte as the native build does. Every build writes one name,
 # which a random draw depends on, and the mix is then moved aside.
