@@ -37,6 +37,14 @@ std::vector<std::string> Lines(const Bytes& text) {
   return lines;
 }
 
+// What a batch told but its progress lines, which a slow machine (an
+// emulator, a sanitizer on two cores) runs long enough to be given.
+std::vector<std::string> WithoutProgress(const Bytes& text) {
+  std::vector<std::string> lines = Lines(text);
+  std::erase_if(lines, [](const std::string& line) { return std::regex_search(line, std::regex("^corvane: \\d+/")); });
+  return lines;
+}
+
 // The names in `folder`, sorted.
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
@@ -447,9 +455,7 @@ TEST_F(BatchTest, OneCauseOfManyFailuresIsToldOnce) {
   dir.Write("list.txt", list);
   const Outcome outcome = Run("batch list.txt");
   EXPECT_EQ(outcome.status, 1);
-  std::vector<std::string> told = Lines(outcome.err);
-  // A slow machine (an emulator) may take long enough for progress lines.
-  std::erase_if(told, [](const std::string& line) { return std::regex_search(line, std::regex("^corvane: \\d+/")); });
+  const std::vector<std::string> told = WithoutProgress(outcome.err);
   ASSERT_EQ(told.size(), 3u) << outcome.err.substr(0, 2000);
   EXPECT_TRUE(told[0].starts_with("corvane: line ")) << told[0];
   EXPECT_EQ(told[1], "corvane: the same for 20000 pairs in all (failed), the last line 20000: cannot open "
@@ -580,7 +586,7 @@ TEST_F(BatchTest, SignalInTheMiddleThenUpdateFinishes) {
       ASSERT_FALSE(name.find(".tmp-") != std::string::npos) << name;
       ASSERT_EQ(ReadAll(dir.path() / "out" / name), reference) << name;
     }
-    const std::vector<std::string> told = Lines(File("stderr.txt"));
+    const std::vector<std::string> told = WithoutProgress(File("stderr.txt"));
     ASSERT_EQ(told.size(), 1u) << File("stderr.txt");
     EXPECT_TRUE(told[0].find(" written, 0 unmixed, 0 failed; stopped by signal 2, ") != std::string::npos) << told[0];
     // What the counts say is what is on disk: no output lands after them.
@@ -588,8 +594,9 @@ TEST_F(BatchTest, SignalInTheMiddleThenUpdateFinishes) {
 
     const Outcome update = Run("batch --update list.txt");
     EXPECT_EQ(update.status, 0);
-    EXPECT_EQ(update.err, std::to_string(kPairs - done.size()) + " written, 0 unmixed, 0 failed, " +
-                              std::to_string(done.size()) + " up to date\n");
+    EXPECT_EQ(WithoutProgress(update.err),
+              std::vector<std::string>{std::to_string(kPairs - done.size()) + " written, 0 unmixed, 0 failed, " +
+                                       std::to_string(done.size()) + " up to date"});
     const std::vector<std::string> all = Names(dir.path() / "out");
     ASSERT_EQ(all.size(), static_cast<std::size_t>(kPairs));
     for (const std::string& name : all) ASSERT_EQ(ReadAll(dir.path() / "out" / name), reference) << name;

@@ -29,9 +29,9 @@ stop_all() {
 trap stop_all EXIT
 # A port of the loopback that nothing listens on now.
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-# Waits up to 30 s for a command to succeed.
+# Waits up to 30 s (or $wait_seconds) for a command to succeed.
 await() {
-  for _ in $(seq 300); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  for _ in $(seq $((${wait_seconds:-30} * 10))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
   echo "== gave up waiting for: $*"
   return 1
 }
@@ -120,8 +120,10 @@ run_array() {
   local job
   job=$(sbatch --parsable --output="$state/shard-%a.out" mix.sbatch)
   # The array is done when no task of it is left in the queue; with
-  # accounting off, each task's output says how it ended.
-  await sh -c "[ -z \"\$(squeue -h -j $job 2>/dev/null)\" ]" || { show_logs; exit 1; }
+  # accounting off, each task's output says how it ended. On a node of two
+  # CPUs the 16 tasks run one after another, each a few seconds apart as the
+  # scheduler starts them.
+  wait_seconds=300 await sh -c "[ -z \"\$(squeue -h -j $job 2>/dev/null)\" ]" || { show_logs; exit 1; }
 }
 run_array
 same_as_reference
