@@ -23,17 +23,18 @@ build/release/tools/corvane/corvane). Needs group `augment`
 sets the rounds (5), CORVANE_BENCH_PAIRS the clips (2000). Exits 1 when a
 goal is missed, 2 when the tool has no such options."""
 
+import functools
 import json
 import math
 import os
 import random
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from rounds_in_turn import in_turn  # noqa: E402
 
 RATE = 16000
 BEDS = 5
@@ -148,18 +149,6 @@ def make_sounds(work: Path):
     return clips, beds
 
 
-def in_turn(commands: dict, fresh) -> dict:
-    times = {name: [] for name in commands}
-    names = list(commands)
-    for round_ in range(ROUNDS):
-        for name in names[round_ % len(names):] + names[: round_ % len(names)]:
-            fresh()
-            start = time.perf_counter()
-            subprocess.run(commands[name], check=True)
-            times[name].append(time.perf_counter() - start)
-    return {name: statistics.median(values) for name, values in times.items()}
-
-
 def main() -> int:
     tool = Path(sys.argv[1] if len(sys.argv) > 1 else "build/release/tools/corvane/corvane").resolve()
     work = Path(tempfile.mkdtemp())
@@ -201,7 +190,8 @@ def main() -> int:
         }
         # One core for all three; the children inherit it.
         os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
-        medians = in_turn(commands, fresh)
+        medians = in_turn({name: functools.partial(subprocess.run, argv, check=True) for name, argv in commands.items()},
+                          fresh, ROUNDS)
     finally:
         shutil.rmtree(work)
 

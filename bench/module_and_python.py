@@ -18,17 +18,17 @@ import ctypes
 import math
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 import wave
 from pathlib import Path
 
 build = Path(sys.argv[1] if len(sys.argv) > 1 else "build/wheel-linux-x86_64").resolve()
 sys.path.insert(0, str(build / "python"))  # the package as the wheel carries it
 import corvane  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from rounds_in_turn import in_turn  # noqa: E402
 
 try:
     from pydub import AudioSegment
@@ -60,22 +60,6 @@ def sound(path: Path, seed: int) -> None:
         file.setframerate(44100)
         file.writeframes(bytes(frames))
 
-
-def timed(run) -> float:
-    start = time.perf_counter()
-    run()
-    return time.perf_counter() - start
-
-
-def in_turn(commands: dict, fresh) -> dict:
-    times = {name: [] for name in commands}
-    names = list(commands)
-    for round_ in range(ROUNDS):
-        order = names[round_ % len(names):] + names[: round_ % len(names)]
-        for name in order:
-            fresh()
-            times[name].append(timed(commands[name]))
-    return {name: statistics.median(values) for name, values in times.items()}
 
 
 def main() -> int:
@@ -134,7 +118,7 @@ def main() -> int:
         failed += not holds
         print(f"{text}: {ratio:.2f} ({'met' if holds else 'MISSED'})")
 
-    first = in_turn({"CorvaneWrite x300": module_calls, "corvane batch -j 1": tool_batch(1)}, fresh)
+    first = in_turn({"CorvaneWrite x300": module_calls, "corvane batch -j 1": tool_batch(1)}, fresh, ROUNDS)
     for name, seconds in first.items():
         print(f"{name:28} {seconds * 1000 / PAIRS:.3f} ms a pair (median of {ROUNDS})")
     ratio = first["CorvaneWrite x300"] / first["corvane batch -j 1"]
@@ -144,7 +128,7 @@ def main() -> int:
     os.sched_setaffinity(0, {min(cores)})
     try:
         second = in_turn({"corvane.write, one core": package_writes, "pydub overlay, one core": pydub_overlays,
-                          "floor, one core": floor}, fresh)
+                          "floor, one core": floor}, fresh, ROUNDS)
     finally:
         os.sched_setaffinity(0, cores)
     for name, seconds in second.items():
@@ -155,7 +139,7 @@ def main() -> int:
           f"corvane.write / floor: {second['corvane.write, one core'] / second['floor, one core']:.2f}")
 
     third = in_turn({f"corvane.batch(jobs={JOBS})": lambda: corvane.batch(pairs, jobs=JOBS),
-                     f"corvane batch -j {JOBS}": tool_batch(JOBS)}, fresh)
+                     f"corvane batch -j {JOBS}": tool_batch(JOBS)}, fresh, ROUNDS)
     for name, seconds in third.items():
         print(f"{name:28} {seconds * 1000 / PAIRS:.3f} ms a pair (median of {ROUNDS})")
     ratio = third[f"corvane.batch(jobs={JOBS})"] / third[f"corvane batch -j {JOBS}"]

@@ -13,17 +13,17 @@ CORVANE_BENCH_PAIRS the pairs (2000). Exits 1 when a goal is missed."""
 
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 import wave
 from pathlib import Path
 
 build = Path(sys.argv[1] if len(sys.argv) > 1 else "build/wheel-linux-x86_64").resolve()
 sys.path.insert(0, str(build / "python"))  # the package as the wheel carries it
 import corvane  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from rounds_in_turn import in_turn  # noqa: E402
 
 if not shutil.which("strace"):
     sys.exit("strace is missing (Debian: strace)")
@@ -46,18 +46,6 @@ def sound(path: Path, seconds: int, step: int) -> None:
         file.setframerate(RATE)
         for _ in range(seconds):
             file.writeframes(second)
-
-
-def in_turn(commands: dict, fresh) -> dict:
-    times = {name: [] for name in commands}
-    names = list(commands)
-    for round_ in range(ROUNDS):
-        for name in names[round_ % len(names):] + names[: round_ % len(names)]:
-            fresh()
-            start = time.perf_counter()
-            commands[name]()
-            times[name].append(time.perf_counter() - start)
-    return {name: statistics.median(values) for name, values in times.items()}
 
 
 def main() -> int:
@@ -89,7 +77,7 @@ def main() -> int:
             medians = in_turn({
                 "python": lambda: corvane.batch(pairs, jobs=jobs),
                 "tool": lambda: subprocess.run([str(TOOL), "batch", "-q", "-j", str(jobs), str(listing)], check=True),
-            }, fresh)
+            }, fresh, ROUNDS)
             ratio = medians["python"] / medians["tool"]
             failed += ratio > GOAL
             print(f"{seconds:>5} s {jobs:>4} {medians['python']:>12.3f} s {medians['tool']:>12.3f} s {ratio:>6.2f}"
